@@ -1,0 +1,12 @@
+# kelvaro_library(NAME <target> SOURCES <files...> LIBS <libs...>)
+# Adds a static library only when it has sources, so that folders can grow one file at a time.
+function(kelvaro_library)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return()
+    endif()
+    add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY KELVARO_LIBRARIES ${ARG_NAME})
+endfunction()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "stackprofile.h"
+
+#include <QList>
+
+struct NodeRecord;
+
+// A handle on the process-wide node table: tree arithmetic, placement and change marks.
+// Every holder has its own handle; the list behind them is shared. GUI thread only.
+class NodeDb
+{
+public:
+    NodeDb();
+    virtual ~NodeDb();
+
+    void setProfile(quint16 code);
+    static StackProfile &stackProfile();
+
+    // Takes ownership of record in every case; returns the index that now stands for the node.
+    int addOrUpdateNode(NodeRecord *record, bool addMissingParents);
+
+    static bool getNode(int index, NodeRecord *&record);
+    static bool setNodePosition(int index, int x, int y);
+    static bool removeNode(int index);
+    static bool clearNodes();
+    static int findChildIndex(int from, int parentAddress);
+    static int indexOfAddress(int address);
+    static int nodeCount();
+
+    bool usesTreeAddressing() const { return treeAddressing; }
+    bool keepsRouterFields() const { return keepRouterFields; }
+
+private:
+    void treePath(NodeRecord *record, QList<int> &path) const;
+    void reportedPath(NodeRecord *record, QList<int> &path) const;
+    void classifyByReport(NodeRecord *record) const;
+    void addMissingParentsOf(const QList<int> &path);
+    void placeSiblings(NodeRecord *record);
+
+    quint16 cskip[6] = {5181, 861, 141, 21, 1, 0};
+    bool treeAddressing = true;
+    bool keepRouterFields = false;
+
+    static QList<NodeRecord *> nodes;
+};

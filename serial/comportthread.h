@@ -1,0 +1,44 @@
+#pragma once
+
+#include "frameextractor.h"
+#include "serialline.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QQueue>
+#include <QThread>
+
+#include <atomic>
+
+// The reader: owns the serial line and the frame extractor, and queues every verified packet.
+// run() is the reader thread; everything else is called from the GUI thread.
+class ComPortThread : public QThread
+{
+    Q_OBJECT
+public:
+    ComPortThread();
+    ~ComPortThread() override;
+
+    [[nodiscard]] bool open(const QString &portName, int baudRate, int readSize);
+    bool close();
+    quint32 write(const char *data, quint32 length);
+    void requestStop();
+    // Hands the oldest queued packet to the caller; returns its size, 0 when the queue is empty.
+    int takePacket(QByteArray &packet);
+
+    bool isOpened() const { return opened; }
+
+signals:
+    void packetReady();
+
+protected:
+    void run() override;
+
+private:
+    FrameExtractor extractor;
+    SerialLine line;
+    std::atomic<bool> opened {false};
+    std::atomic<bool> stopRequested {false};
+    QQueue<QByteArray> packetQueue;
+    QMutex queueMutex;
+};
