@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class ComPort;
+class LogHandler;
+class NodeDb;
+
+// The live-data engine: opens the dongle's port, pings it and turns every packet the reader
+// queues into an effect and a signal. GUI thread.
+class IoHandler : public QObject
+{
+    Q_OBJECT
+public:
+    using WarningPresenter = std::function<void(const QString &title, const QString &text)>;
+
+    // Connects dataReceived(), pingReceived() and noPingResponse() to the owner's slots of the
+    // same names, where the owner has them.
+    explicit IoHandler(QObject *owner);
+    ~IoHandler() override;
+
+    void setLogHandler(LogHandler *handler);
+    bool openPort(const QString &portName, const QString &portText);
+    bool closePort();
+    bool refreshPortList();
+    QStringList portList() const;
+
+    // How a warning reaches the user: the window shows a modal box; without one it goes to
+    // standard error.
+    void setWarningPresenter(WarningPresenter presenter);
+
+signals:
+    void dataReceived();
+    void pingReceived();
+    void unknownMessage();
+    void emptyPacket();
+    void noPingResponse();
+
+private slots:
+    void handlePacket();
+    void checkPing();
+
+private:
+    void sendPing();
+    void handleDataIndication(const QByteArray &packet);
+
+    ComPort *comPort = nullptr;
+    QObject *owner = nullptr;
+    QStringList ports;
+    NodeDb *nodeDb = nullptr;
+    bool pingSeen = false;
+    LogHandler *logHandler = nullptr;
+    WarningPresenter warningPresenter;
+};
