@@ -1,0 +1,66 @@
+#include "loghandler.h"
+
+#include <QTextStream>
+#include <QTime>
+
+namespace {
+// The stream's destructor flushes the line into the file, so each line is on disk as soon as
+// the operation that wrote it returns.
+void writeLine(QFile &file, const QString &line)
+{
+    QTextStream stream(&file);
+    stream << line << '\n';
+}
+} // namespace
+
+LogHandler::LogHandler(QObject *owner)
+{
+    Q_UNUSED(owner);
+}
+
+LogHandler::~LogHandler()
+{
+    stopLogging();
+}
+
+void LogHandler::startLogging(const QString &fileName)
+{
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    if (!fileName.isEmpty()) {
+        // A newly chosen file leaves the previous one without a stop line; closing first spares
+        // QFile's "already opened" warning.
+        logFile.close();
+        logFile.setFileName(fileName);
+        mode = QIODevice::WriteOnly | QIODevice::Truncate;
+    }
+    if (logFile.isOpen())
+        return;
+    // No name yet, a missing folder or no permission: stay closed and silent.
+    if (logFile.fileName().isEmpty() || !logFile.open(mode))
+        return;
+
+    lastStamp = QDateTime::currentDateTime();
+    lastComment = QStringLiteral("# Logging started: ") + lastStamp.toString(Qt::TextDate);
+    writeLine(logFile, lastComment);
+}
+
+void LogHandler::stopLogging()
+{
+    if (!logFile.isOpen())
+        return;
+    lastStamp = QDateTime::currentDateTime();
+    lastComment = QStringLiteral("# Logging stopped: ") + lastStamp.toString(Qt::TextDate);
+    writeLine(logFile, lastComment);
+    logFile.close();
+}
+
+void LogHandler::logPacket(const QByteArray &packet)
+{
+    if (!logFile.isOpen())
+        return;
+    QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss "));
+    line.reserve(line.size() + 3 * packet.size());
+    for (char byte : packet)
+        line += QString::asprintf("%02x ", unsigned(quint8(byte)));
+    writeLine(logFile, line);
+}
