@@ -26,6 +26,7 @@ public:
     bool enumerateExtraPorts(QStringList &ports);
     // Ports that the system does not list (pseudo-terminals, --port on the command line).
     static void setExtraPorts(const QStringList &paths);
+    static QStringList extraPorts();
 
     ComPortThread reader;
 };

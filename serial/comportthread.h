@@ -19,10 +19,13 @@ public:
     ComPortThread();
     ~ComPortThread() override;
 
+    // Refused while a port is still held, so a running reader's buffer is never reset under it.
     [[nodiscard]] bool open(const QString &portName, int baudRate, int readSize);
     bool close();
     quint32 write(const char *data, quint32 length);
     void requestStop();
+    // Forgets a stop request that no run consumed (the reader was never started).
+    void clearStopRequest();
     // Hands the oldest queued packet to the caller; returns its size, 0 when the queue is empty.
     int takePacket(QByteArray &packet);
 

@@ -1,0 +1,95 @@
+#include "comport.h"
+
+#include "portdiscovery.h"
+
+#include <QSerialPortInfo>
+
+#include <cstdio>
+
+namespace {
+
+QStringList &extraPortPaths()
+{
+    static QStringList paths;
+    return paths;
+}
+
+} // namespace
+
+ComPort::ComPort(QObject *handler)
+{
+    if (handler)
+        connect(&reader, SIGNAL(packetReady()), handler, SLOT(handlePacket()));
+}
+
+ComPort::~ComPort() = default;
+
+bool ComPort::open(const QString &portName, int baudRate)
+{
+    return reader.open(portName, baudRate, FrameExtractor::DefaultReadSize);
+}
+
+bool ComPort::start()
+{
+    if (!reader.isOpened())
+        return false;
+    reader.start(QThread::InheritPriority);
+    return true;
+}
+
+quint32 ComPort::write(const char *data, quint32 length)
+{
+    return reader.write(data, length);
+}
+
+bool ComPort::stop()
+{
+    // Without a port there is no run to consume the request, and a request left standing would
+    // end the next capture the moment it starts.
+    if (!reader.isOpened())
+        return false;
+    reader.requestStop();
+    reader.wait();
+    // Opened but never started: no run has closed the port or cleared the request.
+    if (reader.isOpened())
+        reader.close();
+    reader.clearStopRequest();
+    return true;
+}
+
+bool ComPort::enumeratePorts(QStringList &ports)
+{
+    std::fputs("Start enumeration of serial port\n", stdout);
+    std::fflush(stdout);
+    enumerateSystemPorts(ports);
+    return enumerateExtraPorts(ports);
+}
+
+bool ComPort::enumerateSystemPorts(QStringList &ports)
+{
+    QList<SystemPort> found;
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : infos)
+        found.append({info.portName(), info.description()});
+    appendSystemPorts(ports, found);
+    return true;
+}
+
+bool ComPort::enumerateExtraPorts(QStringList &ports)
+{
+    QList<ExtraPort> extra;
+    for (const QString &path : std::as_const(extraPortPaths()))
+        extra.append({extraPortIdentifier(path), std::nullopt});
+    appendExtraPorts(ports, extra);
+    return true;
+}
+
+void ComPort::setExtraPorts(const QStringList &paths)
+{
+    extraPortPaths() = paths;
+}
+
+QStringList ComPort::extraPorts()
+{
+    return extraPortPaths();
+}

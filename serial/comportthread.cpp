@@ -1,0 +1,78 @@
+#include "comportthread.h"
+
+#include <QMutexLocker>
+
+#include <limits>
+
+ComPortThread::ComPortThread() = default;
+
+ComPortThread::~ComPortThread()
+{
+    // Destroying a running QThread aborts the process.
+    if (isRunning()) {
+        requestStop();
+        wait();
+    }
+    close();
+}
+
+bool ComPortThread::open(const QString &portName, int baudRate, int readSize)
+{
+    if (line.isOpen())
+        return false;
+    extractor.reset(readSize);
+    if (!line.open(portName, baudRate))
+        return false;
+    opened = true;
+    return true;
+}
+
+bool ComPortThread::close()
+{
+    opened = false;
+    return line.close();
+}
+
+quint32 ComPortThread::write(const char *data, quint32 length)
+{
+    if (!data)
+        return 0;
+    const int count = int(std::min<quint32>(length, std::numeric_limits<int>::max()));
+    return quint32(std::max(line.write(data, count), 0));
+}
+
+void ComPortThread::requestStop()
+{
+    stopRequested = true;
+}
+
+void ComPortThread::clearStopRequest()
+{
+    stopRequested = false;
+}
+
+int ComPortThread::takePacket(QByteArray &packet)
+{
+    QMutexLocker locker(&queueMutex);
+    if (packetQueue.isEmpty())
+        return 0;
+    packet = packetQueue.dequeue();
+    return int(packet.size());
+}
+
+void ComPortThread::run()
+{
+    const auto readLine = [this](char *dest, int maxBytes) { return line.read(dest, maxBytes); };
+    while (!stopRequested) {
+        QByteArray packet;
+        if (extractor.readPass(readLine, packet)) {
+            {
+                QMutexLocker locker(&queueMutex);
+                packetQueue.enqueue(std::move(packet));
+            }
+            emit packetReady();
+        }
+    }
+    stopRequested = false;
+    close();
+}

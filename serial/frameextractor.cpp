@@ -1,0 +1,82 @@
+#include "frameextractor.h"
+
+#include <algorithm>
+#include <cstring>
+
+void FrameExtractor::reset(int newReadSize)
+{
+    readSize = std::clamp(newReadSize, 1, BufferSize);
+    std::memset(rxBuffer, 0, sizeof rxBuffer);
+    fillLevel = 0;
+    readPos = 0;
+    remaining = 0;
+}
+
+void FrameExtractor::dropBytes(int count)
+{
+    readPos += count;
+    remaining -= count;
+}
+
+bool FrameExtractor::findFrameStart()
+{
+    const int end = std::min(fillLevel, BufferSize);
+    if (readPos >= end)
+        return false;
+    const void *sof = std::memchr(rxBuffer + readPos, Sof, size_t(end - readPos));
+    if (!sof) {
+        dropBytes(end - readPos);
+        return false;
+    }
+    dropBytes(int(static_cast<const unsigned char *>(sof) - rxBuffer) - readPos);
+    return true;
+}
+
+bool FrameExtractor::extractPacket(QByteArray &packet)
+{
+    if (!findFrameStart())
+        return false;
+    if (readPos + 1 >= fillLevel)
+        return false; // the LEN byte is still to come; keep the SOF
+    const int len = rxBuffer[readPos + 1];
+    const int packetLength = len + 3;
+    const int frameLength = len + 5;
+    if (readPos + frameLength - 1 < fillLevel) {
+        const unsigned char *p = rxBuffer + readPos + 1;
+        unsigned char fcs = 0;
+        for (int i = 0; i < len + 4; ++i)
+            fcs ^= p[i];
+        if (fcs == 0) {
+            packet = QByteArray(reinterpret_cast<const char *>(p), packetLength);
+            dropBytes(frameLength);
+            return true;
+        }
+        dropBytes(1);
+        return false;
+    }
+    if (packetLength > readSize)
+        dropBytes(1); // would never be completed by reads of readSize bytes
+    return false;
+}
+
+void FrameExtractor::compact()
+{
+    if (readPos > 0 && remaining > 0)
+        std::memmove(rxBuffer, rxBuffer + readPos, size_t(remaining));
+    fillLevel = remaining;
+    readPos = 0;
+}
+
+int FrameExtractor::readLimit() const
+{
+    return std::min(readSize, BufferSize - fillLevel);
+}
+
+void FrameExtractor::commitRead(int count)
+{
+    if (count <= 0)
+        return;
+    count = std::min(count, BufferSize - fillLevel);
+    fillLevel += count;
+    remaining += count;
+}

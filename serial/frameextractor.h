@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+
+// Cuts the dongle's byte stream into verified packets (LEN, CMD0, CMD1, DATA) inside one fixed
+// receive buffer. Plain code: the reader thread drives it, tests and tools feed it bytes directly.
+class FrameExtractor
+{
+public:
+    static constexpr int BufferSize = 8192;
+    static constexpr unsigned char Sof = 0xFE;
+    // LEN + 3 with LEN 255.
+    static constexpr int MaxPacketLength = 258;
+    static constexpr int DefaultReadSize = 255;
+
+    // Empties the buffer and sets the size of each read, which also caps the packet length
+    // that an incomplete frame is waited for.
+    void reset(int newReadSize);
+
+    // Looks at what is already buffered and gives at most one packet. A damaged frame, or an
+    // incomplete one too long to be waited for, costs only its SOF byte.
+    bool extractPacket(QByteArray &packet);
+
+    // Moves the unconsumed bytes to the start of the buffer.
+    void compact();
+
+    // Largest number of bytes the next read may store at freeSpace().
+    [[nodiscard]] int readLimit() const;
+    [[nodiscard]] char *freeSpace() { return reinterpret_cast<char *>(rxBuffer + fillLevel); }
+    // Takes count bytes that a read stored at freeSpace(); a failed read passes 0 or less.
+    void commitRead(int count);
+
+    // One read pass, at most one packet. read(char *dest, int maxBytes) returns the number of
+    // bytes it stored at dest; it is not called when a packet is already buffered, nor when the
+    // buffer has no room left (damaged frames can fill it, and extraction drains it again).
+    template<typename Read>
+    bool readPass(Read &&read, QByteArray &packet)
+    {
+        if (extractPacket(packet))
+            return true;
+        compact();
+        const int limit = readLimit();
+        if (limit > 0)
+            commitRead(read(freeSpace(), limit));
+        return extractPacket(packet);
+    }
+
+    // The receive state, public so that tests can check its invariants.
+    unsigned char rxBuffer[BufferSize] = {};
+    int fillLevel = 0;
+    int readPos = 0;
+    int remaining = 0;
+    int readSize = DefaultReadSize;
+
+private:
+    bool findFrameStart();
+    void dropBytes(int count);
+};
