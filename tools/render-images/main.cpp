@@ -1,0 +1,125 @@
+// Build-time tool: renders one SVG drawing to a PNG of one size, or to an ICO holding several sizes.
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QList>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSize>
+#include <QSvgRenderer>
+#include <QtEndian>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int iconDirSize = 6;
+constexpr int iconEntrySize = 16;
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "render-images: %s\n", qPrintable(message));
+    return 1;
+}
+
+QImage render(QSvgRenderer &renderer, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, size.width(), size.height()));
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+// Qt's ico writer puts one image in each file; a window icon wants several sizes in one, so the
+// single-image files are joined: one directory entry each, offsets moved past the new directory.
+QByteArray joinIcons(const QList<QByteArray> &singles)
+{
+    QByteArray directory(iconDirSize, '\0');
+    qToLittleEndian<quint16>(1, directory.data() + 2);
+    qToLittleEndian<quint16>(quint16(singles.size()), directory.data() + 4);
+    QByteArray images;
+    const quint32 dataStart = iconDirSize + iconEntrySize * quint32(singles.size());
+    for (const QByteArray &single : singles) {
+        if (single.size() < iconDirSize + iconEntrySize
+            || qFromLittleEndian<quint16>(single.constData() + 2) != 1
+            || qFromLittleEndian<quint16>(single.constData() + 4) != 1)
+            return {};
+        QByteArray entry = single.mid(iconDirSize, iconEntrySize);
+        const quint32 length = qFromLittleEndian<quint32>(entry.constData() + 8);
+        const quint32 offset = qFromLittleEndian<quint32>(entry.constData() + 12);
+        if (offset > quint32(single.size()) || length > quint32(single.size()) - offset)
+            return {};
+        qToLittleEndian<quint32>(dataStart + quint32(images.size()), entry.data() + 12);
+        directory += entry;
+        images += single.mid(int(offset), int(length));
+    }
+    return directory + images;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 3)
+        return fail(QStringLiteral("usage: render-images SOURCE.svg OUTPUT.png|OUTPUT.ico WxH [WxH...]"));
+
+    const QString source = args.at(0);
+    const QString output = args.at(1);
+    const bool icon = output.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive);
+    if (!icon && !output.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        return fail(QStringLiteral("%1: only .png and .ico outputs are made").arg(output));
+
+    static const QRegularExpression sizePattern(QStringLiteral("^(\\d{1,3})x(\\d{1,3})$"));
+    QList<QSize> sizes;
+    for (const QString &text : args.mid(2)) {
+        const QRegularExpressionMatch match = sizePattern.match(text);
+        const QSize size = match.hasMatch()
+            ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+        // An ICO directory entry holds each side in one byte.
+        if (size.isEmpty() || (icon && (size.width() > 256 || size.height() > 256)))
+            return fail(QStringLiteral("%1: not a size such as 128x128").arg(text));
+        sizes << size;
+    }
+    if (!icon && sizes.size() != 1)
+        return fail(QStringLiteral("%1: a PNG has exactly one size").arg(output));
+
+    QSvgRenderer renderer(source);
+    if (!renderer.isValid())
+        return fail(QStringLiteral("%1: not a drawing this renderer can read").arg(source));
+
+    QByteArray bytes;
+    if (icon) {
+        QList<QByteArray> singles;
+        for (const QSize &size : sizes)
+            singles << encode(render(renderer, size), "ico");
+        bytes = joinIcons(singles);
+    } else {
+        bytes = encode(render(renderer, sizes.first()), "png");
+    }
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("%1: the image could not be encoded").arg(output));
+
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return fail(QStringLiteral("%1: %2").arg(output, file.errorString()));
+    return 0;
+}
