@@ -1,0 +1,220 @@
+#include "mainwindow.h"
+
+#include "devicewatcher.h"
+#include "dongle/iohandler.h"
+#include "dongle/loghandler.h"
+#include "dongle/playbackhandler.h"
+#include "network/networkview.h"
+#include "network/nodedb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QToolBar>
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvitek"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("orvitek.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZigBee Kelvaro"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(KelvaroVersion));
+}
+
+MainWindow::MainWindow()
+{
+    setApplicationIdentity();
+    setMinimumSize(800, 600);
+    setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    networkView = new NetworkView(this);
+    windowProfile.set(0xFFFF);
+    setCentralWidget(networkView);
+
+    helpShortcut = new QShortcut(QKeySequence(tr("F1")), this);
+    helpShortcut->setContext(Qt::WindowShortcut);
+    connect(helpShortcut, &QShortcut::activated, this, &MainWindow::showHelpInfo);
+    escShortcut = new QShortcut(QKeySequence(tr("ESC")), this);
+    escShortcut->setContext(Qt::WindowShortcut);
+    connect(escShortcut, &QShortcut::activated, this, &MainWindow::escapeToggle);
+    fullScreenShortcut = new QShortcut(QKeySequence(tr("ALT+RETURN")), this);
+    fullScreenShortcut->setContext(Qt::WindowShortcut);
+    connect(fullScreenShortcut, &QShortcut::activated, this, &MainWindow::toggleFullscreen);
+
+    setWindowIcon(QIcon(QStringLiteral(":/images/orvitek.ico")));
+    setWindowTitle(windowProfile.windowTitle + tr(" (%1)").arg(QLatin1String(KelvaroVersion)));
+
+    ioHandler = new IoHandler(this);
+    ioHandler->setWarningPresenter([this](const QString &title, const QString &text) {
+        QMessageBox::warning(this, title, text);
+    });
+    logHandler = new LogHandler(this);
+    playbackHandler = new PlaybackHandler(this);
+
+    createActions();
+    createToolBars();
+    createStatusBar();
+
+    deviceWatcher = new DeviceWatcher(this);
+    installEventFilter(this);
+
+    devChangeBusy = false;
+    portOpen = false;
+    logEnabled = false;
+    playbackFileSet = false;
+    packetCount = 0;
+    captureState = NotStarted;
+
+    if (comPortCombo.addPorts(ioHandler->portList())) {
+        portsAvailable = true;
+        startCapture(false);
+    } else {
+        portsAvailable = false;
+    }
+    comPortCombo.setToolTip(tr("Select applicable COM port."));
+
+    nodeDb = new NodeDb;
+    clearOnPlayback = false;
+}
+
+MainWindow::~MainWindow()
+{
+    // The handlers outlive every capture and playback; they go with the window, the playback
+    // thread only once it has ended.
+    playbackHandler->stop();
+    playbackHandler->wait();
+    delete playbackHandler;
+    ioHandler->closePort();
+    ioHandler->setLogHandler(nullptr);
+    delete ioHandler;
+    delete logHandler;
+    delete nodeDb;
+}
+
+void MainWindow::setExePath(const QString &programDir)
+{
+    exeDir = programDir;
+}
+
+void MainWindow::createActions()
+{
+    struct ActionSpec
+    {
+        QAction *&field;
+        const char *text;
+        const char *icon;
+        const char *key;
+        const char *toolTip;
+        bool enabled;
+        void (MainWindow::*slot)();
+    };
+    const ActionSpec specs[] = {
+        {captureAct, QT_TR_NOOP("&Capture"), "play_128.png", "F5",
+         QT_TR_NOOP("Start capturing data from COM port. (F5)"), true, &MainWindow::onStartCapture},
+        {pauseAct, QT_TR_NOOP("&Pause"), "pause_128.png", "F6",
+         QT_TR_NOOP("Pause capturing data from the COM port. (F6)"), false,
+         &MainWindow::onPauseCapture},
+        {stopAct, QT_TR_NOOP("&Stop"), "stop_128.png", "F4",
+         QT_TR_NOOP("Stop data capture/playback. (F4)"), false, &MainWindow::onStopCapture},
+        {refreshAct, QT_TR_NOOP("&Refresh"), "refresh_128.png", "F7",
+         QT_TR_NOOP("Refresh list of serial ports. (F7)"), true, &MainWindow::refreshComPort},
+        {fileOpenAct, QT_TR_NOOP("&File open"), "open_128.png", "F11",
+         QT_TR_NOOP("Open log file for playback (F11)"), true, &MainWindow::showPlaybackDialog},
+        {logAct, QT_TR_NOOP("&Log"), "save_128.png", nullptr, QT_TR_NOOP("Start logging to file"),
+         true, &MainWindow::showLogDialog},
+        {playAct, QT_TR_NOOP("&Play"), "play_128.png", "F10",
+         QT_TR_NOOP("Start playback of log file (F10)"), false, &MainWindow::startPlayback},
+        {settingsAct, QT_TR_NOOP("&Settings"), "settings_128.png", "F8",
+         QT_TR_NOOP("Configuration (F8)"), true, &MainWindow::showSettings},
+        // F8 is Settings' key; Help is reached through the window-wide F1 shortcut instead, as a
+        // second owner of F8 would leave the key doing nothing at all.
+        {helpAct, QT_TR_NOOP("&Help"), "help_128.png", nullptr,
+         QT_TR_NOOP("Help information (F1)"), true, &MainWindow::showHelpInfo},
+        {aboutAct, QT_TR_NOOP("&About"), "information_128.png", "F9",
+         QT_TR_NOOP("About information (F9)"), true, &MainWindow::showAbout},
+    };
+    for (const ActionSpec &spec : specs) {
+        QAction *action = new QAction(tr(spec.text), this);
+        action->setIcon(QIcon(QStringLiteral(":/images/") + QLatin1String(spec.icon)));
+        if (spec.key)
+            action->setShortcut(QKeySequence(QLatin1String(spec.key)));
+        action->setToolTip(tr(spec.toolTip));
+        action->setEnabled(spec.enabled);
+        connect(action, &QAction::triggered, this, spec.slot);
+        spec.field = action;
+    }
+}
+
+void MainWindow::createToolBars()
+{
+    captureToolBar = addToolBar(tr("&Capture"));
+    captureToolBar->addAction(captureAct);
+    captureToolBar->addAction(pauseAct);
+    captureToolBar->addAction(stopAct);
+
+    comPortToolBar = addToolBar(tr("&ComPort"));
+    comPortToolBar->addWidget(&comPortCombo);
+    comPortToolBar->addAction(refreshAct);
+
+    playbackToolBar = addToolBar(tr("&Playback"));
+    playbackToolBar->addAction(logAct);
+    playbackToolBar->addAction(fileOpenAct);
+    playbackToolBar->addAction(playAct);
+
+    helpToolBar = addToolBar(tr("&Help"));
+    helpToolBar->addAction(settingsAct);
+    helpToolBar->addAction(helpAct);
+    helpToolBar->addAction(aboutAct);
+}
+
+void MainWindow::createStatusBar()
+{
+    QLabel **fields[] = {&stateLabel, &connectionLabel, &packetsLabel, &lastPacketLabel,
+                         &profileLabel};
+    for (QLabel **field : fields) {
+        QLabel *label = new QLabel(QStringLiteral("-"));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setMargin(3);
+        statusBar()->addWidget(label, 1);
+        *field = label;
+    }
+}
+
+void MainWindow::updateStateDisplay()
+{
+    const bool idle = captureState == Stopped || captureState == NotStarted;
+    playAct->setEnabled(idle && playbackFileSet);
+    captureAct->setEnabled(idle);
+    pauseAct->setEnabled(captureState == Online);
+    stopAct->setEnabled(!idle);
+    comPortCombo.setEnabled(idle);
+    refreshAct->setEnabled(idle);
+    fileOpenAct->setEnabled(idle);
+    logAct->setEnabled(idle);
+
+    networkView->setOnline(captureState == Online);
+
+    switch (captureState) {
+    case Stopped:
+        stateLabel->setText(tr("<p>STOPPED</p>"));
+        connectionLabel->setText(QStringLiteral("-"));
+        networkView->setBackgroundColour(Qt::gray);
+        break;
+    case Online:
+        stateLabel->setText(tr("<p style=\"color:green; font-weight:bold\">ONLINE</p>"));
+        networkView->setBackgroundColour(Qt::darkCyan);
+        break;
+    case Playback:
+        stateLabel->setText(tr("<p style=\"color:blue; font-weight:bold\">PLAYBACK</p>"));
+        networkView->setBackgroundColour(Qt::darkBlue);
+        break;
+    case NotStarted:
+        break;
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "network/stackprofile.h"
+#include "serial/comportcombo.h"
+
+#include <QMainWindow>
+#include <QTime>
+
+class DeviceWatcher;
+class IoHandler;
+class LogHandler;
+class NetworkView;
+class NodeDb;
+class PlaybackHandler;
+class QAction;
+class QLabel;
+class QShortcut;
+class QToolBar;
+
+inline constexpr char KelvaroVersion[] = "1.3.2";
+
+// Organisation, domain, name and version: they also place the settings store, so they are set
+// before anything reads it.
+void setApplicationIdentity();
+
+// The application shell: actions, toolbars, status fields, the capture life cycle and the
+// commands around it. GUI thread.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum CaptureState : qint32 { NotStarted = 0, Stopped = 1, Online = 2, Playback = 3 };
+
+    MainWindow();
+    ~MainWindow() override;
+
+    void setExePath(const QString &programDir);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void toggleFullscreen();
+    void escapeToggle();
+    void showAbout();
+    void showSettings();
+    void removeAllNodes();
+    void onStartCapture();
+    void startCapture(bool devChangeEvent);
+    void startCapture();
+    void onPauseCapture();
+    void onStopCapture();
+    void stopCapture(bool devChangeEvent);
+    void stopCapture();
+    void refreshComPort();
+    void pingReceived();
+    void noPingResponse();
+    void dataReceived();
+    void timeOutDevChange();
+    void showHelpInfo();
+    void showPlaybackDialog();
+    void showLogDialog();
+    void startPlayback();
+    void stopPlayback();
+
+private:
+    void createActions();
+    void createToolBars();
+    void createStatusBar();
+    void updateStateDisplay();
+    void showPacketInfo(const QTime &time);
+    void handleDevChange();
+    void setSinkState(int state);
+    void showOpenFailure(const QString &portName);
+
+    NetworkView *networkView = nullptr;
+    NodeDb *nodeDb = nullptr;
+    QString exeDir;
+    QToolBar *captureToolBar = nullptr;
+    QToolBar *comPortToolBar = nullptr;
+    QToolBar *playbackToolBar = nullptr;
+    QToolBar *helpToolBar = nullptr;
+    ComPortCombo comPortCombo;
+    bool portsAvailable = false;
+    bool devChangeBusy = false;
+    bool portOpen = false;
+    bool clearOnPlayback = false;
+    bool logEnabled = false;
+    bool playbackFileSet = false;
+    DeviceWatcher *deviceWatcher = nullptr;
+    StackProfile windowProfile;
+    QShortcut *helpShortcut = nullptr;
+    QShortcut *escShortcut = nullptr;
+    QShortcut *fullScreenShortcut = nullptr;
+    QAction *stopAct = nullptr;
+    QAction *captureAct = nullptr;
+    QAction *pauseAct = nullptr;
+    QAction *refreshAct = nullptr;
+    QAction *playAct = nullptr;
+    QAction *logAct = nullptr;
+    QAction *fileOpenAct = nullptr;
+    QAction *settingsAct = nullptr;
+    QAction *helpAct = nullptr;
+    QAction *aboutAct = nullptr;
+    QLabel *stateLabel = nullptr;
+    QLabel *connectionLabel = nullptr;
+    QLabel *packetsLabel = nullptr;
+    QLabel *lastPacketLabel = nullptr;
+    QLabel *profileLabel = nullptr;
+    IoHandler *ioHandler = nullptr;
+    LogHandler *logHandler = nullptr;
+    PlaybackHandler *playbackHandler = nullptr;
+    QTime lastPacketTime;
+    qint32 packetCount = 0;
+    CaptureState captureState = NotStarted;
+};

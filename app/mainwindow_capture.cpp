@@ -1,0 +1,183 @@
+#include "mainwindow.h"
+
+#include "devicewatcher.h"
+#include "dongle/iohandler.h"
+#include "dongle/loghandler.h"
+#include "dongle/playbackhandler.h"
+#include "network/networkview.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "network/nodesync.h"
+#include "portaccess.h"
+#include "serial/portdiscovery.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+void MainWindow::onStartCapture()
+{
+    startCapture(false);
+}
+
+void MainWindow::startCapture()
+{
+    startCapture(false);
+}
+
+void MainWindow::startCapture(bool devChangeEvent)
+{
+    const QString entry = comPortCombo.currentText();
+    packetCount = 0;
+    const QString portName = portNameFromEntry(entry);
+    ioHandler->setLogHandler(logEnabled ? logHandler : nullptr);
+    if (ioHandler->openPort(portName, entry)) {
+        portOpen = true;
+        if (devChangeEvent)
+            devChangeBusy = true;
+        networkView->startNodeTimer();
+        captureState = Online;
+        if (logEnabled)
+            logHandler->startLogging(QString());
+        updateStateDisplay();
+    } else {
+        portOpen = false;
+        showOpenFailure(portName);
+        refreshComPort();
+    }
+}
+
+void MainWindow::showOpenFailure(const QString &portName)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Open COM Port"), tr("Not able to open ") + portName,
+                    QMessageBox::Ok, this);
+    if (portAccessDenied(portName))
+        box.setInformativeText(
+            tr("Your user account may not use this serial device. On Linux, add it to the "
+               "dialout group (sudo usermod -aG dialout $USER), then log out and log in again."));
+    box.exec();
+}
+
+void MainWindow::onPauseCapture()
+{
+    stopCapture(false);
+    clearOnPlayback = false;
+}
+
+void MainWindow::onStopCapture()
+{
+    stopCapture(false);
+    playbackHandler->stop();
+    clearOnPlayback = true;
+}
+
+void MainWindow::stopCapture()
+{
+    stopCapture(false);
+}
+
+void MainWindow::stopCapture(bool devChangeEvent)
+{
+    networkView->stopNodeTimer();
+    if (portOpen && !ioHandler->closePort())
+        QMessageBox::warning(this, tr("Close COM Port"), tr("Not able to close COM port"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+    portOpen = false;
+    setSinkState(portsAvailable ? Idle : NotConnected);
+    if (devChangeEvent)
+        devChangeBusy = true;
+    playbackHandler->stop();
+    logHandler->stopLogging();
+    captureState = Stopped;
+    updateStateDisplay();
+}
+
+void MainWindow::refreshComPort()
+{
+    if (ioHandler->refreshPortList()) {
+        comPortCombo.clear();
+        portsAvailable = comPortCombo.addPorts(ioHandler->portList());
+        if (!portsAvailable) {
+            setSinkState(NotConnected);
+            connectionLabel->setText(tr("Disconnected"));
+        }
+        return;
+    }
+    portsAvailable = false;
+    setSinkState(NotConnected);
+    connectionLabel->setText(tr("Disconnected"));
+    QMessageBox::warning(this, tr("Refresh COM port"), tr("Not able to refresh COM Port"),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::setSinkState(int state)
+{
+    networkView->setNodeState(state, 0);
+}
+
+void MainWindow::showPacketInfo(const QTime &time)
+{
+    ++packetCount;
+    packetsLabel->setText(tr("Packets: %1").arg(packetCount));
+    lastPacketLabel->setText(time.toString(tr("'Last packet:' hh:mm:ss")));
+}
+
+void MainWindow::pingReceived()
+{
+    lastPacketTime = QTime::currentTime();
+    connectionLabel->setText(tr("Collecting data"));
+    profileLabel->setText(tr("Profile: <b>") + NodeDb::stackProfile().shortName
+                          + QStringLiteral("</b>"));
+    setSinkState(Receiving);
+    showPacketInfo(lastPacketTime);
+    updateStateDisplay();
+}
+
+void MainWindow::noPingResponse()
+{
+    stopCapture(false);
+    if (portsAvailable) {
+        connectionLabel->setText(tr("Connected but no response"));
+        setSinkState(NoResponse);
+    } else {
+        setSinkState(NotConnected);
+        connectionLabel->setText(tr("Disconnected"));
+    }
+}
+
+void MainWindow::dataReceived()
+{
+    showPacketInfo(synchroniseAfterReport(*networkView));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && !devChangeBusy && event->type() == DeviceChangeEvent::EventType) {
+        QTimer::singleShot(2000, this, &MainWindow::timeOutDevChange);
+        handleDevChange();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::handleDevChange()
+{
+    refreshComPort();
+    if (portsAvailable && captureState == NotStarted)
+        startCapture(true);
+    if (!portsAvailable && captureState == Online)
+        stopCapture(true);
+}
+
+void MainWindow::timeOutDevChange()
+{
+    devChangeBusy = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    ioHandler->closePort();
+    playbackHandler->stop();
+    event->accept();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+// The modal settings dialog: temperature unit and node-removal interval, read from and written
+// to the settings store. GUI thread.
+class SettingsWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SettingsWindow(QWidget *parent);
+
+private slots:
+    void accept() override;
+    void toggleTempUnit();
+
+private:
+    void setupUi();
+
+    QDialogButtonBox *buttonBox = nullptr;
+    QGroupBox *groupBox = nullptr;
+    QLabel *label = nullptr;
+    QRadioButton *radioCelsius = nullptr;
+    QRadioButton *radioFahrenheit = nullptr;
+    QLabel *label_5 = nullptr;
+    QLineEdit *edtTimeInterval = nullptr;
+    QLabel *label_2 = nullptr;
+    int nodeTimeout = 20;
+    bool tempInCelsius = true;
+};
