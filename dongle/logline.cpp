@@ -1,0 +1,164 @@
+#include "logline.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <cstring>
+
+namespace {
+constexpr qsizetype ReadChunk = 64 * 1024;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// What QString::toInt with base 16 gives (0 for anything that is not a number); the two-digit
+// fields that every written line has skip the general conversion.
+int hexField(QByteArrayView field)
+{
+    if (field.size() == 2) {
+        const int high = hexDigit(field[0]);
+        const int low = hexDigit(field[1]);
+        if (high >= 0 && low >= 0)
+            return high << 4 | low;
+    }
+    return field.toInt(nullptr, 16);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int twoDigits(QByteArrayView text, int at)
+{
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// QTime::fromString with "hh:mm:ss", without building a QString for the usual field.
+QTime timeField(QByteArrayView text)
+{
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':' && isDigit(text[0])
+        && isDigit(text[1]) && isDigit(text[3]) && isDigit(text[4]) && isDigit(text[6])
+        && isDigit(text[7])) {
+        const int hours = twoDigits(text, 0);
+        const int minutes = twoDigits(text, 3);
+        const int seconds = twoDigits(text, 6);
+        if (hours < 24 && minutes < 60 && seconds < 60)
+            return QTime(hours, minutes, seconds);
+    }
+    return QTime::fromString(QString::fromUtf8(text), QStringLiteral("hh:mm:ss"));
+}
+} // namespace
+
+LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
+{
+    line.timeText = {};
+    line.time = QTime();
+    if (text.startsWith('#'))
+        return line.kind = LogLineKind::Comment;
+    line.kind = LogLineKind::Malformed;
+
+    const qsizetype timeEnd = text.indexOf(' ');
+    if (timeEnd < 0)
+        return line.kind;
+    line.timeText = text.first(timeEnd);
+    const QByteArrayView fields = text.sliced(timeEnd + 1);
+
+    qsizetype needed = -1;
+    qsizetype filled = 0;
+    char *out = nullptr;
+    qsizetype pos = 0;
+    // A field ends at a blank or at the end of the line; the blank that ends a written line
+    // leaves nothing after it, which is no field.
+    while (pos < fields.size()) {
+        qsizetype end = fields.indexOf(' ', pos);
+        if (end < 0)
+            end = fields.size();
+        const int value = hexField(fields.sliced(pos, end - pos));
+        if (needed < 0) {
+            if (value < 0 || value > 255)
+                return line.kind;
+            needed = value + 3;
+            line.packet.resize(needed);
+            out = line.packet.data();
+        }
+        out[filled++] = char(value & 0xFF);
+        if (filled == needed) {
+            line.time = timeField(line.timeText);
+            return line.kind = LogLineKind::Packet;
+        }
+        pos = end + 1;
+    }
+    return line.kind;
+}
+
+LogReader::LogReader(QIODevice *device)
+    : m_device(device)
+    , m_atEnd(device == nullptr)
+{
+    m_buffer.resize(ReadChunk);
+}
+
+bool LogReader::next(LogLine &line)
+{
+    for (;;) {
+        const char *data = m_buffer.constData();
+        const auto *lineFeed =
+            static_cast<const char *>(std::memchr(data + m_begin, '\n', size_t(m_end - m_begin)));
+        qsizetype lineEnd = -1;
+        qsizetype nextBegin = 0;
+        if (lineFeed) {
+            lineEnd = lineFeed - data;
+            nextBegin = lineEnd + 1;
+        } else if (m_atEnd) {
+            if (m_begin == m_end)
+                return false;
+            lineEnd = nextBegin = m_end;
+        } else {
+            fill();
+            continue;
+        }
+        QByteArrayView text(data + m_begin, lineEnd - m_begin);
+        if (text.endsWith('\r'))
+            text.chop(1);
+        m_begin = nextBegin;
+        if (parseLogLine(text, line) == LogLineKind::Malformed)
+            ++m_malformed;
+        return true;
+    }
+}
+
+bool LogReader::fill()
+{
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, size_t(m_end - m_begin));
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_buffer.size())
+        m_buffer.resize(m_buffer.size() * 2);
+    const qint64 got = m_device->read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (got <= 0) {
+        m_atEnd = true;
+        return false;
+    }
+    m_end += got;
+    return true;
+}
+
+int LogPacing::secondsBefore(const QTime &time)
+{
+    if (!time.isValid())
+        return 0;
+    const int seconds = m_previous.isValid() ? m_previous.secsTo(time) : 0;
+    m_previous = time;
+    return seconds > 0 ? seconds : 0;
+}

@@ -1,0 +1,225 @@
+#include "dongle/logline.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+class TestLogLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void oddByteFieldsReadAsQStringDoes_data();
+    void oddByteFieldsReadAsQStringDoes();
+    void oddTimeFieldsReadAsQTimeDoes_data();
+    void oddTimeFieldsReadAsQTimeDoes();
+    void reader_data();
+    void reader();
+    void pacing_data();
+    void pacing();
+};
+
+void TestLogLine::parse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<LogLineKind>("kind");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QByteArray>("packet");
+
+    const QTime t(10, 15, 2);
+    QTest::newRow("ping response as written") << QByteArray("10:15:02 02 61 01 40 00 ")
+                                              << LogLineKind::Packet << t
+                                              << QByteArray::fromHex("0261014000");
+    QTest::newRow("LEN 0") << QByteArray("10:15:02 00 61 01 ") << LogLineKind::Packet << t
+                           << QByteArray::fromHex("006101");
+    QTest::newRow("no blank before the line end")
+        << QByteArray("10:15:02 00 61 01") << LogLineKind::Packet << t
+        << QByteArray::fromHex("006101");
+    QTest::newRow("extra byte fields ignored")
+        << QByteArray("10:15:02 00 21 01 ff 7e 33 ") << LogLineKind::Packet << t
+        << QByteArray::fromHex("002101");
+    QTest::newRow("bytes 00 0a fe ff and upper case")
+        << QByteArray("10:15:02 04 46 87 00 0a FE ff ") << LogLineKind::Packet << t
+        << QByteArray::fromHex("044687000afeff");
+    QTest::newRow("non-hex field reads 0")
+        << QByteArray("10:15:02 02 61 01 zz 00 ") << LogLineKind::Packet << t
+        << QByteArray::fromHex("0261010000");
+    QTest::newRow("double blank is an empty field that reads 0")
+        << QByteArray("10:15:02 02 61 01  40 ") << LogLineKind::Packet << t
+        << QByteArray::fromHex("0261010040");
+    QTest::newRow("time out of range gives a null time")
+        << QByteArray("25:00:00 00 61 01 ") << LogLineKind::Packet << QTime()
+        << QByteArray::fromHex("006101");
+    QTest::newRow("start line") << QByteArray("# Logging started: Tue Dec 15 10:15:00 2026")
+                                << LogLineKind::Comment << QTime() << QByteArray();
+    QTest::newRow("bare hash") << QByteArray("#") << LogLineKind::Comment << QTime()
+                               << QByteArray();
+    QTest::newRow("comment that looks like a packet")
+        << QByteArray("#10:15:02 00 61 01 ") << LogLineKind::Comment << QTime() << QByteArray();
+    QTest::newRow("empty line") << QByteArray("") << LogLineKind::Malformed << QTime()
+                                << QByteArray();
+    QTest::newRow("time only") << QByteArray("10:15:02") << LogLineKind::Malformed << QTime()
+                               << QByteArray();
+    QTest::newRow("time and blank") << QByteArray("10:15:02 ") << LogLineKind::Malformed
+                                    << QTime() << QByteArray();
+    QTest::newRow("truncated inside a byte field")
+        << QByteArray("10:15:02 02 61 01 40 0") << LogLineKind::Packet << t
+        << QByteArray::fromHex("0261014000");
+    QTest::newRow("truncated after a byte field")
+        << QByteArray("10:15:02 02 61 01 40") << LogLineKind::Malformed << QTime()
+        << QByteArray();
+    QTest::newRow("truncated after a blank") << QByteArray("10:15:02 02 61 01 40 ")
+                                             << LogLineKind::Malformed << QTime() << QByteArray();
+    QTest::newRow("LEN 255 with one data byte")
+        << QByteArray("10:15:02 ff 46 87 01 ") << LogLineKind::Malformed << QTime()
+        << QByteArray();
+    QTest::newRow("LEN past 255") << QByteArray("10:15:02 100 61 01 ") << LogLineKind::Malformed
+                                  << QTime() << QByteArray();
+    QTest::newRow("negative LEN") << QByteArray("10:15:02 -3 61 01 ") << LogLineKind::Malformed
+                                  << QTime() << QByteArray();
+}
+
+void TestLogLine::parse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(LogLineKind, kind);
+    QFETCH(QTime, time);
+    QFETCH(QByteArray, packet);
+
+    LogLine line;
+    line.packet = "left over from an earlier line";
+    QCOMPARE(parseLogLine(text, line), kind);
+    QCOMPARE(line.kind, kind);
+    if (kind != LogLineKind::Packet)
+        return;
+    QCOMPARE(line.time, time);
+    QCOMPARE(line.packet.toHex(), packet.toHex());
+    QCOMPARE(line.timeText, text.left(text.indexOf(' ')));
+}
+
+void TestLogLine::oddByteFieldsReadAsQStringDoes_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    for (const char *field : {"zz", "0x1f", "0X1F", "1ff", "-1", "+a", "7", "007", "1g", "g1",
+                              "\t1", "ff\t", "100000000", "\xc3\xa9"})
+        QTest::newRow(field) << QByteArray(field);
+}
+
+void TestLogLine::oddByteFieldsReadAsQStringDoes()
+{
+    QFETCH(QByteArray, field);
+    LogLine line;
+    QCOMPARE(parseLogLine("10:15:02 01 00 00 " + field + " 01 ", line), LogLineKind::Packet);
+    const int expected = QString::fromUtf8(field).toInt(nullptr, 16) & 0xFF;
+    QCOMPARE(int(quint8(line.packet.at(3))), expected);
+}
+
+void TestLogLine::oddTimeFieldsReadAsQTimeDoes_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    for (const char *field : {"00:00:00", "23:59:59", "24:00:00", "23:60:00", "23:59:60",
+                              "1:02:03", "01:02:3", "10:00:00.5", "ab:cd:ef", "10-00-00", "",
+                              "１0:00:00"})
+        QTest::newRow(*field ? field : "empty field") << QByteArray(field);
+}
+
+void TestLogLine::oddTimeFieldsReadAsQTimeDoes()
+{
+    QFETCH(QByteArray, field);
+    LogLine line;
+    QCOMPARE(parseLogLine(field + " 00 61 01 ", line), LogLineKind::Packet);
+    const QTime expected = QTime::fromString(QString::fromUtf8(field), "hh:mm:ss");
+    QCOMPARE(line.time.isValid(), expected.isValid());
+    QCOMPARE(line.time, expected);
+}
+
+void TestLogLine::reader_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<int>("malformed");
+
+    const QByteArray start = "# Logging started: Tue Dec 15 10:00:00 2026";
+    const QByteArray stop = "# Logging stopped: Tue Dec 15 10:00:09 2026";
+    const QByteArray a = "10:00:00 00 61 01 ";
+    const QByteArray b = "10:05:00 02 61 01 40 00 ";
+    const QStringList ab {"P 10:00:00", "P 10:05:00"};
+
+    QTest::newRow("LF") << start + "\n" + a + "\n" + b + "\n" + stop + "\n"
+                        << QStringList {"C", "P 10:00:00", "P 10:05:00", "C"} << 0;
+    QTest::newRow("CR LF") << start + "\r\n" + a + "\r\n" + b + "\r\n" + stop + "\r\n"
+                           << QStringList {"C", "P 10:00:00", "P 10:05:00", "C"} << 0;
+    QTest::newRow("last packet line without stop line or line end")
+        << start + "\n" + a + "\n" + b << QStringList {"C", "P 10:00:00", "P 10:05:00"} << 0;
+    QTest::newRow("last line CR without LF") << a + "\r\n" + b + "\r" << ab << 0;
+    QTest::newRow("two stretches") << start + "\n" + a + "\n" + stop + "\n" + start + "\n" + b
+                                          + "\n" + stop + "\n"
+                                   << QStringList {"C", "P 10:00:00", "C", "C", "P 10:05:00", "C"}
+                                   << 0;
+    QTest::newRow("only comments") << start + "\n" + stop + "\n" << QStringList {"C", "C"} << 0;
+    QTest::newRow("empty file") << QByteArray() << QStringList {} << 0;
+    QTest::newRow("empty, time-only and truncated lines")
+        << a + "\n\n10:00:01\n10:00:02 02 61 01\n" + b + "\n"
+        << QStringList {"P 10:00:00", "M", "M", "M", "P 10:05:00"} << 3;
+    QTest::newRow("comment longer than a read chunk")
+        << "#" + QByteArray(200 * 1024, 'x') + "\n" + a + "\n"
+        << QStringList {"C", "P 10:00:00"} << 0;
+}
+
+void TestLogLine::reader()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, read);
+    QFETCH(int, malformed);
+
+    QBuffer buffer(&content);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LogReader reader(&buffer);
+    LogLine line;
+    QStringList seen;
+    while (reader.next(line)) {
+        switch (line.kind) {
+        case LogLineKind::Comment: seen << "C"; break;
+        case LogLineKind::Malformed: seen << "M"; break;
+        case LogLineKind::Packet: seen << "P " + line.time.toString("hh:mm:ss"); break;
+        }
+    }
+    QCOMPARE(seen, read);
+    QCOMPARE(reader.malformedLines(), malformed);
+    QVERIFY(!reader.next(line));
+}
+
+void TestLogLine::pacing_data()
+{
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QList<int>>("delays");
+
+    QTest::newRow("first line at once, same second at once, then the gap")
+        << QStringList {"10:00:00", "10:00:00", "10:00:05"} << QList<int> {0, 0, 5};
+    QTest::newRow("first line at once whatever its time")
+        << QStringList {"23:00:00", "23:01:00"} << QList<int> {0, 60};
+    QTest::newRow("stretches five minutes apart")
+        << QStringList {"10:00:00", "10:05:00"} << QList<int> {0, 300};
+    QTest::newRow("backwards at once, then measured from the earlier time")
+        << QStringList {"10:00:00", "09:00:00", "09:00:02"} << QList<int> {0, 0, 2};
+    QTest::newRow("midnight at once") << QStringList {"23:59:59", "00:00:01", "00:00:03"}
+                                      << QList<int> {0, 0, 2};
+    QTest::newRow("invalid time at once and not a reference")
+        << QStringList {"10:00:00", "xx:xx:xx", "10:00:03"} << QList<int> {0, 0, 3};
+    QTest::newRow("invalid first time") << QStringList {"", "10:00:00", "10:00:01"}
+                                        << QList<int> {0, 0, 1};
+}
+
+void TestLogLine::pacing()
+{
+    QFETCH(QStringList, times);
+    QFETCH(QList<int>, delays);
+    LogPacing pacing;
+    QList<int> got;
+    for (const QString &time : times)
+        got << pacing.secondsBefore(QTime::fromString(time, "hh:mm:ss"));
+    QCOMPARE(got, delays);
+}
+
+QTEST_GUILESS_MAIN(TestLogLine)
+#include "tst_logline.moc"
