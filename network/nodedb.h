@@ -18,6 +18,8 @@ public:
     static StackProfile &stackProfile();
 
     // Takes ownership of record in every case; returns the index that now stands for the node.
+    // An address-0 record goes in at index 0 only while no sink stands there; otherwise a report
+    // from address 0 lends the sink its temperature and voltage, and a second sink is dropped.
     int addOrUpdateNode(NodeRecord *record, bool addMissingParents);
 
     static bool getNode(int index, NodeRecord *&record);
@@ -27,6 +29,8 @@ public:
     static int findChildIndex(int from, int parentAddress);
     static int indexOfAddress(int address);
     static int nodeCount();
+    // Deletes every record, the sink included, for a fresh start before a new sink is entered.
+    static void resetNodes();
 
     bool usesTreeAddressing() const { return treeAddressing; }
     bool keepsRouterFields() const { return keepRouterFields; }
@@ -37,6 +41,9 @@ private:
     void classifyByReport(NodeRecord *record) const;
     void addMissingParentsOf(const QList<int> &path);
     void placeSiblings(NodeRecord *record);
+    int mergeIntoNode(int index, NodeRecord *record);
+    int enterAddressZero(NodeRecord *record);
+    static int insertionIndex(const NodeRecord *record);
 
     quint16 cskip[6] = {5181, 861, 141, 21, 1, 0};
     bool treeAddressing = true;

@@ -1,0 +1,83 @@
+#include "nodetable.h"
+
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+
+#include <QSet>
+
+namespace NodeTable {
+
+void enterFreshSink()
+{
+    NodeDb::resetNodes();
+    auto *sink = new NodeRecord;
+    sink->shortAddress = 0;
+    sink->nodeType = Sink;
+    sink->posX = 0;
+    sink->posY = -200;
+    NodeDb db;
+    db.addOrUpdateNode(sink, true);
+}
+
+QByteArray dataIndication(int address, int temperature, int voltage, int parent)
+{
+    QByteArray packet;
+    packet.append(char(10)).append(char(0x46)).append(char(0x87));
+    packet.append(char(address & 0xFF)).append(char(address >> 8 & 0xFF));
+    packet.append(4, char(0x5A)); // bytes the table never reads
+    packet.append(char(temperature)).append(char(voltage));
+    packet.append(char(parent & 0xFF)).append(char(parent >> 8 & 0xFF));
+    return packet;
+}
+
+int report(NodeDb &db, int address, int temperature, int voltage, int parent, const QTime &stamp,
+           bool addMissingParents)
+{
+    auto *record = new NodeRecord;
+    record->parsePacket(dataIndication(address, temperature, voltage, parent));
+    record->lastSeen = stamp;
+    return db.addOrUpdateNode(record, addMissingParents);
+}
+
+QString tableProblem(bool parentsPresent)
+{
+    NodeRecord *record = nullptr;
+    if (!NodeDb::getNode(0, record) || record->shortAddress != 0 || record->nodeType != Sink)
+        return QStringLiteral("no sink at index 0");
+    QSet<int> present;
+    QSet<int> closedDepths;
+    int depth = 0;
+    int parent = 0;
+    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+        present.insert(record->shortAddress);
+        if (i > 0 && (record->shortAddress == 0 || record->nodeType == Sink))
+            return QStringLiteral("a second sink at index %1").arg(i);
+        if (record->depth != depth) {
+            closedDepths.insert(depth);
+            if (closedDepths.contains(record->depth))
+                return QStringLiteral("depth %1 split at index %2").arg(record->depth).arg(i);
+            depth = record->depth;
+        } else if (record->parentAddress < parent) {
+            return QStringLiteral("parents descend at index %1").arg(i);
+        }
+        parent = record->parentAddress;
+    }
+    if (parentsPresent) {
+        for (int i = 1; NodeDb::getNode(i, record); ++i) {
+            if (!present.contains(record->parentAddress))
+                return QStringLiteral("parent of index %1 missing").arg(i);
+        }
+    }
+    return QString();
+}
+
+QList<int> addresses()
+{
+    QList<int> result;
+    NodeRecord *record = nullptr;
+    for (int i = 0; NodeDb::getNode(i, record); ++i)
+        result.append(record->shortAddress);
+    return result;
+}
+
+} // namespace NodeTable

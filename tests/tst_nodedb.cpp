@@ -1,0 +1,622 @@
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "network/stackprofile.h"
+#include "support/nodetable.h"
+
+#include <QtTest>
+
+using namespace NodeTable;
+
+namespace {
+NodeRecord *nodeAt(int index)
+{
+    NodeRecord *record = nullptr;
+    return NodeDb::getNode(index, record) ? record : nullptr;
+}
+
+NodeRecord *nodeWithAddress(int address)
+{
+    for (int i = 0; i < NodeDb::nodeCount(); ++i) {
+        if (nodeAt(i)->shortAddress == address)
+            return nodeAt(i);
+    }
+    return nullptr;
+}
+
+QList<int> positionsX(const QList<int> &addressList)
+{
+    QList<int> result;
+    for (int address : addressList)
+        result.append(nodeWithAddress(address)->posX);
+    return result;
+}
+} // namespace
+
+// Tests of the node table, its tree arithmetic and the stack profile. GUI thread.
+class TestNodeDb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanupTestCase();
+
+    void stackProfileNames_data();
+    void stackProfileNames();
+    void parsePacket_data();
+    void parsePacket();
+    void fieldText_data();
+    void fieldText();
+    void setProfileFlagsStick();
+
+    void treePath_data();
+    void treePath();
+    void reportedPath_data();
+    void reportedPath();
+    void reportedParentLoopEnds();
+    void mergeOrReplace_data();
+    void mergeOrReplace();
+    void placeholderMerge();
+    void siblingRow_data();
+    void siblingRow();
+    void draggedSiblingBackInRow();
+    void replacedSiblingKeepsMark_data();
+    void replacedSiblingKeepsMark();
+    void tableOrder();
+    void addressZero_data();
+    void addressZero();
+    void sinkEnteredIntoEmptyTable();
+    void listOperationBounds();
+};
+
+void TestNodeDb::init()
+{
+    NodeDb::stackProfile().set(0);
+    enterFreshSink();
+}
+
+void TestNodeDb::cleanupTestCase()
+{
+    NodeDb::resetNodes();
+}
+
+void TestNodeDb::stackProfileNames_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shortName");
+    QTest::addColumn<QString>("windowTitle");
+
+    QTest::newRow("57") << 57 << "Yorba"
+                        << "Vantrel Kelvaro";
+    QTest::newRow("64") << 64 << "ZigBee 2007"
+                        << "ZigBee 2007 Kelvaro";
+    QTest::newRow("65") << 65 << "ZigBee PRO"
+                        << "ZigBee PRO Kelvaro";
+    QTest::newRow("66") << 66 << "ZigBee PRO(2)"
+                        << "ZigBee PRO Kelvaro(2)";
+    QTest::newRow("0 unknown") << 0 << "Unknown"
+                               << "ZigBee Kelvaro";
+    QTest::newRow("67 unknown") << 67 << "Unknown"
+                                << "ZigBee Kelvaro";
+}
+
+void TestNodeDb::stackProfileNames()
+{
+    QFETCH(int, code);
+    QFETCH(QString, shortName);
+    QFETCH(QString, windowTitle);
+
+    StackProfile profile;
+    profile.set(66);
+    profile.set(code);
+    QCOMPARE(profile.code, code);
+    QCOMPARE(profile.shortName, shortName);
+    QCOMPARE(profile.windowTitle, windowTitle);
+    QCOMPARE(profile.helpFile, QStringLiteral("Kelvaro User's Guide.pdf"));
+}
+
+void TestNodeDb::parsePacket_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<int>("voltage");
+    QTest::addColumn<int>("reportedParent");
+
+    // The packet below is 0x1A2B, temperature 21, voltage 33, parent 0x0C0D.
+    QTest::newRow("full, PRO reads parent") << 65 << 13 << 0x1A2B << 21 << 33 << 0x0C0D;
+    QTest::newRow("full, 57 ignores parent") << 57 << 13 << 0x1A2B << 21 << 33 << 0;
+    QTest::newRow("full, no profile yet") << 0 << 13 << 0x1A2B << 21 << 33 << 0;
+    QTest::newRow("parent high byte missing") << 64 << 12 << 0x1A2B << 21 << 33 << 0x000D;
+    QTest::newRow("ends after voltage") << 66 << 11 << 0x1A2B << 21 << 33 << 0;
+    QTest::newRow("ends after temperature") << 64 << 10 << 0x1A2B << 21 << 0 << 0;
+    QTest::newRow("ends inside address") << 64 << 4 << 0x2B << 0 << 0 << 0;
+    QTest::newRow("header only") << 64 << 3 << 0 << 0 << 0 << 0;
+    QTest::newRow("empty") << 64 << 0 << 0 << 0 << 0 << 0;
+}
+
+void TestNodeDb::parsePacket()
+{
+    QFETCH(int, profile);
+    QFETCH(int, length);
+    QFETCH(int, address);
+    QFETCH(int, temperature);
+    QFETCH(int, voltage);
+    QFETCH(int, reportedParent);
+
+    NodeDb::stackProfile().set(profile);
+    // The bytes past length stay in memory, so a read past the end shows as a wrong value.
+    const QByteArray full = dataIndication(0x1A2B, 21, 33, 0x0C0D) + QByteArray(8, char(0x77));
+    const QByteArray packet = QByteArray::fromRawData(full.constData(), length);
+
+    NodeRecord record;
+    record.nodeType = Router;
+    record.parsePacket(packet);
+    QCOMPARE(record.shortAddress, address);
+    QCOMPARE(record.nodeType, int(NoType));
+    QCOMPARE(int(record.temperature), temperature);
+    QCOMPARE(int(record.voltage), voltage);
+    QCOMPARE(int(record.reportedParent), reportedParent);
+}
+
+void TestNodeDb::fieldText_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<int>("voltage");
+    QTest::addColumn<bool>("noSensorData");
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+
+    const QString kept = QStringLiteral("kept");
+    QTest::newRow("address") << 0 << 21 << 33 << false << 57 << 0 << "0x1A2B";
+    QTest::newRow("address without sensor data") << 0 << 21 << 33 << true << 57 << 0 << "0x1A2B";
+    QTest::newRow("nothing") << 1 << 21 << 33 << false << 57 << 0 << kept;
+    QTest::newRow("21 Celsius") << 2 << 21 << 33 << false << 57 << 0 << "21\u00B0C";
+    QTest::newRow("21 Fahrenheit") << 3 << 21 << 33 << false << 57 << 0 << "69\u00B0F";
+    QTest::newRow("5 Celsius padded") << 2 << 5 << 33 << false << 57 << 0 << "05\u00B0C";
+    QTest::newRow("0 Fahrenheit") << 3 << 0 << 33 << false << 57 << 0 << "32\u00B0F";
+    QTest::newRow("100 Fahrenheit") << 3 << 100 << 33 << false << 57 << 0 << "212\u00B0F";
+    QTest::newRow("no reading Celsius") << 2 << 255 << 33 << false << 57 << 0 << kept;
+    QTest::newRow("no reading Fahrenheit") << 3 << 255 << 33 << false << 57 << 0 << kept;
+    QTest::newRow("3.3 volts") << 4 << 21 << 33 << false << 57 << 0 << "3.3V";
+    QTest::newRow("0xFF volts") << 4 << 21 << 255 << false << 57 << 0 << "25.5V";
+    QTest::newRow("volts under 65") << 4 << 21 << 33 << false << 65 << -1 << kept;
+    QTest::newRow("volts without profile") << 4 << 21 << 33 << false << 0 << -1 << kept;
+    QTest::newRow("Celsius without sensor data") << 2 << 21 << 33 << true << 57 << -1 << kept;
+    QTest::newRow("volts without sensor data") << 4 << 21 << 33 << true << 57 << -1 << kept;
+    QTest::newRow("field 5") << 5 << 21 << 33 << false << 57 << -1 << kept;
+    QTest::newRow("field -1") << -1 << 21 << 33 << false << 57 << -1 << kept;
+}
+
+void TestNodeDb::fieldText()
+{
+    QFETCH(int, field);
+    QFETCH(int, temperature);
+    QFETCH(int, voltage);
+    QFETCH(bool, noSensorData);
+    QFETCH(int, profile);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+
+    NodeDb::stackProfile().set(profile);
+    NodeRecord record;
+    record.shortAddress = 6699;
+    record.temperature = quint8(temperature);
+    record.voltage = quint8(voltage);
+    record.noSensorData = noSensorData;
+    QString written = QStringLiteral("kept");
+    QCOMPARE(record.fieldText(field, written), result);
+    QCOMPARE(written, text);
+}
+
+void TestNodeDb::setProfileFlagsStick()
+{
+    NodeDb db;
+    NodeDb other;
+    db.setProfile(64);
+    QVERIFY(!db.usesTreeAddressing());
+    db.setProfile(57);
+    QCOMPARE(NodeDb::stackProfile().windowTitle, QStringLiteral("Vantrel Kelvaro"));
+    QVERIFY(!db.usesTreeAddressing());
+    QVERIFY(!db.keepsRouterFields());
+    // The profile is shared; the flags belong to the handle that saw the ping.
+    QVERIFY(other.usesTreeAddressing());
+
+    // Under 57 no parent bytes are read, so a reported path ends at the sink.
+    const int index = report(db, 5183, 20, 30, 5182);
+    QCOMPARE(nodeAt(index)->parentAddress, 0);
+    QCOMPARE(nodeAt(index)->depth, 1);
+    QCOMPARE(NodeDb::nodeCount(), 2);
+
+    db.setProfile(66);
+    QVERIFY(db.keepsRouterFields());
+    db.setProfile(64);
+    QVERIFY(db.keepsRouterFields());
+}
+
+void TestNodeDb::treePath_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QList<int>>("ancestors");
+
+    QTest::newRow("1 first router of sink") << 1 << int(Router) << 1 << QList<int> {};
+    QTest::newRow("2 first router of 1") << 2 << int(Router) << 2 << QList<int> {1};
+    QTest::newRow("863 second router of 1") << 863 << int(Router) << 2 << QList<int> {1};
+    QTest::newRow("5168 end device of 1") << 5168 << int(Source) << 2 << QList<int> {1};
+    QTest::newRow("5183 first router of 5182") << 5183 << int(Router) << 2 << QList<int> {5182};
+    QTest::newRow("25907 under sixth router") << 25907 << int(Router) << 2 << QList<int> {25906};
+    QTest::newRow("31086 last end device of 25906")
+        << 31086 << int(Source) << 2 << QList<int> {25906};
+    QTest::newRow("31087 end device of sink") << 31087 << int(Source) << 1 << QList<int> {};
+    QTest::newRow("65535 past the sink's blocks") << 65535 << int(Source) << 1 << QList<int> {};
+    QTest::newRow("3 at depth 3") << 3 << int(Router) << 3 << QList<int> {1, 2};
+    QTest::newRow("6 at depth 5") << 6 << int(Router) << 5 << QList<int> {1, 2, 3, 4};
+    QTest::newRow("11 end device at depth 5") << 11 << int(Source) << 5 << QList<int> {1, 2, 3, 4};
+}
+
+void TestNodeDb::treePath()
+{
+    QFETCH(int, address);
+    QFETCH(int, type);
+    QFETCH(int, depth);
+    QFETCH(QList<int>, ancestors);
+
+    NodeDb db;
+    // Sensor bytes of a router without sensors: the address alone decides the type.
+    const int index = report(db, address, 0xFF, 0xFF);
+    const NodeRecord *record = nodeAt(index);
+    QCOMPARE(record->shortAddress, address);
+    QCOMPARE(record->nodeType, type);
+    QCOMPARE(record->depth, depth);
+    QCOMPARE(record->parentAddress, ancestors.isEmpty() ? 0 : ancestors.last());
+    QCOMPARE(record->change, int(Added));
+    QVERIFY(!record->noSensorData);
+    QCOMPARE(NodeDb::nodeCount(), 2 + ancestors.size());
+
+    int parent = 0;
+    for (int level = 0; level < ancestors.size(); ++level) {
+        const NodeRecord *placeholder = nodeWithAddress(ancestors.at(level));
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->nodeType, int(Placeholder));
+        QCOMPARE(placeholder->depth, level + 1);
+        QCOMPARE(placeholder->parentAddress, parent);
+        QCOMPARE(placeholder->lastSeen, QTime());
+        parent = placeholder->shortAddress;
+    }
+    QCOMPARE(tableProblem(), QString());
+}
+
+void TestNodeDb::reportedPath_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("parent");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("noSensorData");
+    QTest::addColumn<bool>("placeholderAdded");
+
+    // The chain in the table: 0x10 names the sink, 0x20 names 0x10, 0x30 names 0x20.
+    QTest::newRow("names sink") << 65 << 0 << 20 << 1 << int(Source) << false << false;
+    QTest::newRow("names child of sink") << 65 << 0x10 << 20 << 2 << int(Source) << false << false;
+    QTest::newRow("names depth 3") << 64 << 0x30 << 20 << 4 << int(Source) << false << false;
+    QTest::newRow("names absent node") << 65 << 0x99 << 20 << 2 << int(Source) << false << true;
+    QTest::newRow("router without sensors")
+        << 65 << 0x20 << 0xFF << 3 << int(Router) << true << false;
+    QTest::newRow("router without sensors under 66 keeps fields")
+        << 66 << 0x20 << 0xFF << 3 << int(Router) << false << false;
+    QTest::newRow("router without sensors under absent parent")
+        << 65 << 0x99 << 0xFF << 2 << int(Router) << true << true;
+}
+
+void TestNodeDb::reportedPath()
+{
+    QFETCH(int, profile);
+    QFETCH(int, parent);
+    QFETCH(int, temperature);
+    QFETCH(int, depth);
+    QFETCH(int, type);
+    QFETCH(bool, noSensorData);
+    QFETCH(bool, placeholderAdded);
+
+    NodeDb db;
+    db.setProfile(quint16(profile));
+    report(db, 0x10, 20, 30, 0);
+    report(db, 0x20, 20, 30, 0x10);
+    report(db, 0x30, 20, 30, 0x20);
+    QCOMPARE(NodeDb::nodeCount(), 4);
+
+    const int index = report(db, 0x40, temperature, temperature, parent);
+    const NodeRecord *record = nodeAt(index);
+    QCOMPARE(record->shortAddress, 0x40);
+    QCOMPARE(record->depth, depth);
+    QCOMPARE(record->parentAddress, parent);
+    QCOMPARE(record->nodeType, type);
+    QCOMPARE(record->noSensorData, noSensorData);
+    QCOMPARE(NodeDb::nodeCount(), placeholderAdded ? 6 : 5);
+    if (placeholderAdded) {
+        const NodeRecord *placeholder = nodeWithAddress(parent);
+        QCOMPARE(placeholder->nodeType, int(Placeholder));
+        QCOMPARE(placeholder->depth, 1);
+        QCOMPARE(placeholder->parentAddress, 0);
+        QVERIFY(NodeDb::indexOfAddress(parent) < index);
+    }
+    QCOMPARE(tableProblem(), QString());
+}
+
+void TestNodeDb::reportedParentLoopEnds()
+{
+    NodeDb db;
+    db.setProfile(65);
+    // Without placeholders, 0x10 and 0x20 name each other and neither chain reaches the sink.
+    report(db, 0x10, 20, 30, 0x20, QTime(10, 0), false);
+    report(db, 0x20, 20, 30, 0x10, QTime(10, 0), false);
+    const int index = report(db, 0x30, 20, 30, 0x10, QTime(10, 0), false);
+    const NodeRecord *record = nodeAt(index);
+    QCOMPARE(record->shortAddress, 0x30);
+    QCOMPARE(record->parentAddress, 0x10);
+    // The walk goes round the loop until the hop limit of five stops it after a pass.
+    QCOMPARE(record->depth, 6);
+    QCOMPARE(NodeDb::nodeCount(), 4);
+}
+
+void TestNodeDb::mergeOrReplace_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("secondParent");
+    QTest::addColumn<bool>("merged");
+
+    QTest::newRow("tree addressing ignores parent bytes") << 57 << 0x1234 << true;
+    QTest::newRow("PRO, same parent") << 65 << 0 << true;
+    QTest::newRow("PRO, other parent") << 65 << 0x1234 << false;
+}
+
+void TestNodeDb::mergeOrReplace()
+{
+    QFETCH(int, profile);
+    QFETCH(int, secondParent);
+    QFETCH(bool, merged);
+
+    NodeDb db;
+    db.setProfile(quint16(profile));
+    const int first = report(db, 1, 20, 30, 0, QTime(10, 0, 1));
+    nodeAt(first)->change = NoChange;
+    const int countBefore = NodeDb::nodeCount();
+    const int second = report(db, 1, 22, 31, secondParent, QTime(10, 0, 9));
+
+    const NodeRecord *older = nodeAt(NodeDb::indexOfAddress(1));
+    if (merged) {
+        QCOMPARE(second, first);
+        QCOMPARE(NodeDb::nodeCount(), countBefore);
+        QCOMPARE(older->change, int(Updated));
+        QCOMPARE(int(older->temperature), 22);
+        QCOMPARE(int(older->voltage), 31);
+        QCOMPARE(older->lastSeen, QTime(10, 0, 1));
+    } else {
+        // The new record and a placeholder for its new parent.
+        QCOMPARE(NodeDb::nodeCount(), countBefore + 2);
+        QCOMPARE(older->change, int(Replaced));
+        QCOMPARE(int(older->temperature), 20);
+        const NodeRecord *newer = nodeAt(second);
+        QVERIFY(newer != older);
+        QCOMPARE(newer->shortAddress, 1);
+        QCOMPARE(newer->change, int(Added));
+        QCOMPARE(newer->parentAddress, secondParent);
+        QCOMPARE(newer->lastSeen, QTime(10, 0, 9));
+        QCOMPARE(tableProblem(), QString());
+    }
+}
+
+void TestNodeDb::placeholderMerge()
+{
+    NodeDb db;
+    db.setProfile(65);
+    report(db, 0x100, 20, 30, 0x200);
+    const int placeholderIndex = NodeDb::indexOfAddress(0x200);
+    QCOMPARE(nodeAt(placeholderIndex)->nodeType, int(Placeholder));
+
+    // The parent reports with the sink as its parent: its placeholder becomes a router.
+    QCOMPARE(report(db, 0x200, 24, 30, 0), placeholderIndex);
+    const NodeRecord *parent = nodeAt(placeholderIndex);
+    QCOMPARE(parent->nodeType, int(Router));
+    QCOMPARE(parent->change, int(Updated));
+    QVERIFY(parent->noSensorData);
+    QCOMPARE(parent->lastSeen, QTime());
+
+    // A placeholder for a known address changes nothing.
+    auto *placeholder = new NodeRecord;
+    placeholder->shortAddress = 0x200;
+    placeholder->nodeType = Placeholder;
+    placeholder->reportedParent = 0x300;
+    QCOMPARE(db.addOrUpdateNode(placeholder, true), placeholderIndex);
+    QCOMPARE(NodeDb::nodeCount(), 3);
+    QCOMPARE(parent->change, int(Updated));
+    QCOMPARE(int(parent->temperature), 24);
+}
+
+void TestNodeDb::siblingRow_data()
+{
+    QTest::addColumn<QList<int>>("children");
+    QTest::addColumn<QList<int>>("xs");
+
+    // Router slots of the sink, which stands at (0, -200).
+    QTest::newRow("one child") << QList<int> {1} << QList<int> {0};
+    QTest::newRow("two children") << QList<int> {1, 5182} << QList<int> {-150, 150};
+    QTest::newRow("three children") << QList<int> {1, 5182, 10363} << QList<int> {-300, 0, 300};
+}
+
+void TestNodeDb::siblingRow()
+{
+    QFETCH(QList<int>, children);
+    QFETCH(QList<int>, xs);
+
+    NodeDb db;
+    for (int address : children) {
+        report(db, address, 20, 30);
+        if (address != children.last())
+            nodeWithAddress(address)->change = NoChange;
+    }
+    QCOMPARE(positionsX(children), xs);
+    for (int address : children) {
+        const NodeRecord *record = nodeWithAddress(address);
+        QCOMPARE(record->posY, 100);
+        QCOMPARE(record->change, int(address == children.last() ? Added : Moved));
+    }
+
+    // The row of a child of the first router stands 300 below it, centred under it.
+    report(db, 2, 20, 30);
+    report(db, 863, 20, 30);
+    QCOMPARE(positionsX({2, 863}), QList<int>({xs.first() - 150, xs.first() + 150}));
+    QCOMPARE(nodeWithAddress(863)->posY, 400);
+}
+
+void TestNodeDb::draggedSiblingBackInRow()
+{
+    NodeDb db;
+    report(db, 1, 20, 30);
+    QVERIFY(NodeDb::setNodePosition(1, 999, 777));
+    report(db, 5182, 20, 30);
+    QCOMPARE(positionsX({1, 5182}), QList<int>({-150, 150}));
+    QCOMPARE(nodeWithAddress(1)->posY, 777);
+}
+
+void TestNodeDb::replacedSiblingKeepsMark_data()
+{
+    QTest::addColumn<bool>("placeholder");
+
+    QTest::newRow("placeholder replaced") << true;
+    QTest::newRow("reported node replaced") << false;
+}
+
+void TestNodeDb::replacedSiblingKeepsMark()
+{
+    QFETCH(bool, placeholder);
+
+    NodeDb db;
+    db.setProfile(65);
+    if (placeholder)
+        report(db, 0x100, 20, 30, 0x200); // enters 0x200 as a placeholder under the sink
+    else
+        report(db, 0x200, 20, 30, 0);
+    const int older = NodeDb::indexOfAddress(0x200);
+
+    // 0x200 now names an absent parent, whose placeholder joins the old record's row.
+    report(db, 0x200, 21, 30, 0x300);
+    QCOMPARE(nodeAt(older)->shortAddress, 0x200);
+    QCOMPARE(nodeAt(older)->change, int(Replaced));
+    QCOMPARE(positionsX({0x200, 0x300}), QList<int>({-150, 150}));
+    QCOMPARE(nodeWithAddress(0x300)->change, int(Added));
+}
+
+void TestNodeDb::tableOrder()
+{
+    NodeDb db;
+    // Mixed arrival order under tree addressing; placeholders fill in the parents.
+    for (int address : {31087, 5183, 2, 10364, 863, 1, 5184, 31086})
+        report(db, address, 20, 30);
+    QCOMPARE(tableProblem(), QString());
+    QCOMPARE(addresses(),
+             QList<int>({0, 31087, 5182, 1, 10363, 25906, 2, 863, 5183, 10364, 31086, 5184}));
+}
+
+void TestNodeDb::addressZero_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("merged");
+
+    QTest::newRow("report from address 0") << int(NoType) << true;
+    QTest::newRow("placeholder for address 0") << int(Placeholder) << false;
+    QTest::newRow("second sink") << int(Sink) << false;
+}
+
+void TestNodeDb::addressZero()
+{
+    QFETCH(int, type);
+    QFETCH(bool, merged);
+
+    NodeDb db;
+    report(db, 1, 20, 30);
+    nodeAt(1)->change = NoChange;
+    NodeRecord *sink = nodeAt(0);
+
+    auto *record = new NodeRecord;
+    record->parsePacket(dataIndication(0, 23, 34));
+    record->nodeType = type;
+    record->posY = 500;
+    QCOMPARE(db.addOrUpdateNode(record, true), 0);
+
+    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(nodeAt(0), sink);
+    QCOMPARE(sink->nodeType, int(Sink));
+    QCOMPARE(sink->posY, -200);
+    QCOMPARE(sink->change, int(merged ? Updated : NoChange));
+    QCOMPARE(int(sink->temperature), merged ? 23 : 0);
+    QCOMPARE(int(sink->voltage), merged ? 34 : 0);
+    QCOMPARE(nodeAt(1)->shortAddress, 1);
+    QCOMPARE(nodeAt(1)->change, int(NoChange));
+    QCOMPARE(tableProblem(), QString());
+}
+
+void TestNodeDb::sinkEnteredIntoEmptyTable()
+{
+    NodeDb::resetNodes();
+    QCOMPARE(NodeDb::nodeCount(), 0);
+    NodeRecord *record = nullptr;
+    QVERIFY(!NodeDb::getNode(0, record));
+
+    enterFreshSink();
+    QCOMPARE(NodeDb::nodeCount(), 1);
+    QVERIFY(NodeDb::getNode(0, record));
+    QCOMPARE(record->nodeType, int(Sink));
+    QCOMPARE(record->posY, -200);
+    QCOMPARE(record->change, int(NoChange));
+}
+
+void TestNodeDb::listOperationBounds()
+{
+    NodeRecord *record = nullptr;
+    QVERIFY(!NodeDb::removeNode(0));
+    QVERIFY(!NodeDb::removeNode(1));
+    QVERIFY(!NodeDb::removeNode(-1));
+    QVERIFY(NodeDb::clearNodes());
+    QCOMPARE(NodeDb::nodeCount(), 1);
+
+    NodeDb db;
+    report(db, 1, 20, 30);
+    report(db, 2, 20, 30);
+    QCOMPARE(NodeDb::nodeCount(), 3);
+    QVERIFY(!NodeDb::getNode(-1, record));
+    QVERIFY(!NodeDb::getNode(3, record));
+    QVERIFY(!NodeDb::setNodePosition(3, 1, 1));
+    QVERIFY(!NodeDb::setNodePosition(-1, 1, 1));
+    QVERIFY(NodeDb::setNodePosition(2, 7, 8));
+    QVERIFY(NodeDb::getNode(2, record));
+    QCOMPARE(record->posX, 7);
+    QCOMPARE(record->posY, 8);
+
+    QCOMPARE(NodeDb::findChildIndex(0, 1), 2);
+    QCOMPARE(NodeDb::findChildIndex(3, 1), 0);
+    QCOMPARE(NodeDb::findChildIndex(-5, 1), 2);
+    QCOMPARE(NodeDb::findChildIndex(0, 0x4444), 0);
+    QCOMPARE(NodeDb::indexOfAddress(2), 2);
+    QCOMPARE(NodeDb::indexOfAddress(0x4444), 0);
+
+    QVERIFY(!NodeDb::removeNode(3));
+    QVERIFY(NodeDb::removeNode(1));
+    QCOMPARE(addresses(), QList<int>({0, 2}));
+    QVERIFY(NodeDb::clearNodes());
+    QCOMPARE(addresses(), QList<int>({0}));
+    QCOMPARE(nodeAt(0)->nodeType, int(Sink));
+
+    NodeDb::resetNodes();
+    QVERIFY(NodeDb::clearNodes());
+    QCOMPARE(NodeDb::nodeCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNodeDb)
+#include "tst_nodedb.moc"
