@@ -77,10 +77,7 @@ bool ComPort::enumerateSystemPorts(QStringList &ports)
 
 bool ComPort::enumerateExtraPorts(QStringList &ports)
 {
-    QList<ExtraPort> extra;
-    for (const QString &path : std::as_const(extraPortPaths()))
-        extra.append({extraPortIdentifier(path), std::nullopt});
-    appendExtraPorts(ports, extra);
+    appendExtraPaths(ports, extraPortPaths());
     return true;
 }
 

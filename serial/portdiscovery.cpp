@@ -43,6 +43,14 @@ void appendExtraPorts(QStringList &entries, const QList<ExtraPort> &ports)
     }
 }
 
+void appendExtraPaths(QStringList &entries, const QStringList &paths)
+{
+    QList<ExtraPort> ports;
+    for (const QString &path : paths)
+        ports.append({extraPortIdentifier(path), std::nullopt});
+    appendExtraPorts(entries, ports);
+}
+
 QString portNameFromEntry(const QString &entry)
 {
     const qsizetype open = entry.lastIndexOf(QLatin1Char('('));

@@ -34,6 +34,8 @@ QString extraPortIdentifier(const QString &path);
 void appendSystemPorts(QStringList &entries, const QList<SystemPort> &ports);
 // Adds each port whose identifier no entry contains yet (a plain substring test).
 void appendExtraPorts(QStringList &entries, const QList<ExtraPort> &ports);
+// The same for paths that carry no name.
+void appendExtraPaths(QStringList &entries, const QStringList &paths);
 
 // The text inside the last pair of parentheses, or the whole entry when it has none.
 QString portNameFromEntry(const QString &entry);

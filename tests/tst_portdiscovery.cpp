@@ -1,0 +1,204 @@
+#include "serial/comport.h"
+#include "serial/comportcombo.h"
+#include "serial/portdiscovery.h"
+#include "support/ptypair.h"
+
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using Entries = QStringList;
+
+namespace {
+
+// "description|portName" per system port, so that tables stay readable.
+QList<SystemPort> systemPorts(const QStringList &rows)
+{
+    QList<SystemPort> ports;
+    for (const QString &row : rows)
+        ports.append({row.section(QLatin1Char('|'), 1), row.section(QLatin1Char('|'), 0, 0)});
+    return ports;
+}
+
+// Runs work with the process's standard output going to a file, and returns what it wrote there.
+template<typename Work>
+QByteArray capturedStdout(Work work)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QByteArray("<no temporary file>");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(file.handle(), STDOUT_FILENO);
+    work();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+} // namespace
+
+// Chooser entries from made-up device lists, the port name cut back out, and the chooser itself.
+class TestPortDiscovery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void discovery_data();
+    void discovery();
+    void extraEntryForms_data();
+    void extraEntryForms();
+    void portNameAndPath_data();
+    void portNameAndPath();
+    void enumeratePortsListsExtraPortsOnce();
+    void comboAddPorts();
+};
+
+void TestPortDiscovery::discovery_data()
+{
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<QStringList>("extraPaths");
+    QTest::addColumn<Entries>("expected");
+
+    QTest::newRow("dongle by its description")
+        << QStringList {"Brontel Application UART|ttyACM0"} << QStringList {}
+        << Entries {"Brontel Application UART (ttyACM0)"};
+    QTest::newRow("empty description keeps the blank")
+        << QStringList {"|ttyUSB0"} << QStringList {} << Entries {" (ttyUSB0)"};
+    QTest::newRow("system order kept, same port name twice kept")
+        << QStringList {"B|ttyUSB1", "A|ttyACM0", "C|ttyUSB1"} << QStringList {}
+        << Entries {"B (ttyUSB1)", "A (ttyACM0)", "C (ttyUSB1)"};
+    QTest::newRow("pseudo-terminal path added after the system ports")
+        << QStringList {"Brontel Application UART|ttyACM0"} << QStringList {"/dev/pts/7"}
+        << Entries {"Brontel Application UART (ttyACM0)", "/dev/pts/7"};
+    QTest::newRow("device the system lists already is not added again")
+        << QStringList {"Brontel Application UART|ttyACM0"} << QStringList {"/dev/ttyACM0"}
+        << Entries {"Brontel Application UART (ttyACM0)"};
+    QTest::newRow("device the system does not list goes by its name")
+        << QStringList {"A|ttyACM0"} << QStringList {"/dev/ttyS4"}
+        << Entries {"A (ttyACM0)", "ttyS4"};
+    QTest::newRow("same extra path twice listed once")
+        << QStringList {} << QStringList {"/tmp/kelvaro-dongle", "/tmp/kelvaro-dongle"}
+        << Entries {"/tmp/kelvaro-dongle"};
+    QTest::newRow("empty extra path ignored") << QStringList {} << QStringList {""} << Entries {};
+    QTest::newRow("nothing found") << QStringList {} << QStringList {} << Entries {};
+}
+
+void TestPortDiscovery::discovery()
+{
+    QFETCH(QStringList, system);
+    QFETCH(QStringList, extraPaths);
+    QFETCH(Entries, expected);
+    Entries entries;
+    appendSystemPorts(entries, systemPorts(system));
+    appendExtraPaths(entries, extraPaths);
+    QCOMPARE(entries, expected);
+}
+
+void TestPortDiscovery::extraEntryForms_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<bool>("hasName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("name showing the identifier is used alone")
+        << "/dev/pts/4" << true << "Virtual dongle (/dev/pts/4)" << "Virtual dongle (/dev/pts/4)";
+    QTest::newRow("name without it gets it in parentheses")
+        << "/dev/pts/4" << true << "Virtual dongle" << "Virtual dongle (/dev/pts/4)";
+    QTest::newRow("no name gives the identifier alone")
+        << "/dev/pts/4" << false << QString() << "/dev/pts/4";
+}
+
+void TestPortDiscovery::extraEntryForms()
+{
+    QFETCH(QString, identifier);
+    QFETCH(bool, hasName);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    Entries entries {"Brontel Application UART (ttyACM0)"};
+    appendExtraPorts(entries, {{identifier, hasName ? std::optional<QString>(name) : std::nullopt}});
+    QCOMPARE(entries, (Entries {"Brontel Application UART (ttyACM0)", expected}));
+    // The entry leads back to the device.
+    QCOMPARE(portPath(portNameFromEntry(entries.last())), identifier);
+}
+
+void TestPortDiscovery::portNameAndPath_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("description and port")
+        << "Brontel Application UART (ttyACM0)" << "ttyACM0" << "/dev/ttyACM0";
+    QTest::newRow("empty description") << " (ttyUSB0)" << "ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("parentheses inside the description")
+        << "USB2.0-Serial (CH340) (ttyUSB1)" << "ttyUSB1" << "/dev/ttyUSB1";
+    QTest::newRow("COM inside the description")
+        << "Serial COM3 bridge (ttyS0)" << "ttyS0" << "/dev/ttyS0";
+    QTest::newRow("path in parentheses") << "Virtual dongle (/dev/pts/3)" << "/dev/pts/3"
+                                         << "/dev/pts/3";
+    QTest::newRow("bare path") << "/dev/pts/3" << "/dev/pts/3" << "/dev/pts/3";
+    QTest::newRow("bare name") << "ttyS4" << "ttyS4" << "/dev/ttyS4";
+    QTest::newRow("relative name below /dev") << "pts/5" << "pts/5" << "/dev/pts/5";
+    QTest::newRow("unclosed parenthesis is the whole entry")
+        << "Adapter (ttyUSB0" << "Adapter (ttyUSB0" << "/dev/Adapter (ttyUSB0";
+}
+
+void TestPortDiscovery::portNameAndPath()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, portName);
+    QFETCH(QString, path);
+    QCOMPARE(portNameFromEntry(entry), portName);
+    QCOMPARE(portPath(portName), path);
+}
+
+void TestPortDiscovery::enumeratePortsListsExtraPortsOnce()
+{
+    PtyPair dongle;
+    QVERIFY(dongle.isOpen());
+    ComPort::setExtraPorts({dongle.slavePath(), dongle.slavePath()});
+    ComPort port(nullptr);
+    QStringList ports {"kept from before"};
+    bool result = false;
+    const QByteArray printed = capturedStdout([&] { result = port.enumeratePorts(ports); });
+    ComPort::setExtraPorts({});
+
+    QCOMPARE(printed, QByteArray("Start enumeration of serial port\n"));
+    QVERIFY(result);
+    QCOMPARE(ports.first(), QStringLiteral("kept from before"));
+    QCOMPARE(ports.count(dongle.slavePath()), 1);
+    QCOMPARE(ports.last(), dongle.slavePath());
+    // The listed entry opens the pseudo-terminal.
+    QVERIFY(port.open(portNameFromEntry(ports.last()), 38400));
+    QVERIFY(port.stop());
+}
+
+void TestPortDiscovery::comboAddPorts()
+{
+    ComPortCombo combo(nullptr);
+    QCOMPARE(combo.addPorts({}), false);
+    QCOMPARE(combo.count(), 0);
+    QCOMPARE(combo.currentIndex(), -1);
+
+    combo.addItem(QStringLiteral("old"));
+    combo.addItem(QStringLiteral("older"));
+    combo.setCurrentIndex(1);
+    QCOMPARE(combo.addPorts({}), false);
+    QCOMPARE(combo.count(), 2);
+    QCOMPARE(combo.currentIndex(), 1);
+
+    QCOMPARE(combo.addPorts({"A (ttyACM0)", " (ttyUSB0)", "/dev/pts/3"}), true);
+    QCOMPARE(combo.count(), 5);
+    QCOMPARE(combo.currentIndex(), 0);
+    QCOMPARE(combo.itemText(0), QStringLiteral("old"));
+    QCOMPARE(combo.itemText(2), QStringLiteral("A (ttyACM0)"));
+    QCOMPARE(combo.itemText(3), QStringLiteral(" (ttyUSB0)"));
+    QCOMPARE(combo.itemText(4), QStringLiteral("/dev/pts/3"));
+    QVERIFY(combo.itemIcon(2).isNull());
+    QVERIFY(!combo.itemData(2).isValid());
+}
+
+QTEST_MAIN(TestPortDiscovery)
+#include "tst_portdiscovery.moc"
