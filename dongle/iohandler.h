@@ -28,6 +28,10 @@ public:
     bool refreshPortList();
     QStringList portList() const;
 
+    // The line speed for a chooser entry: 9600 when its text names the Brontel Application UART
+    // (case-sensitive), else 38400.
+    static int baudRateFor(const QString &portText);
+
     // How a warning reaches the user: the window shows a modal box; without one it goes to
     // standard error.
     void setWarningPresenter(WarningPresenter presenter);

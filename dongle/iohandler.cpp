@@ -1,0 +1,141 @@
+#include "iohandler.h"
+
+#include "loghandler.h"
+#include "packetdispatch.h"
+
+#include "network/nodedb.h"
+#include "serial/comport.h"
+
+#include <QMetaMethod>
+#include <QTime>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+constexpr int PingCheckMs = 1000;
+const char PingRequestFrame[] = {char(0xFE), 0x00, 0x21, 0x01, 0x20};
+
+// Connects signal to the owner's slot of the same signature, when the owner has one: a
+// headless owner need not offer the window's slots.
+void connectToOwnSlot(QObject *sender, const QMetaMethod &signal, QObject *owner)
+{
+    if (!owner)
+        return;
+    const QMetaObject *meta = owner->metaObject();
+    const int slot = meta->indexOfSlot(signal.methodSignature().constData());
+    if (slot >= 0)
+        QObject::connect(sender, signal, owner, meta->method(slot));
+}
+} // namespace
+
+IoHandler::IoHandler(QObject *owner)
+    : owner(owner)
+{
+    comPort = new ComPort(this);
+    refreshPortList();
+    connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::dataReceived), owner);
+    connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::pingReceived), owner);
+    connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::noPingResponse), owner);
+    nodeDb = new NodeDb;
+}
+
+IoHandler::~IoHandler()
+{
+    delete comPort;
+    delete nodeDb;
+}
+
+void IoHandler::setLogHandler(LogHandler *handler)
+{
+    logHandler = handler;
+}
+
+int IoHandler::baudRateFor(const QString &portText)
+{
+    return portText.contains(QLatin1String("Brontel Application UART"), Qt::CaseSensitive) ? 9600
+                                                                                            : 38400;
+}
+
+bool IoHandler::openPort(const QString &portName, const QString &portText)
+{
+    if (!comPort->open(portName, baudRateFor(portText)))
+        return false;
+    if (!comPort->start())
+        return false;
+    sendPing();
+    pingSeen = false;
+    QTimer::singleShot(PingCheckMs, this, &IoHandler::checkPing);
+    return true;
+}
+
+bool IoHandler::closePort()
+{
+    return comPort->stop();
+}
+
+bool IoHandler::refreshPortList()
+{
+    QStringList found;
+    if (!comPort->enumeratePorts(found))
+        return false;
+    ports = found;
+    return true;
+}
+
+QStringList IoHandler::portList() const
+{
+    return ports;
+}
+
+void IoHandler::setWarningPresenter(WarningPresenter presenter)
+{
+    warningPresenter = std::move(presenter);
+}
+
+void IoHandler::sendPing()
+{
+    pingSeen = false;
+    if (comPort->write(PingRequestFrame, sizeof PingRequestFrame) == sizeof PingRequestFrame)
+        return;
+    const QString title = tr("Ping");
+    const QString text = tr("Not able to send Ping\nCheck that dongle is connected.");
+    if (warningPresenter)
+        warningPresenter(title, text);
+    else
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+}
+
+void IoHandler::checkPing()
+{
+    if (!pingSeen)
+        emit noPingResponse();
+}
+
+void IoHandler::handlePacket()
+{
+    QByteArray packet;
+    if (comPort->reader.takePacket(packet) <= 0) {
+        emit emptyPacket();
+        return;
+    }
+
+    if (commandOf(packet) == DataIndicationCommand) {
+        handleDataIndication(packet);
+    } else if (applyPacket(packet, *nodeDb, QTime()) == PacketKind::PingResponse) {
+        pingSeen = true;
+        emit pingReceived();
+    } else {
+        emit unknownMessage();
+    }
+
+    // The receivers above run directly, so the window has seen the packet before it is logged.
+    if (logHandler)
+        logHandler->logPacket(packet);
+}
+
+void IoHandler::handleDataIndication(const QByteArray &packet)
+{
+    applyPacket(packet, *nodeDb, QTime::currentTime());
+    emit dataReceived();
+}

@@ -1,0 +1,471 @@
+#include "dongle/iohandler.h"
+#include "dongle/loghandler.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "serial/comport.h"
+#include "support/scripteddongle.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
+
+// A sensor report from address 0x0001 under the sink: 21 degrees, 3.0 V.
+const QByteArray Report = QByteArray::fromHex("0a4687" "0100" "00000000" "15" "1e" "0000");
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    lines.removeLast();
+    return lines;
+}
+} // namespace
+
+// Stands in for the main window: records which of its slots ran, when, and how many lines the
+// packet log held at that moment.
+class RecordingOwner : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList events;
+    QList<qint64> eventTimes;
+    QList<int> logLinesSeen;
+    QElapsedTimer clock;
+    QString logPath;
+
+public slots:
+    void dataReceived() { record(QStringLiteral("dataReceived")); }
+    void pingReceived() { record(QStringLiteral("pingReceived")); }
+    void noPingResponse() { record(QStringLiteral("noPingResponse")); }
+
+private:
+    void record(const QString &event)
+    {
+        events << event;
+        eventTimes << clock.elapsed();
+        logLinesSeen << (logPath.isEmpty() ? 0 : int(readLines(logPath).size()));
+    }
+};
+
+// The live message handler end to end: the real port and reader on a pseudo-terminal, a
+// scripted dongle on its master side.
+class TestIoHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void baudRateFor_data();
+    void baudRateFor();
+    void lineSpeedOfOpenedPort_data();
+    void lineSpeedOfOpenedPort();
+    void pingRequestWrittenOnOpen();
+    void pingNotWritten_data();
+    void pingNotWritten();
+    void pingCheck_data();
+    void pingCheck();
+    void pingResponseProfile_data();
+    void pingResponseProfile();
+    void unknownMessagesAreLogged_data();
+    void unknownMessagesAreLogged();
+    void dataIndicationReachesNodeTable();
+    void captureWritesExactLog();
+    void emptyQueueLogsNothing();
+    void headlessOwnerAndGarbage();
+    void vanishedPortFailsQuietly();
+    void unpluggedDuringCapture();
+    void missingLogFolder();
+    void refreshReplacesPortList();
+
+private:
+    std::unique_ptr<ScriptedDongle> dongle;
+    std::unique_ptr<RecordingOwner> owner;
+    std::unique_ptr<IoHandler> io;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    // Opens the dongle's port and starts the owner's clock with it.
+    bool open(const QString &portText = QStringLiteral("Virtual dongle"));
+};
+
+void TestIoHandler::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestIoHandler::init()
+{
+    NodeDb::resetNodes();
+    auto *sink = new NodeRecord;
+    sink->shortAddress = 0;
+    sink->nodeType = Sink;
+    sink->posY = -200;
+    NodeDb().addOrUpdateNode(sink, true);
+    NodeDb().setProfile(0);
+
+    dongle = std::make_unique<ScriptedDongle>();
+    QVERIFY(dongle->isOpen());
+    owner = std::make_unique<RecordingOwner>();
+    io = std::make_unique<IoHandler>(owner.get());
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestIoHandler::cleanup()
+{
+    io.reset();
+    owner.reset();
+    dongle.reset();
+}
+
+bool TestIoHandler::open(const QString &portText)
+{
+    owner->clock.start();
+    return io->openPort(dongle->portPath(), portText);
+}
+
+void TestIoHandler::baudRateFor_data()
+{
+    QTest::addColumn<QString>("portText");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("Brontel UART entry") << "Brontel Application UART (ttyACM0)" << 9600;
+    QTest::newRow("name inside a longer text") << "USB Brontel Application UART v2 (ttyACM1)" << 9600;
+    QTest::newRow("other capitalisation") << "brontel application UART (ttyACM0)" << 38400;
+    QTest::newRow("name cut short") << "Brontel Application (ttyACM0)" << 38400;
+    QTest::newRow("other device") << "FT232R USB UART (ttyUSB0)" << 38400;
+    QTest::newRow("empty text") << "" << 38400;
+}
+
+void TestIoHandler::baudRateFor()
+{
+    QFETCH(QString, portText);
+    QFETCH(int, baud);
+    QCOMPARE(IoHandler::baudRateFor(portText), baud);
+}
+
+void TestIoHandler::lineSpeedOfOpenedPort_data()
+{
+    QTest::addColumn<QString>("portText");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("Brontel UART at 9600") << "Brontel Application UART (pts)" << int(B9600);
+    QTest::newRow("anything else at 38400") << "Virtual dongle (pts)" << int(B38400);
+}
+
+void TestIoHandler::lineSpeedOfOpenedPort()
+{
+    QFETCH(QString, portText);
+    QFETCH(int, speed);
+    QVERIFY(open(portText));
+    // A pseudo-terminal keeps one set of line settings, read here from the master side.
+    termios tio {};
+    QCOMPARE(::tcgetattr(dongle->masterFd(), &tio), 0);
+    QCOMPARE(int(cfgetospeed(&tio)), speed);
+    QVERIFY(io->closePort());
+}
+
+void TestIoHandler::pingRequestWrittenOnOpen()
+{
+    QVERIFY(open());
+    QTRY_COMPARE(dongle->received(), QByteArray::fromHex("fe00210120"));
+    QVERIFY(io->closePort());
+    QVERIFY(!io->closePort());
+}
+
+void TestIoHandler::pingNotWritten_data()
+{
+    QTest::addColumn<bool>("withPresenter");
+    QTest::newRow("through the window's presenter") << true;
+    QTest::newRow("to standard error without one") << false;
+}
+
+void TestIoHandler::pingNotWritten()
+{
+    QFETCH(bool, withPresenter);
+
+    // Suspend the slave's output (as an XOFF would) from a second descriptor, opened before the
+    // handler's exclusive open, so the ping cannot be written.
+    const int slave = ::open(QFile::encodeName(dongle->portPath()).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    QCOMPARE(::tcflow(slave, TCOOFF), 0);
+
+    QStringList warnings;
+    if (withPresenter) {
+        io->setWarningPresenter([&warnings](const QString &title, const QString &text) {
+            warnings << title << text;
+        });
+    }
+    QTemporaryFile errors;
+    QVERIFY(errors.open());
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(errors.handle(), STDERR_FILENO);
+    const bool opened = open();
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+
+    // The capture goes on; the missing answer is reported by the ping check.
+    QVERIFY(opened);
+    QTRY_COMPARE(owner->events, QStringList {"noPingResponse"});
+    const QString title = QStringLiteral("Ping");
+    const QString text = QStringLiteral("Not able to send Ping\nCheck that dongle is connected.");
+    // Read back by name: the descriptor shares its offset with the redirected standard error.
+    QFile written(errors.fileName());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString errorText = QString::fromLocal8Bit(written.readAll());
+    if (withPresenter) {
+        QCOMPARE(warnings, QStringList({title, text}));
+        QCOMPARE(errorText, QString());
+    } else {
+        QCOMPARE(errorText, title + QStringLiteral(": ") + text + '\n');
+    }
+    QCOMPARE(dongle->received(), QByteArray());
+
+    ::tcflow(slave, TCOON);
+    ::close(slave);
+    QVERIFY(io->closePort());
+}
+
+void TestIoHandler::pingCheck_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("answered at once") << PingResponse64 << 0 << QStringList {"pingReceived"};
+    QTest::newRow("unanswered") << QByteArray() << 0 << QStringList {"noPingResponse"};
+    QTest::newRow("answered after 1500 ms")
+            << PingResponse64 << 1500 << QStringList {"noPingResponse", "pingReceived"};
+}
+
+void TestIoHandler::pingCheck()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(int, delayMs);
+    QFETCH(QStringList, events);
+
+    dongle->answerPings(response, delayMs);
+    QVERIFY(open());
+    // Started after the handler's own 1000 ms check, so it fires after it.
+    bool checkDone = false;
+    QTimer::singleShot(1000, this, [&checkDone] { checkDone = true; });
+    QTRY_VERIFY(checkDone);
+    QTRY_COMPARE(owner->events, events);
+
+    for (int i = 0; i < events.size(); ++i) {
+        if (events.at(i) == QLatin1String("noPingResponse"))
+            QVERIFY(owner->eventTimes.at(i) >= 1000);
+        else
+            QVERIFY(owner->eventTimes.at(i) >= delayMs);
+    }
+    QCOMPARE(dongle->pingRequests(), 1);
+    if (!response.isEmpty())
+        QCOMPARE(NodeDb::stackProfile().code, 64);
+}
+
+void TestIoHandler::pingResponseProfile_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("code");
+    QTest::newRow("64") << PingResponse64 << 64;
+    QTest::newRow("57") << QByteArray::fromHex("0261013900") << 57;
+    QTest::newRow("high byte gives 256") << QByteArray::fromHex("0261010001") << 256;
+    QTest::newRow("LEN 1 reads the missing byte as 0") << QByteArray::fromHex("01610141") << 65;
+    QTest::newRow("LEN 0 reads both bytes as 0") << QByteArray::fromHex("006101") << 0;
+}
+
+void TestIoHandler::pingResponseProfile()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(int, code);
+
+    NodeDb().setProfile(99);
+    QVERIFY(open());
+    // Ping responses are taken whenever they come, also unasked.
+    dongle->sendPacket(response);
+    QTRY_COMPARE(owner->events, QStringList {"pingReceived"});
+    QCOMPARE(NodeDb::stackProfile().code, code);
+}
+
+void TestIoHandler::unknownMessagesAreLogged_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::newRow("ping response with CMD1 02") << QByteArray::fromHex("006102");
+    QTest::newRow("data indication, CMD bytes swapped")
+            << QByteArray::fromHex("0a8746" "0100" "00000000" "15" "1e" "0000");
+    QTest::newRow("ping request from the dongle") << QByteArray::fromHex("002101");
+}
+
+void TestIoHandler::unknownMessagesAreLogged()
+{
+    QFETCH(QByteArray, packet);
+
+    LogHandler log;
+    const QString path = dir->filePath(QStringLiteral("capture.log"));
+    log.startLogging(path);
+    io->setLogHandler(&log);
+    QSignalSpy unknown(io.get(), &IoHandler::unknownMessage);
+    QVERIFY(open());
+    dongle->sendPacket(packet);
+    QTRY_COMPARE(unknown.count(), 1);
+
+    const QStringList lines = readLines(path);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).mid(9), QString::fromLatin1(packet.toHex(' ') + ' '));
+    QCOMPARE(NodeDb::nodeCount(), 1);
+    QVERIFY(owner->events.isEmpty());
+}
+
+void TestIoHandler::dataIndicationReachesNodeTable()
+{
+    QVERIFY(open());
+    const QTime before = QTime::currentTime();
+    dongle->sendPacket(Report);
+    QTRY_COMPARE(owner->events, QStringList {"dataReceived"});
+    const QTime after = QTime::currentTime();
+
+    const int index = NodeDb::indexOfAddress(1);
+    QVERIFY(index > 0);
+    NodeRecord *record = nullptr;
+    QVERIFY(NodeDb::getNode(index, record));
+    QCOMPARE(record->temperature, quint8(21));
+    QCOMPARE(record->voltage, quint8(30));
+    // Stamped when handled, to the millisecond, not when the file or capture began.
+    if (before <= after)
+        QVERIFY(record->lastSeen >= before && record->lastSeen <= after);
+}
+
+void TestIoHandler::captureWritesExactLog()
+{
+    LogHandler log;
+    const QString path = dir->filePath(QStringLiteral("capture.log"));
+    log.startLogging(path);
+    io->setLogHandler(&log);
+    owner->logPath = path;
+    dongle->answerPings(PingResponse64);
+    QVERIFY(open());
+    QTRY_COMPARE(owner->events, QStringList {"pingReceived"});
+    dongle->sendPacket(Report);
+    QTRY_COMPARE(owner->events, QStringList({"pingReceived", "dataReceived"}));
+    QSignalSpy unknown(io.get(), &IoHandler::unknownMessage);
+    dongle->sendPacket(QByteArray::fromHex("00fe0a"));
+    QTRY_COMPARE(unknown.count(), 1);
+    QVERIFY(io->closePort());
+    log.stopLogging();
+
+    // The window's slots ran before their packet's line was written.
+    QCOMPARE(owner->logLinesSeen, QList<int>({1, 2}));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QRegularExpression format(QStringLiteral(
+            "^# Logging started: \\S+ \\S+ \\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\\n"
+            "\\d\\d:\\d\\d:\\d\\d 02 61 01 40 00 \\n"
+            "\\d\\d:\\d\\d:\\d\\d 0a 46 87 01 00 00 00 00 00 15 1e 00 00 \\n"
+            "\\d\\d:\\d\\d:\\d\\d 00 fe 0a \\n"
+            "# Logging stopped: \\S+ \\S+ \\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\\n$"));
+    QVERIFY2(format.match(QString::fromLatin1(bytes)).hasMatch(), bytes.constData());
+}
+
+void TestIoHandler::emptyQueueLogsNothing()
+{
+    LogHandler log;
+    const QString path = dir->filePath(QStringLiteral("capture.log"));
+    log.startLogging(path);
+    io->setLogHandler(&log);
+    QSignalSpy empty(io.get(), &IoHandler::emptyPacket);
+    QVERIFY(QMetaObject::invokeMethod(io.get(), "handlePacket"));
+    QCOMPARE(empty.count(), 1);
+    QCOMPARE(readLines(path).size(), 1);
+}
+
+void TestIoHandler::headlessOwnerAndGarbage()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("connect|slot")));
+    QObject headless;
+    io = std::make_unique<IoHandler>(&headless);
+    QSignalSpy pinged(io.get(), &IoHandler::pingReceived);
+    QSignalSpy data(io.get(), &IoHandler::dataReceived);
+    QVERIFY(io->openPort(dongle->portPath(), QString()));
+
+    // Noise, a frame with a bad FCS, a start byte announcing 255 bytes that never come.
+    QByteArray garbage = QByteArray::fromHex("00ff13fe0261014000aa");
+    for (int i = 0; i < 300; ++i)
+        garbage += char(i * 37 + 11);
+    dongle->sendBytes(garbage + QByteArray::fromHex("feff"));
+    dongle->sendPacket(PingResponse64);
+    dongle->sendPacket(Report);
+    QTRY_COMPARE(data.count(), 1);
+    QVERIFY(pinged.count() >= 1);
+    QCOMPARE(NodeDb::stackProfile().code, 64);
+    QVERIFY(io->closePort());
+}
+
+void TestIoHandler::vanishedPortFailsQuietly()
+{
+    const QString path = dongle->portPath();
+    dongle.reset();
+    QVERIFY(!io->openPort(path, QString()));
+    QVERIFY(!io->openPort(QStringLiteral("ttyNoSuchPort"), QString()));
+    bool checkDone = false;
+    QTimer::singleShot(1000, this, [&checkDone] { checkDone = true; });
+    QTRY_VERIFY(checkDone);
+    // No ping was sent, so no ping check follows a failed open.
+    QVERIFY(owner->events.isEmpty());
+    QVERIFY(!io->closePort());
+}
+
+void TestIoHandler::unpluggedDuringCapture()
+{
+    dongle->answerPings(PingResponse64);
+    QVERIFY(open());
+    QTRY_COMPARE(owner->events, QStringList {"pingReceived"});
+    dongle->unplug();
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(io->closePort());
+    QVERIFY(closing.elapsed() < 5000);
+}
+
+void TestIoHandler::missingLogFolder()
+{
+    LogHandler log;
+    log.startLogging(dir->filePath(QStringLiteral("no-such-folder/capture.log")));
+    io->setLogHandler(&log);
+    QVERIFY(open());
+    dongle->sendPacket(Report);
+    QTRY_COMPARE(owner->events, QStringList {"dataReceived"});
+    QVERIFY(QDir(dir->path()).isEmpty());
+}
+
+void TestIoHandler::refreshReplacesPortList()
+{
+    const QString name = dongle->portPath();
+    ComPort::setExtraPorts({dongle->portPath()});
+    QVERIFY(io->refreshPortList());
+    QCOMPARE(io->portList().filter(name).size(), 1);
+
+    ComPort::setExtraPorts({});
+    QVERIFY(io->refreshPortList());
+    QCOMPARE(io->portList().filter(name).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestIoHandler)
+#include "tst_iohandler.moc"
