@@ -1,0 +1,111 @@
+// Frame extraction throughput over a generated stream of valid frames, damaged frames and noise,
+// fed in reads of at most 255 bytes as the reader gets them, beside a plain memchr scan of the
+// same bytes for the SOF value: the speed limit of any scanner.
+
+#include "serial/frameextractor.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Stream
+{
+    QByteArray bytes;
+    long long validFrames = 0;
+};
+
+quint32 nextRandom(quint32 &state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+Stream generate(qsizetype targetSize)
+{
+    Stream stream;
+    stream.bytes.reserve(targetSize + 300);
+    quint32 state = 12345;
+    while (stream.bytes.size() < targetSize) {
+        const quint32 kind = nextRandom(state) % 16;
+        if (kind == 0) {
+            // A burst of line noise, SOF values included.
+            const int count = int(nextRandom(state) % 32);
+            for (int i = 0; i < count; ++i)
+                stream.bytes.append(char(nextRandom(state)));
+            continue;
+        }
+        // Sensor reports are the usual traffic; the odd one is long.
+        const int len = kind == 1 ? int(nextRandom(state) % 253) : 8 + int(nextRandom(state) % 8);
+        QByteArray frame;
+        frame.append(char(0xFE)).append(char(len)).append(char(0x46)).append(char(0x87));
+        for (int i = 0; i < len; ++i)
+            frame.append(char(nextRandom(state) % 0xFE));
+        char fcs = 0;
+        for (qsizetype i = 1; i < frame.size(); ++i)
+            fcs ^= frame[i];
+        const bool damage = kind == 2;
+        frame.append(damage ? char(fcs ^ 0x01) : fcs);
+        stream.bytes.append(frame);
+        if (!damage)
+            ++stream.validFrames;
+    }
+    return stream;
+}
+
+double megabytesPerSecond(qsizetype bytes, qint64 nanoseconds)
+{
+    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
+}
+
+} // namespace
+
+int main()
+{
+    const Stream stream = generate(64 * 1024 * 1024);
+    const char *data = stream.bytes.constData();
+    const qsizetype size = stream.bytes.size();
+
+    FrameExtractor extractor;
+    extractor.reset(FrameExtractor::DefaultReadSize);
+    qsizetype offset = 0;
+    const auto read = [&](char *dest, int maxBytes) {
+        const int count = int(std::min<qsizetype>(maxBytes, size - offset));
+        std::memcpy(dest, data + offset, size_t(count));
+        offset += count;
+        return count;
+    };
+
+    long long packets = 0;
+    long long packetBytes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QByteArray packet;
+        if (extractor.readPass(read, packet)) {
+            ++packets;
+            packetBytes += packet.size();
+        } else if (offset == size) {
+            break;
+        }
+    }
+    const qint64 extractNs = clock.nsecsElapsed();
+
+    long long sofCount = 0;
+    clock.restart();
+    for (const char *at = data, *end = data + size;
+         (at = static_cast<const char *>(std::memchr(at, 0xFE, size_t(end - at)))); ++at)
+        ++sofCount;
+    const qint64 scanNs = clock.nsecsElapsed();
+
+    std::printf("stream: %.1f MB, %lld valid frames generated, %lld SOF values\n",
+                double(size) / 1e6, stream.validFrames, sofCount);
+    std::printf("frame extraction: %10.1f MB/s  (%lld packets, %lld packet bytes)\n",
+                megabytesPerSecond(size, extractNs), packets, packetBytes);
+    std::printf("memchr scan:      %10.1f MB/s\n", megabytesPerSecond(size, scanNs));
+    // Noise can hide or forge a frame now and then, so the counts need not match exactly.
+    return packets > stream.validFrames / 2 ? 0 : 1;
+}
