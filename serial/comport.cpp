@@ -14,6 +14,12 @@ QStringList &extraPortPaths()
     return paths;
 }
 
+bool &systemPortsListed()
+{
+    static bool listed = true;
+    return listed;
+}
+
 } // namespace
 
 ComPort::ComPort(QObject *handler)
@@ -67,6 +73,8 @@ bool ComPort::enumeratePorts(QStringList &ports)
 
 bool ComPort::enumerateSystemPorts(QStringList &ports)
 {
+    if (!systemPortsListed())
+        return true;
     QList<SystemPort> found;
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : infos)
@@ -84,6 +92,11 @@ bool ComPort::enumerateExtraPorts(QStringList &ports)
 void ComPort::setExtraPorts(const QStringList &paths)
 {
     extraPortPaths() = paths;
+}
+
+void ComPort::setSystemPortsListed(bool listed)
+{
+    systemPortsListed() = listed;
 }
 
 QStringList ComPort::extraPorts()

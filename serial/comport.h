@@ -27,6 +27,8 @@ public:
     // Ports that the system does not list (pseudo-terminals, --port on the command line).
     static void setExtraPorts(const QStringList &paths);
     static QStringList extraPorts();
+    // Leaves the system's own ports out of discovery, so that tests see only the ports they give.
+    static void setSystemPortsListed(bool listed);
 
     ComPortThread reader;
 };
