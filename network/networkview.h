@@ -44,6 +44,12 @@ public:
 
     void zoomBy(qreal factor);
 
+    // One pass of the once-a-second sweep; the timer runs it, and tests run it directly.
+    void sweepOnce();
+    int itemCount() const { return int(itemEntries.size()); }
+    Node *nodeItem(int index) const;
+    Edge *edgeItem(int index) const;
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -58,4 +64,6 @@ private:
     QList<NodeItemEntry *> itemEntries;
     QColor backgroundColour;
     bool online = false;
+
+    void removeOneItem(int index);
 };

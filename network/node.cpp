@@ -1,0 +1,334 @@
+#include "node.h"
+
+#include "edge.h"
+#include "networkview.h"
+#include "nodedb.h"
+#include "noderecord.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QSettings>
+#include <QStyleOptionGraphicsItem>
+#include <QTimerEvent>
+
+namespace {
+constexpr int BlinkMilliseconds = 200;
+constexpr qint64 MillisecondsPerDay = 24 * 60 * 60 * 1000;
+
+qint64 clockOffset = 0;
+
+QFont arialBold(int pointSize)
+{
+    // Liberation Sans stands in for Arial through fontconfig, with the same metrics.
+    return QFont(QStringLiteral("Arial"), pointSize, QFont::Bold);
+}
+
+bool readCelsius()
+{
+    return QSettings().value(QStringLiteral("TempInCelsius"), true).toBool();
+}
+} // namespace
+
+Node::Node(NetworkView *view)
+    : nodeDb(new NodeDb)
+    , view(view)
+    , sinkFont(arialBold(12))
+    , addressFont(arialBold(13))
+    , temperatureFont(arialBold(19))
+    , voltageFont(arialBold(13))
+    , timeFont(arialBold(13))
+    , celsius(readCelsius())
+{
+    setFlag(ItemIsMovable);
+    setFlag(ItemSendsGeometryChanges);
+    setZValue(1.0);
+    setAcceptHoverEvents(true);
+}
+
+Node::~Node()
+{
+    for (Edge *edge : std::as_const(edgeItems))
+        edge->forgetNode(this);
+    delete nodeDb;
+}
+
+void Node::setClockOffset(qint64 milliseconds)
+{
+    clockOffset = milliseconds;
+}
+
+QTime Node::currentTime()
+{
+    return QTime::currentTime().addMSecs(int(clockOffset % MillisecondsPerDay));
+}
+
+void Node::attachRecord(int index)
+{
+    if (!NodeDb::getNode(index, record))
+        return;
+    setTypeColours(record->nodeType);
+    targetPos = QPointF(record->posX, record->posY);
+    moveToTarget();
+    restartIdleClock();
+}
+
+void Node::refreshFromRecord(int index)
+{
+    if (!NodeDb::getNode(index, record))
+        return;
+    setTypeColours(record->nodeType);
+    // A row re-spaced for a new sibling is no report from this node: it only moves.
+    const bool moved = record->change == Moved;
+    if (moved) {
+        targetPos = QPointF(record->posX, record->posY);
+        moveToTarget();
+    }
+    if (record->nodeType != Placeholder && !moved) {
+        if (view && view->isOnline())
+            record->lastSeen = currentTime();
+        else
+            restartIdleClock();
+        blink = true;
+    }
+    update();
+    if (blinkTimerId == 0)
+        blinkTimerId = startTimer(BlinkMilliseconds);
+}
+
+void Node::setTypeColours(int nodeType)
+{
+    switch (nodeType) {
+    case Sink:
+    case Placeholder:
+        lightColour = Qt::gray;
+        darkColour = Qt::darkGray;
+        break;
+    case Router:
+        lightColour = QColor(10, 227, 246);
+        darkColour = Qt::blue;
+        break;
+    case Source:
+        lightColour = Qt::yellow;
+        darkColour = Qt::darkYellow;
+        break;
+    default:
+        lightColour = Qt::blue;
+        darkColour = Qt::darkBlue;
+        break;
+    }
+}
+
+void Node::setSinkState(int state)
+{
+    if (!record)
+        return;
+    record->sinkState = state;
+    if (record->nodeType == Sink) {
+        lightColour = state == Receiving ? Qt::red : Qt::gray;
+        darkColour = state == Receiving ? Qt::darkRed : Qt::darkGray;
+    }
+    update();
+}
+
+int Node::idleTime() const
+{
+    if (view && view->isOnline() && record) {
+        // A record never heard (a placeholder) has a null stamp, which counts from midnight.
+        const QTime stamp = record->lastSeen.isValid() ? record->lastSeen : QTime(0, 0);
+        qint64 idle = stamp.msecsTo(currentTime());
+        if (idle < 0)
+            idle += MillisecondsPerDay;
+        return int(idle);
+    }
+    return int(idleClock.elapsed() + clockOffset - idleClockOffset);
+}
+
+void Node::restartIdleClock()
+{
+    idleClock.start();
+    idleClockOffset = clockOffset;
+}
+
+void Node::updateTempUnit()
+{
+    celsius = readCelsius();
+    update();
+}
+
+void Node::addEdge(Edge *edge)
+{
+    edgeItems.append(edge);
+    edge->recomputeEnds();
+}
+
+void Node::removeEdgesFrom(int address)
+{
+    if (address == 0) {
+        edgeItems.clear();
+        return;
+    }
+    edgeItems.removeIf([address](Edge *edge) {
+        const Node *child = edge->fromNode();
+        return child && child->record && child->record->shortAddress == address;
+    });
+}
+
+void Node::forgetEdge(Edge *edge)
+{
+    edgeItems.removeAll(edge);
+}
+
+bool Node::moveToTarget()
+{
+    if (pos() == targetPos)
+        return false;
+    setPos(targetPos);
+    for (Edge *edge : std::as_const(edgeItems))
+        edge->update();
+    return true;
+}
+
+QRectF Node::boundingRect() const
+{
+    // Wide enough for the offset shadow (to 55) and the 5-wide idle outline (to -52.5), so
+    // that moving a node leaves no trail.
+    return QRectF(-53, -53, 109, 109);
+}
+
+QPainterPath Node::shape() const
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(-50, -50, 100, 100));
+    return path;
+}
+
+void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Qt::darkGray);
+    painter->drawEllipse(QRect(-45, -45, 100, 100));
+
+    const int sinkState = record ? record->sinkState : 0;
+    QRadialGradient gradient(0, 0, 50, -30, -30);
+    if ((option->state & QStyle::State_Sunken) || blink) {
+        gradient.setCenter(3, 3);
+        gradient.setFocalPoint(3, 3);
+        gradient.setColorAt(1, lightColour.lighter(120));
+        gradient.setColorAt(0, darkColour.lighter(120));
+        blink = false;
+    } else {
+        gradient.setColorAt(0, lightColour.lighter(sinkState == NoResponse ? 200 : 150));
+        gradient.setColorAt(1, darkColour);
+        if (hovered) {
+            gradient.setColorAt(0, Qt::green);
+            gradient.setFocalPoint(1, 1);
+        }
+    }
+    painter->setBrush(gradient);
+    if (sinkState == Idle)
+        painter->setPen(QPen(Qt::red, 5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    else
+        painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->drawEllipse(QRect(-50, -50, 100, 100));
+
+    if (record)
+        paintTexts(painter);
+}
+
+void Node::paintTexts(QPainter *painter) const
+{
+    const QColor textColour = record->nodeType == Source ? Qt::black : Qt::white;
+    painter->setPen(QPen(textColour, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+
+    if (record->nodeType == Sink) {
+        painter->setFont(sinkFont);
+        switch (record->sinkState) {
+        case NotConnected:
+            painter->drawText(QRect(-50, -30, 100, 60), Qt::AlignCenter, "SINK\nNOT CONN.");
+            break;
+        case Receiving:
+            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter, "SINK\nRX");
+            break;
+        case Idle:
+            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter, "SINK\nIDLE");
+            break;
+        default:
+            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter, "SINK\nNO RESP.");
+            break;
+        }
+        return;
+    }
+
+    QString text;
+    if (record->fieldText(celsius ? 2 : 3, text) == 0) {
+        painter->setFont(temperatureFont);
+        painter->drawText(QRect(-50, -45, 100, 40), Qt::AlignCenter, text);
+    }
+    text.clear();
+    if (record->fieldText(0, text) == 0) {
+        painter->setFont(addressFont);
+        painter->drawText(QRect(-50, -10, 100, 20), Qt::AlignCenter, text);
+    }
+    painter->setFont(timeFont);
+    painter->drawText(QRect(-50, 8, 100, 20), Qt::AlignCenter,
+                      record->lastSeen.toString(QStringLiteral("hh:mm:ss")));
+    text.clear();
+    if (record->fieldText(4, text) == 0) {
+        painter->setFont(voltageFont);
+        painter->drawText(QRect(-50, 25, 100, 20), Qt::AlignCenter, text);
+    }
+}
+
+void Node::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    hovered = true;
+    setCursor(Qt::CrossCursor);
+    update();
+    QGraphicsItem::hoverEnterEvent(event);
+}
+
+void Node::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    hovered = false;
+    update();
+    QGraphicsItem::hoverLeaveEvent(event);
+}
+
+void Node::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    update();
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    update();
+    QGraphicsItem::mouseReleaseEvent(event);
+}
+
+QVariant Node::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionHasChanged) {
+        for (Edge *edge : std::as_const(edgeItems))
+            edge->recomputeEnds();
+        // Moves made from the record itself need no write-back; the lookup is by address
+        // over every item, which re-spacing a large row would otherwise pay per sibling.
+        if (view && record
+            && (record->posX != int(pos().x()) || record->posY != int(pos().y())))
+            view->storeNodePosition(record->shortAddress);
+    }
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void Node::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != blinkTimerId) {
+        QObject::timerEvent(event);
+        return;
+    }
+    killTimer(blinkTimerId);
+    blinkTimerId = 0;
+    blink = false;
+    update();
+}

@@ -1,0 +1,148 @@
+#include "network/edge.h"
+#include "network/node.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTest>
+
+namespace {
+bool near(const QPointF &a, const QPointF &b)
+{
+    return qAbs(a.x() - b.x()) < 0.01 && qAbs(a.y() - b.y()) < 0.01;
+}
+
+// Paints the edge into a transparent image whose centre is the scene origin.
+QImage render(Edge &edge)
+{
+    QImage image(800, 800, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(400, 400);
+    QStyleOptionGraphicsItem option;
+    edge.paint(&painter, &option, nullptr);
+    return image;
+}
+
+bool isBlank(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+class TestEdge : public QObject
+{
+    Q_OBJECT
+private slots:
+    void followsBothNodes_data();
+    void followsBothNodes();
+    void sameCentreDrawsNothing();
+    void deletedNodeOrEdgeLeavesNoDanglingPointer();
+};
+
+void TestEdge::followsBothNodes_data()
+{
+    QTest::addColumn<QPointF>("parentPos");
+    QTest::addColumn<QPointF>("childPos");
+    QTest::addColumn<QLineF>("line");
+    QTest::addColumn<QPointF>("corner1");
+    QTest::addColumn<QPointF>("corner2");
+
+    QTest::newRow("child 300 straight below its parent")
+        << QPointF(0, 0) << QPointF(0, 300) << QLineF(0, 245, 0, 55) << QPointF(5, 63.660)
+        << QPointF(-5, 63.660);
+    QTest::newRow("child 300 to the right")
+        << QPointF(0, 0) << QPointF(300, 0) << QLineF(245, 0, 55, 0) << QPointF(63.660, -5)
+        << QPointF(63.660, 5);
+    QTest::newRow("child up and left, parent off the origin")
+        << QPointF(100, 50) << QPointF(-200, -350) << QLineF(-167, -306, 67, 6)
+        << QPointF(65.804, -3.928) << QPointF(57.804, 2.072);
+}
+
+void TestEdge::followsBothNodes()
+{
+    QFETCH(QPointF, parentPos);
+    QFETCH(QPointF, childPos);
+    QFETCH(QLineF, line);
+    QFETCH(QPointF, corner1);
+    QFETCH(QPointF, corner2);
+
+    Node parent(nullptr);
+    Node child(nullptr);
+    child.setPos(500, 500);
+    Edge edge(&child, &parent);
+    QCOMPARE(parent.edges(), QList<Edge *> {&edge});
+    QCOMPARE(child.edges(), QList<Edge *> {&edge});
+
+    // Both ends must follow moves made after the edge exists.
+    parent.setPos(parentPos);
+    child.setPos(childPos);
+
+    QVERIFY2(near(edge.line().p1(), line.p1()) && near(edge.line().p2(), line.p2()),
+             qPrintable(QStringLiteral("line (%1, %2) - (%3, %4)")
+                            .arg(edge.line().x1())
+                            .arg(edge.line().y1())
+                            .arg(edge.line().x2())
+                            .arg(edge.line().y2())));
+    QCOMPARE(qRound(edge.line().length()), qRound(line.length()));
+    const QPolygonF head = edge.arrowHead();
+    QCOMPARE(head.size(), 3);
+    QVERIFY(near(head.at(0), line.p2()));
+    QVERIFY2((near(head.at(1), corner1) && near(head.at(2), corner2))
+                 || (near(head.at(1), corner2) && near(head.at(2), corner1)),
+             qPrintable(QStringLiteral("corners (%1, %2) and (%3, %4)")
+                            .arg(head.at(1).x())
+                            .arg(head.at(1).y())
+                            .arg(head.at(2).x())
+                            .arg(head.at(2).y())));
+    // The drawing, arrow included, stays inside the announced rectangle.
+    QVERIFY(edge.boundingRect().contains(head.boundingRect()));
+    QVERIFY(!isBlank(render(edge)));
+}
+
+void TestEdge::sameCentreDrawsNothing()
+{
+    Node parent(nullptr);
+    Node child(nullptr);
+    parent.setPos(40, 40);
+    child.setPos(0, 0);
+    Edge edge(&child, &parent);
+    child.setPos(40, 40);
+
+    QCOMPARE(edge.line().length(), 0.0);
+    QVERIFY(edge.arrowHead().isEmpty());
+    const QRectF bounds = edge.boundingRect();
+    QVERIFY(qIsFinite(bounds.x()) && qIsFinite(bounds.y()) && qIsFinite(bounds.width()));
+    QVERIFY(isBlank(render(edge)));
+
+    // Dragged apart again, the edge is back.
+    child.setPos(40, 340);
+    QCOMPARE(qRound(edge.line().length()), 190);
+}
+
+void TestEdge::deletedNodeOrEdgeLeavesNoDanglingPointer()
+{
+    Node child(nullptr);
+    child.setPos(0, 300);
+    auto *parent = new Node(nullptr);
+    auto *edge = new Edge(&child, parent);
+
+    delete parent;
+    QCOMPARE(edge->toNode(), nullptr);
+    QVERIFY(edge->boundingRect().isEmpty());
+    QVERIFY(isBlank(render(*edge)));
+    child.setPos(10, 300); // recomputes the edge's ends without its parent
+
+    delete edge;
+    QVERIFY(child.edges().isEmpty());
+    child.setPos(20, 300);
+}
+
+QTEST_MAIN(TestEdge)
+#include "tst_edge.moc"

@@ -1,0 +1,490 @@
+#include "dongle/packetdispatch.h"
+#include "network/edge.h"
+#include "network/networkview.h"
+#include "network/node.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "network/nodesync.h"
+#include "support/nodetable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+const QString RouterTip = QStringLiteral("Sensor node defined as Router and Source.");
+const QString SourceTip = QStringLiteral("Sensor node defined as a Source.");
+
+QByteArray pingResponse(quint16 code)
+{
+    return QByteArray::fromHex("026101") + char(code & 0xFF) + char(code >> 8);
+}
+
+void feed(NetworkView &view, NodeDb &db, const QByteArray &packet)
+{
+    applyPacket(packet, db, Node::currentTime());
+    synchroniseAfterReport(view);
+}
+
+void report(NetworkView &view, NodeDb &db, int address, int parent = 0, int temperature = 21)
+{
+    feed(view, db, NodeTable::dataIndication(address, temperature, 30, parent));
+}
+
+Node *itemOf(const NetworkView &view, int address)
+{
+    return view.nodeItem(NodeDb::indexOfAddress(address));
+}
+
+// Empty while item i shows record i for every i and each edge runs from its node's item to
+// the item of the parent's record; else the first mismatch.
+QString pairingProblem(const NetworkView &view)
+{
+    if (view.itemCount() != NodeDb::nodeCount())
+        return QStringLiteral("%1 items for %2 records").arg(view.itemCount()).arg(NodeDb::nodeCount());
+    NodeRecord *record = nullptr;
+    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+        if (view.nodeItem(i)->nodeRecord() != record)
+            return QStringLiteral("item %1 shows another record").arg(i);
+        const Edge *edge = view.edgeItem(i);
+        if (i == 0 ? edge != nullptr : edge == nullptr)
+            return QStringLiteral("edge of index %1 wrong").arg(i);
+        if (edge
+            && (edge->fromNode() != view.nodeItem(i)
+                || edge->toNode() != view.nodeItem(NodeDb::indexOfAddress(record->parentAddress))))
+            return QStringLiteral("edge of index %1 joins the wrong items").arg(i);
+    }
+    return QString();
+}
+
+// Hue in degrees for a coloured pixel, -1 for a grey one.
+int hueOf(QRgb pixel)
+{
+    const QColor colour(pixel);
+    return colour.hsvSaturation() < 24 ? -1 : colour.hsvHue();
+}
+
+// The view's picture, and the pixel under a scene point.
+struct Picture
+{
+    QImage image;
+    const NetworkView *view;
+
+    explicit Picture(NetworkView &shown)
+        : image(shown.grab().toImage())
+        , view(&shown)
+    {
+    }
+    QRgb at(const QPointF &scenePoint) const
+    {
+        return image.pixel(view->viewport()->mapTo(view, view->mapFromScene(scenePoint)));
+    }
+};
+
+QString describe(QRgb pixel)
+{
+    return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel));
+}
+
+// A small network: the sink, routers 1 and 5182 with a leaf each, a leaf of the sink, and a
+// placeholder for 25906 standing in for the silent parent of router 25907.
+void buildSmallNetwork(NetworkView &view, NodeDb &db, int temperature = 21)
+{
+    for (int address : {1, 5168, 5182, 10349, 31087, 25907})
+        report(view, db, address, 0, temperature);
+}
+} // namespace
+
+class TestNetworkView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addsKeepItemsPairedWithTheTable();
+    void parentChangeKeepsItemsPaired();
+    void removingANodeTakesItsSubtreeFirst();
+    void childStandingBeforeItsParentKeepsNoDanglingEdge();
+    void sweepRemovesOnePerTickAndGreysSilentRouters();
+    void nodeTimeoutSetting_data();
+    void nodeTimeoutSetting();
+    void sweepTimerRemovesWithinTheNextTick();
+    void removeAllLeavesTheSink();
+    void zoomStopsAtItsLimits_data();
+    void zoomStopsAtItsLimits();
+    void wheelNotch_data();
+    void wheelNotch();
+    void grabShowsNodeColours();
+    void grabShowsBackgroundByState_data();
+    void grabShowsBackgroundByState();
+    void screenshot();
+};
+
+void TestNetworkView::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestNetworkView::init()
+{
+    NodeDb::resetNodes();
+    NodeDb::stackProfile().set(0);
+    Node::setClockOffset(0);
+}
+
+void TestNetworkView::cleanup()
+{
+    QSettings().remove(QStringLiteral("NodeTimeout"));
+    Node::setClockOffset(0);
+}
+
+void TestNetworkView::addsKeepItemsPairedWithTheTable()
+{
+    NetworkView view(nullptr);
+    QCOMPARE(NodeTable::addresses(), QList<int> {0});
+    QCOMPARE(pairingProblem(view), QString());
+    QVERIFY(view.nodeItem(0)->toolTip().startsWith(
+        "This is the Sink node connected to the PC\n         Solid gray color"));
+
+    NodeDb db;
+    // 5183 first: a placeholder for 5182 comes in before it.
+    for (int address : {31087, 5183, 1, 5168, 2, 863, 5182}) {
+        report(view, db, address);
+        QCOMPARE(pairingProblem(view), QString());
+    }
+    QCOMPARE(view.itemCount(), 8);
+    QCOMPARE(itemOf(view, 31087)->toolTip(), SourceTip);
+    QCOMPARE(itemOf(view, 1)->toolTip(), RouterTip);
+    QCOMPARE(itemOf(view, 5182)->nodeRecord()->nodeType, int(Router));
+    QCOMPARE(itemOf(view, 5182)->toolTip(), RouterTip);
+    // Each item stands where its record says.
+    NodeRecord *record = nullptr;
+    for (int i = 0; NodeDb::getNode(i, record); ++i)
+        QCOMPARE(view.nodeItem(i)->pos(), QPointF(record->posX, record->posY));
+}
+
+void TestNetworkView::parentChangeKeepsItemsPaired()
+{
+    NetworkView view(nullptr);
+    NodeDb db;
+    feed(view, db, pingResponse(65));
+    report(view, db, 0x0100, 0);
+    report(view, db, 0x0200, 0x0100);
+    report(view, db, 0x0300, 0x0200);
+    report(view, db, 0x0400, 0);
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0100, 0x0400, 0x0200, 0x0300}));
+    QCOMPARE(pairingProblem(view), QString());
+
+    // 0x0100 now reports an absent parent: its old record goes with child and grandchild.
+    report(view, db, 0x0100, 0x0500);
+    QCOMPARE(pairingProblem(view), QString());
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100}));
+    QCOMPARE(itemOf(view, 0x0500)->nodeRecord()->nodeType, int(Placeholder));
+
+    // The lost nodes come back with their next reports, under the new record.
+    report(view, db, 0x0200, 0x0100);
+    report(view, db, 0x0300, 0x0200);
+    QCOMPARE(pairingProblem(view), QString());
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100, 0x0200, 0x0300}));
+    QCOMPARE(view.edgeItem(NodeDb::indexOfAddress(0x0200))->toNode(), itemOf(view, 0x0100));
+}
+
+void TestNetworkView::removingANodeTakesItsSubtreeFirst()
+{
+    NetworkView view(nullptr);
+    NodeDb db;
+    // Router 1 with router 2 and leaf 5168; router 2 with router 3 and leaf 849.
+    for (int address : {1, 2, 5168, 3, 849, 31087})
+        report(view, db, address);
+    QCOMPARE(NodeDb::nodeCount(), 7);
+    Node *sink = view.nodeItem(0);
+    QCOMPARE(sink->edges().size(), 2);
+
+    view.removeNodeItem(NodeDb::indexOfAddress(1));
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31087}));
+    QCOMPARE(pairingProblem(view), QString());
+    QCOMPARE(sink->edges(), QList<Edge *> {view.edgeItem(1)});
+
+    // The sink and indexes outside the list are left alone.
+    view.removeNodeItem(0);
+    view.removeNodeItem(2);
+    view.removeNodeItem(-1);
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31087}));
+    QCOMPARE(pairingProblem(view), QString());
+}
+
+void TestNetworkView::childStandingBeforeItsParentKeepsNoDanglingEdge()
+{
+    NetworkView view(nullptr);
+    view.resize(600, 400);
+    NodeDb db;
+    feed(view, db, pingResponse(65));
+    // Past five hops the depth stops growing, so 0x0020 shares a depth with its parent 0x0010
+    // and, by its lower parent address, stands before it.
+    const QList<int> chain {0x0A01, 0x0A02, 0x0A03, 0x0A04, 0x0A05, 0x0010, 0x0020};
+    for (int i = 0; i < chain.size(); ++i)
+        report(view, db, chain.at(i), i == 0 ? 0 : chain.at(i - 1));
+    QCOMPARE(pairingProblem(view), QString());
+    const int childIndex = NodeDb::indexOfAddress(0x0020);
+    QVERIFY(childIndex < NodeDb::indexOfAddress(0x0010));
+
+    // 0x0010 moves under the sink; its old record's item goes, the child's edge stays behind.
+    report(view, db, 0x0010, 0);
+    QCOMPARE(view.itemCount(), NodeDb::nodeCount());
+    Edge *orphan = view.edgeItem(NodeDb::indexOfAddress(0x0020));
+    QVERIFY(orphan);
+    QCOMPARE(orphan->toNode(), nullptr);
+    QVERIFY(!view.grab().isNull());
+    itemOf(view, 0x0020)->setPos(-700, 900);
+}
+
+void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
+{
+    NetworkView view(nullptr);
+    NodeDb db;
+    for (int address : {1, 5168, 31087, 31088})
+        report(view, db, address);
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 31087, 31088, 5168}));
+    view.startNodeTimer();
+    view.stopNodeTimer();
+
+    Node::setClockOffset(21000);
+    report(view, db, 5168); // the router's child still reports
+    view.sweepOnce();
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 31088, 5168}));
+    Node *router = itemOf(view, 1);
+    QCOMPARE(router->nodeRecord()->nodeType, int(Placeholder));
+    QCOMPARE(router->light(), QColor(Qt::gray));
+    QCOMPARE(router->toolTip(), RouterTip);
+    QVERIFY(!router->isBlinking());
+
+    view.sweepOnce();
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 5168}));
+    view.sweepOnce();
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 5168}));
+    QCOMPARE(pairingProblem(view), QString());
+
+    // Once its child has gone, the placeholder goes at a later tick; the sink never does.
+    Node::setClockOffset(42000);
+    view.sweepOnce();
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1}));
+    view.sweepOnce();
+    QCOMPARE(NodeTable::addresses(), QList<int> {0});
+    view.sweepOnce();
+    QCOMPARE(NodeTable::addresses(), QList<int> {0});
+    QCOMPARE(pairingProblem(view), QString());
+}
+
+void TestNetworkView::nodeTimeoutSetting_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<int>("silence");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("unset, silent 19.5 s: stays") << QVariant() << 19500 << false;
+    QTest::newRow("unset, silent 20.5 s: goes") << QVariant() << 20500 << true;
+    QTest::newRow("5 s, silent 6 s: goes") << QVariant(5) << 6000 << true;
+    QTest::newRow("180 s, silent 179 s: stays") << QVariant(180) << 179000 << false;
+}
+
+void TestNetworkView::nodeTimeoutSetting()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(int, silence);
+    QFETCH(bool, removed);
+
+    if (setting.isValid())
+        QSettings().setValue(QStringLiteral("NodeTimeout"), setting);
+    NetworkView view(nullptr);
+    NodeDb db;
+    report(view, db, 31087);
+    view.startNodeTimer();
+    view.stopNodeTimer();
+    Node::setClockOffset(silence);
+    view.sweepOnce();
+    QCOMPARE(view.itemCount(), removed ? 1 : 2);
+}
+
+void TestNetworkView::sweepTimerRemovesWithinTheNextTick()
+{
+    NetworkView view(nullptr);
+    NodeDb db;
+    report(view, db, 31087);
+    report(view, db, 31088);
+    view.startNodeTimer();
+    Node::setClockOffset(21000);
+    QTRY_COMPARE_WITH_TIMEOUT(view.itemCount(), 2, 1500);
+    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31088}));
+    view.stopNodeTimer();
+}
+
+void TestNetworkView::removeAllLeavesTheSink()
+{
+    NetworkView view(nullptr);
+    NodeDb db;
+    buildSmallNetwork(view, db);
+    view.removeAllNodeItems();
+    QCOMPARE(view.itemCount(), 1);
+    QVERIFY(view.nodeItem(0)->edges().isEmpty());
+    NodeDb::clearNodes();
+    QCOMPARE(pairingProblem(view), QString());
+    QCOMPARE(view.scene()->items().size(), 1);
+
+    // The view carries on with new reports.
+    buildSmallNetwork(view, db);
+    QCOMPARE(pairingProblem(view), QString());
+}
+
+void TestNetworkView::zoomStopsAtItsLimits_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<qreal>("step");
+
+    QTest::newRow("plus key, at most 100 pixels a unit") << int(Qt::Key_Plus) << 1.2;
+    QTest::newRow("minus key, at least 0.07 pixels a unit") << int(Qt::Key_Minus) << 1 / 1.2;
+}
+
+void TestNetworkView::zoomStopsAtItsLimits()
+{
+    QFETCH(int, key);
+    QFETCH(qreal, step);
+
+    NetworkView view(nullptr);
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(&view, Qt::Key(key));
+    const qreal unit = view.transform().m11();
+    QVERIFY2(unit >= 0.07 && unit <= 100, qPrintable(QString::number(unit)));
+    // One more step would have crossed the limit, so this is where it stopped.
+    const qreal next = unit * step;
+    QVERIFY2(next < 0.07 || next > 100, qPrintable(QString::number(unit)));
+    QTest::keyClick(&view, Qt::Key(key));
+    QCOMPARE(view.transform().m11(), unit);
+}
+
+void TestNetworkView::wheelNotch_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<qreal>("factor");
+
+    QTest::newRow("away from the user zooms out") << 120 << 1 / std::sqrt(2.0);
+    QTest::newRow("towards the user zooms in") << -120 << std::sqrt(2.0);
+}
+
+void TestNetworkView::wheelNotch()
+{
+    QFETCH(int, delta);
+    QFETCH(qreal, factor);
+
+    NetworkView view(nullptr);
+    view.resize(400, 300);
+    const QPointF centre(200, 150);
+    QWheelEvent event(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+    QVERIFY(event.isAccepted());
+    QVERIFY2(qAbs(view.transform().m11() - factor) < 1e-9,
+             qPrintable(QString::number(view.transform().m11())));
+}
+
+void TestNetworkView::grabShowsNodeColours()
+{
+    NetworkView view(nullptr);
+    view.resize(1200, 800);
+    NodeDb db;
+    // Without a temperature reading the discs' upper halves carry no text.
+    buildSmallNetwork(view, db, 0xFF);
+    view.setNodeState(Receiving, 0);
+    view.setBackgroundColour(Qt::darkCyan);
+    view.centerOn(0, 100);
+    QCOMPARE(itemOf(view, 25906)->nodeRecord()->nodeType, int(Placeholder));
+
+    // The gradient's focal point shows its inner colour undiluted.
+    const QPointF focus(-30, -30);
+    const Picture picture(view);
+    const QRgb sink = picture.at(view.nodeItem(0)->pos() + focus);
+    const QRgb source = picture.at(itemOf(view, 31087)->pos() + focus);
+    const QRgb router = picture.at(itemOf(view, 5182)->pos() + focus);
+    const QRgb placeholder = picture.at(itemOf(view, 25906)->pos() + QPointF(-40, 0));
+
+    const int sinkHue = hueOf(sink);
+    QVERIFY2(sinkHue >= 0 && (sinkHue < 10 || sinkHue > 350), qPrintable(describe(sink)));
+    QVERIFY2(qAbs(hueOf(source) - 60) < 10, qPrintable(describe(source)));
+    QVERIFY2(qAbs(hueOf(router) - 185) < 10, qPrintable(describe(router)));
+    QCOMPARE(hueOf(placeholder), -1);
+    QVERIFY2(qRed(placeholder) > 100 && qRed(placeholder) < 250, qPrintable(describe(placeholder)));
+
+    // A receiving sink is no longer red once the dongle stops answering.
+    view.setNodeState(NoResponse, 0);
+    QCOMPARE(hueOf(Picture(view).at(view.nodeItem(0)->pos() + focus)), -1);
+}
+
+void TestNetworkView::grabShowsBackgroundByState_data()
+{
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("stopped: gray") << QColor(Qt::gray);
+    QTest::newRow("online: dark cyan") << QColor(Qt::darkCyan);
+    QTest::newRow("playback: dark blue") << QColor(Qt::darkBlue);
+}
+
+void TestNetworkView::grabShowsBackgroundByState()
+{
+    QFETCH(QColor, colour);
+
+    NetworkView view(nullptr);
+    view.resize(800, 600);
+    NodeDb db;
+    buildSmallNetwork(view, db);
+    view.centerOn(0, 0);
+    // Another state first, so that a stale cached background would show.
+    view.setBackgroundColour(Qt::red);
+    QVERIFY(!view.grab().isNull());
+    view.setBackgroundColour(colour);
+
+    const Picture picture(view);
+    const QRectF scene = view.sceneRect();
+    const QPointF diagonal = scene.bottomRight() - scene.topLeft();
+    for (const QPointF &point : {QPointF(-350, -250), QPointF(350, -250), QPointF(-350, 280)}) {
+        const QPointF along = point - scene.topLeft();
+        const qreal t = QPointF::dotProduct(along, diagonal) / QPointF::dotProduct(diagonal, diagonal);
+        const QRgb expected = qRgb(qRound(colour.red() + t * (255 - colour.red())),
+                                   qRound(colour.green() + t * (255 - colour.green())),
+                                   qRound(colour.blue() + t * (255 - colour.blue())));
+        const QRgb actual = picture.at(point);
+        QVERIFY2(qAbs(qRed(actual) - qRed(expected)) <= 4
+                     && qAbs(qGreen(actual) - qGreen(expected)) <= 4
+                     && qAbs(qBlue(actual) - qBlue(expected)) <= 4,
+                 qPrintable(describe(actual) + " expected " + describe(expected)));
+    }
+}
+
+void TestNetworkView::screenshot()
+{
+    NetworkView view(nullptr);
+    view.resize(1200, 800);
+    NodeDb db;
+    // The row below the sink complete first: children are placed under their parents as they
+    // stand when the children arrive.
+    for (int address : {1, 5182, 31087, 25907, 5168, 10349, 10350})
+        report(view, db, address);
+    view.setNodeState(Receiving, 0);
+    view.setBackgroundColour(Qt::darkCyan);
+    view.centerOn(0, 120);
+
+    const QString path = QDir(QStringLiteral(KELVARO_BIN_DIR)).absoluteFilePath(
+        QStringLiteral("../graph-screenshot.png"));
+    const QImage image = view.grab().toImage();
+    QVERIFY(image.save(path));
+    qInfo("screenshot: %s", qPrintable(QDir::cleanPath(path)));
+}
+
+QTEST_MAIN(TestNetworkView)
+#include "tst_networkview.moc"

@@ -1,0 +1,428 @@
+#include "dongle/packetdispatch.h"
+#include "network/networkview.h"
+#include "network/node.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "network/nodesync.h"
+#include "support/nodetable.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyleOptionGraphicsItem>
+#include <QTest>
+
+namespace {
+struct DrawnText
+{
+    QString text;
+    QColor colour;
+};
+
+// Records the texts a painter draws, with the pen colour of each.
+class TextRecorder : public QPaintDevice
+{
+public:
+    QList<DrawnText> texts;
+
+    QPaintEngine *paintEngine() const override { return &engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 400;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder *owner)
+            : QPaintEngine(AllFeatures)
+            , owner(owner)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state() & DirtyPen)
+                pen = state.pen();
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        void drawPath(const QPainterPath &) override { }
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            owner->texts.append({item.text(), pen.color()});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder *owner;
+        QPen pen;
+    };
+    mutable Engine engine {this};
+};
+
+QByteArray pingResponse(quint16 code)
+{
+    return QByteArray::fromHex("026101") + char(code & 0xFF) + char(code >> 8);
+}
+
+void feed(NetworkView &view, NodeDb &db, const QByteArray &packet,
+          const QTime &stamp = QTime(12, 34, 56))
+{
+    applyPacket(packet, db, stamp);
+    synchroniseAfterReport(view);
+}
+
+Node *itemOf(const NetworkView &view, int address)
+{
+    return view.nodeItem(NodeDb::indexOfAddress(address));
+}
+
+// The smallest rectangle holding every pixel the item painted, in item coordinates.
+QRectF paintedArea(Node &node)
+{
+    QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(150, 150);
+    QStyleOptionGraphicsItem option;
+    node.paint(&painter, &option, nullptr);
+    painter.end();
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0)
+                area |= QRect(x - 150, y - 150, 1, 1);
+        }
+    }
+    return area;
+}
+
+// Moves "now" to the given time of day for both idle clocks.
+void setTimeOfDay(const QTime &time)
+{
+    Node::setClockOffset(0);
+    Node::setClockOffset(QTime::currentTime().msecsTo(time));
+}
+} // namespace
+
+class TestNode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void texts_data();
+    void texts();
+    void paintStaysInsideBoundingRect_data();
+    void paintStaysInsideBoundingRect();
+    void idleOnlineByStamp_data();
+    void idleOnlineByStamp();
+    void idleOfflineByItemClock();
+    void reportRestartsSilenceAndBlinks_data();
+    void reportRestartsSilenceAndBlinks();
+    void respacedSiblingStaysSilent_data();
+    void respacedSiblingStaysSilent();
+    void dragStoresTruncatedPosition();
+};
+
+void TestNode::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestNode::init()
+{
+    NodeDb::resetNodes();
+    NodeDb::stackProfile().set(0);
+    Node::setClockOffset(0);
+}
+
+void TestNode::cleanup()
+{
+    QSettings().remove(QStringLiteral("TempInCelsius"));
+    Node::setClockOffset(0);
+}
+
+void TestNode::texts_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<int>("sinkState");
+    QTest::addColumn<bool>("celsius");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QColor>("colour");
+
+    const QByteArray source = NodeTable::dataIndication(31087, 21, 30);
+    QTest::newRow("code 57 source: temperature, address, time, voltage")
+        << 57 << source << 0 << true << 31087
+        << QStringList {"21°C", "0x796F", "12:34:56", "3.0V"} << QColor(Qt::black);
+    QTest::newRow("code 57 source in Fahrenheit")
+        << 57 << source << 0 << false << 31087
+        << QStringList {"69°F", "0x796F", "12:34:56", "3.0V"} << QColor(Qt::black);
+    QTest::newRow("PRO source: no voltage line")
+        << 65 << source << 0 << true << 31087 << QStringList {"21°C", "0x796F", "12:34:56"}
+        << QColor(Qt::black);
+    QTest::newRow("PRO router without sensor data: address and time only")
+        << 65 << NodeTable::dataIndication(0x1234, 0xFF, 0xFF) << 0 << true << 0x1234
+        << QStringList {"0x1234", "12:34:56"} << QColor(Qt::white);
+    QTest::newRow("placeholder never heard: zero degrees, no time")
+        << 57 << NodeTable::dataIndication(5183, 20, 30) << 0 << false << 5182
+        << QStringList {"32°F", "0x143E", "0.0V"} << QColor(Qt::white);
+    QTest::newRow("tree router with no temperature reading")
+        << 0 << NodeTable::dataIndication(1, 0xFF, 33) << 0 << true << 1
+        << QStringList {"0x0001", "12:34:56"} << QColor(Qt::white);
+    QTest::newRow("sink not connected") << 0 << QByteArray() << 1 << true << 0
+                                        << QStringList {"SINK", "NOT CONN."} << QColor(Qt::white);
+    QTest::newRow("sink receiving") << 0 << QByteArray() << 2 << true << 0
+                                    << QStringList {"SINK", "RX"} << QColor(Qt::white);
+    QTest::newRow("sink idle") << 0 << QByteArray() << 3 << true << 0
+                               << QStringList {"SINK", "IDLE"} << QColor(Qt::white);
+    QTest::newRow("sink not responding") << 0 << QByteArray() << 4 << true << 0
+                                         << QStringList {"SINK", "NO RESP."} << QColor(Qt::white);
+}
+
+void TestNode::texts()
+{
+    QFETCH(int, profile);
+    QFETCH(QByteArray, report);
+    QFETCH(int, sinkState);
+    QFETCH(bool, celsius);
+    QFETCH(int, address);
+    QFETCH(QStringList, texts);
+    QFETCH(QColor, colour);
+
+    NetworkView view(nullptr);
+    NodeDb db;
+    if (profile != 0)
+        feed(view, db, pingResponse(quint16(profile)));
+    if (!report.isEmpty())
+        feed(view, db, report);
+    if (sinkState != 0)
+        view.setNodeState(sinkState, 0);
+    QSettings().setValue(QStringLiteral("TempInCelsius"), celsius);
+    view.refreshTempUnit();
+
+    Node *node = itemOf(view, address);
+    QVERIFY(node);
+    QCOMPARE(node->nodeRecord()->shortAddress, address);
+    TextRecorder recorder;
+    QPainter painter(&recorder);
+    QStyleOptionGraphicsItem option;
+    node->paint(&painter, &option, nullptr);
+    painter.end();
+
+    QStringList drawn;
+    for (const DrawnText &text : std::as_const(recorder.texts)) {
+        drawn.append(text.text);
+        QCOMPARE(text.colour, colour);
+    }
+    QCOMPARE(drawn, texts);
+}
+
+void TestNode::paintStaysInsideBoundingRect_data()
+{
+    QTest::addColumn<int>("sinkState");
+    QTest::addColumn<bool>("blink");
+
+    QTest::newRow("source, normal look") << 0 << false;
+    QTest::newRow("source, blinking after a report") << 0 << true;
+    QTest::newRow("sink idle, 5 wide outline") << int(Idle) << false;
+}
+
+void TestNode::paintStaysInsideBoundingRect()
+{
+    QFETCH(int, sinkState);
+    QFETCH(bool, blink);
+
+    NetworkView view(nullptr);
+    NodeDb db;
+    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
+    Node *node = sinkState != 0 ? view.nodeItem(0) : itemOf(view, 31087);
+    if (sinkState != 0)
+        view.setNodeState(sinkState, 0);
+    if (blink)
+        node->refreshFromRecord(NodeDb::indexOfAddress(31087));
+
+    // Anything painted outside the announced rectangle stays behind as a trail when the
+    // node moves.
+    const QRectF painted = paintedArea(*node);
+    QVERIFY2(node->boundingRect().contains(painted),
+             qPrintable(QStringLiteral("painted (%1, %2) to (%3, %4)")
+                            .arg(painted.left())
+                            .arg(painted.top())
+                            .arg(painted.right())
+                            .arg(painted.bottom())));
+    QVERIFY(painted.width() >= 100);
+}
+
+void TestNode::idleOnlineByStamp_data()
+{
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<QTime>("stamp");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("stamp 30 s ago") << QTime(14, 0, 30) << QTime(14, 0, 0) << 31087 << 30000;
+    QTest::newRow("stamp before midnight, now after it")
+        << QTime(0, 0, 10) << QTime(23, 59, 50) << 31087 << 20000;
+    QTest::newRow("placeholder never heard counts from midnight")
+        << QTime(0, 0, 45) << QTime(0, 0, 40) << 5182 << 45000;
+}
+
+void TestNode::idleOnlineByStamp()
+{
+    QFETCH(QTime, now);
+    QFETCH(QTime, stamp);
+    QFETCH(int, address);
+    QFETCH(int, expected);
+
+    NetworkView view(nullptr);
+    view.setOnline(true);
+    NodeDb db;
+    feed(view, db, NodeTable::dataIndication(31087, 21, 30), stamp);
+    feed(view, db, NodeTable::dataIndication(5183, 21, 30), stamp);
+    setTimeOfDay(now);
+
+    const int idle = itemOf(view, address)->idleTime();
+    QVERIFY2(idle >= expected - 500 && idle <= expected + 500, qPrintable(QString::number(idle)));
+}
+
+void TestNode::idleOfflineByItemClock()
+{
+    NetworkView view(nullptr);
+    NodeDb db;
+    // A stamp far in the past must not matter while the window is not online.
+    feed(view, db, NodeTable::dataIndication(31087, 21, 30), QTime(1, 0));
+    Node *node = itemOf(view, 31087);
+    QVERIFY(node->idleTime() < 1000);
+
+    Node::setClockOffset(25000);
+    QVERIFY2(node->idleTime() >= 25000 && node->idleTime() < 26000,
+             qPrintable(QString::number(node->idleTime())));
+}
+
+void TestNode::reportRestartsSilenceAndBlinks_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("placeholder");
+
+    QTest::newRow("offline source") << false << false;
+    QTest::newRow("online source") << true << false;
+    QTest::newRow("offline placeholder") << false << true;
+    QTest::newRow("online placeholder") << true << true;
+}
+
+void TestNode::reportRestartsSilenceAndBlinks()
+{
+    QFETCH(bool, online);
+    QFETCH(bool, placeholder);
+
+    NetworkView view(nullptr);
+    view.setOnline(online);
+    NodeDb db;
+    const QTime stamp = Node::currentTime();
+    feed(view, db, NodeTable::dataIndication(5183, 21, 30), stamp);
+    const int address = placeholder ? 5182 : 5183;
+    Node *node = itemOf(view, address);
+    QCOMPARE(node->nodeRecord()->nodeType, placeholder ? int(Placeholder) : int(Router));
+    QVERIFY(!node->isBlinking());
+
+    Node::setClockOffset(30000);
+    const int before = node->idleTime();
+    QVERIFY(before >= 30000);
+    node->refreshFromRecord(NodeDb::indexOfAddress(address));
+
+    if (placeholder) {
+        // Recoloured, but neither heard nor blinking.
+        QVERIFY(!node->isBlinking());
+        QVERIFY(node->idleTime() >= before);
+        return;
+    }
+    QVERIFY(node->idleTime() < 1000);
+    if (online)
+        QVERIFY(node->nodeRecord()->lastSeen != stamp);
+    else
+        QCOMPARE(node->nodeRecord()->lastSeen, stamp);
+    QVERIFY(node->isBlinking());
+    QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
+}
+
+void TestNode::respacedSiblingStaysSilent_data()
+{
+    QTest::addColumn<bool>("online");
+
+    QTest::newRow("offline") << false;
+    QTest::newRow("online") << true;
+}
+
+void TestNode::respacedSiblingStaysSilent()
+{
+    QFETCH(bool, online);
+
+    NetworkView view(nullptr);
+    view.setOnline(online);
+    NodeDb db;
+    const QTime stamp = Node::currentTime();
+    feed(view, db, NodeTable::dataIndication(31087, 21, 30), stamp);
+    Node *node = itemOf(view, 31087);
+    Node::setClockOffset(30000);
+
+    // The new sibling moves the silent node aside; that is no report from it.
+    feed(view, db, NodeTable::dataIndication(31088, 21, 30), Node::currentTime());
+    QCOMPARE(node->pos(), QPointF(-150, 100));
+    QVERIFY2(node->idleTime() >= 30000, qPrintable(QString::number(node->idleTime())));
+    QCOMPARE(node->nodeRecord()->lastSeen, stamp);
+    QVERIFY(!node->isBlinking());
+}
+
+void TestNode::dragStoresTruncatedPosition()
+{
+    NetworkView view(nullptr);
+    NodeDb db;
+    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
+    Node *node = itemOf(view, 31087);
+    NodeRecord *record = node->nodeRecord();
+    QCOMPARE(node->pos(), QPointF(0, 100));
+
+    node->setPos(123.7, -45.6);
+    QCOMPARE(record->posX, 123);
+    QCOMPARE(record->posY, -45);
+    node->setPos(-10.9, 100.2);
+    QCOMPARE(record->posX, -10);
+    QCOMPARE(record->posY, 100);
+
+    // A new sibling re-spaces the row, the dragged node included.
+    feed(view, db, NodeTable::dataIndication(31088, 21, 30));
+    QCOMPARE(node->pos(), QPointF(-150, 100));
+    QCOMPARE(itemOf(view, 31088)->pos(), QPointF(150, 100));
+}
+
+QTEST_MAIN(TestNode)
+#include "tst_node.moc"
