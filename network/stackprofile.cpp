@@ -1,29 +1,31 @@
 #include "stackprofile.h"
 
+namespace {
+struct ProfileNames
+{
+    int code;
+    const char *shortName;
+    const char *windowTitle;
+};
+
+constexpr ProfileNames knownProfiles[] = {
+    {57, "Yorba", "Vantrel Kelvaro"},
+    {64, "ZigBee 2007", "ZigBee 2007 Kelvaro"},
+    {65, "ZigBee PRO", "ZigBee PRO Kelvaro"},
+    {66, "ZigBee PRO(2)", "ZigBee PRO Kelvaro(2)"},
+};
+constexpr ProfileNames unknownProfile = {0, "Unknown", "ZigBee Kelvaro"};
+} // namespace
+
 void StackProfile::set(int newCode)
 {
-    code = newCode;
-    helpFile = QStringLiteral("Kelvaro User's Guide.pdf");
-    switch (newCode) {
-    case 57:
-        shortName = QStringLiteral("Yorba");
-        windowTitle = QStringLiteral("Vantrel Kelvaro");
-        break;
-    case 64:
-        shortName = QStringLiteral("ZigBee 2007");
-        windowTitle = QStringLiteral("ZigBee 2007 Kelvaro");
-        break;
-    case 65:
-        shortName = QStringLiteral("ZigBee PRO");
-        windowTitle = QStringLiteral("ZigBee PRO Kelvaro");
-        break;
-    case 66:
-        shortName = QStringLiteral("ZigBee PRO(2)");
-        windowTitle = QStringLiteral("ZigBee PRO Kelvaro(2)");
-        break;
-    default:
-        shortName = QStringLiteral("Unknown");
-        windowTitle = QStringLiteral("ZigBee Kelvaro");
-        break;
+    const ProfileNames *names = &unknownProfile;
+    for (const ProfileNames &known : knownProfiles) {
+        if (known.code == newCode)
+            names = &known;
     }
+    code = newCode;
+    shortName = QString::fromLatin1(names->shortName);
+    windowTitle = QString::fromLatin1(names->windowTitle);
+    helpFile = QStringLiteral("Kelvaro User's Guide.pdf");
 }

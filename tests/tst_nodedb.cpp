@@ -8,12 +8,6 @@
 using namespace NodeTable;
 
 namespace {
-NodeRecord *nodeAt(int index)
-{
-    NodeRecord *record = nullptr;
-    return NodeDb::getNode(index, record) ? record : nullptr;
-}
-
 NodeRecord *nodeWithAddress(int address)
 {
     for (int i = 0; i < NodeDb::nodeCount(); ++i) {

@@ -8,12 +8,6 @@
 using namespace NodeTable;
 
 namespace {
-NodeRecord *nodeAt(int index)
-{
-    NodeRecord *record = nullptr;
-    return NodeDb::getNode(index, record) ? record : nullptr;
-}
-
 QString hex(int index)
 {
     return QString::number(nodeAt(index)->shortAddress, 16);

@@ -80,4 +80,10 @@ QList<int> addresses()
     return result;
 }
 
+NodeRecord *nodeAt(int index)
+{
+    NodeRecord *record = nullptr;
+    return NodeDb::getNode(index, record) ? record : nullptr;
+}
+
 } // namespace NodeTable

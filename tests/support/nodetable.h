@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTime>
 
 class NodeDb;
+struct NodeRecord;
 
 // Helpers for tests of the node table: a fresh table holding only the sink, report packets,
 // and a check of the table's ordering rules. GUI thread.
@@ -27,5 +29,8 @@ QString tableProblem(bool parentsPresent = true);
 
 // The short addresses of the table in table order, for readable failures.
 QList<int> addresses();
+
+// The record at index, or null past the end.
+NodeRecord *nodeAt(int index);
 
 } // namespace NodeTable
