@@ -25,7 +25,13 @@ public:
     ~PlaybackHandler() override;
 
     void setFileName(const QString &fileName);
+    // Arms the run before the thread exists, so that a stop request made from here on ends
+    // this playback and one made earlier does not; then starts the thread.
+    void start(Priority priority = InheritPriority);
     void stop();
+
+    // Lines of the last run that were too short for their LEN, skipped.
+    int skippedLines() const { return m_skippedLines; }
 
 signals:
     void dataReceived();
@@ -53,4 +59,12 @@ private:
     QQueue<QByteArray> packetQueue;
     QSemaphore *stopSemaphore = nullptr;
     QTime packetTime;
+
+    // Each queued packet's own logged time, beside packetQueue: packets queued back to back
+    // (same second, or a time that went backwards) must not take a later line's stamp.
+    QQueue<QTime> m_packetStamps;
+    // Guards the stop request against the start and the end of a run.
+    QMutex m_runMutex;
+    bool m_armed = false;
+    std::atomic<int> m_skippedLines {0};
 };

@@ -1,0 +1,343 @@
+#include "dongle/playbackhandler.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "support/nodetable.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+// Stands in for the main window: records the handler's signals in the order they come, and
+// answers playbackStopped() with another stop request as the window does. GUI thread.
+class Owner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Owner(PlaybackHandler **handler)
+        : handler(handler)
+    {
+        clock.start();
+    }
+
+    QStringList events;
+    QList<qint64> eventTimes;
+    int stops = 0;
+
+    void note(const QString &event)
+    {
+        events << event;
+        eventTimes << clock.elapsed();
+    }
+    void watch(PlaybackHandler *playback)
+    {
+        connect(playback, &PlaybackHandler::unknownMessage, this, [this] { note("unknown"); });
+        connect(playback, &PlaybackHandler::emptyPacket, this, [this] { note("empty"); });
+    }
+    QStringList packetEvents() const
+    {
+        QStringList packets = events;
+        packets.removeAll("stopped");
+        return packets;
+    }
+
+    QElapsedTimer clock;
+
+public slots:
+    void dataReceived() { note("data"); }
+    void pingReceived() { note("ping"); }
+    void noPingResponse() { note("no ping"); }
+    void stopPlayback()
+    {
+        ++stops;
+        note("stopped");
+        (*handler)->stop();
+    }
+
+private:
+    PlaybackHandler **handler;
+};
+
+class TestPlaybackHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void playsFile_data();
+    void playsFile();
+    void stampsRecordsWithTheirLoggedTime_data();
+    void stampsRecordsWithTheirLoggedTime();
+    void extraByteFieldsIgnored();
+    void waitsTheLoggedGaps();
+    void stopCutsLongWaitShort();
+    void nextPlaybackWaitsInFullAfterStops_data();
+    void nextPlaybackWaitsInFullAfterStops();
+    void emptyQueueGivesEmptyPacket();
+    void checkPingReportsMissingPing();
+    void tracesTimeFieldsToStandardOutput();
+
+private:
+    QString writeLog(const QByteArray &content);
+    void play(const QString &file);
+
+    QTemporaryDir dir;
+    int fileCount = 0;
+    PlaybackHandler *handler = nullptr;
+    Owner *owner = nullptr;
+};
+
+namespace {
+const QByteArray StartLine = "# Logging started: Tue Dec 15 10:00:00 2026\n";
+const QByteArray StopLine = "# Logging stopped: Tue Dec 15 10:09:00 2026\n";
+const QByteArray Ping64 = "02 61 01 40 00 ";
+const QByteArray Unknown0101 = "00 01 01 ";
+
+// A data indication from address, in the log's byte text.
+QByteArray reportText(int address, int temperature = 21, int voltage = 33)
+{
+    return QString::asprintf("08 46 87 %02x %02x 00 00 00 00 %02x %02x ", address & 0xFF,
+                             address >> 8, temperature, voltage)
+        .toLatin1();
+}
+
+NodeRecord *recordOf(int address)
+{
+    NodeRecord *record = nullptr;
+    NodeDb::getNode(NodeDb::indexOfAddress(address), record);
+    return record && record->shortAddress == address ? record : nullptr;
+}
+} // namespace
+
+void TestPlaybackHandler::init()
+{
+    NodeTable::enterFreshSink();
+    NodeDb::stackProfile().set(0);
+    owner = new Owner(&handler);
+    handler = new PlaybackHandler(owner);
+    owner->watch(handler);
+}
+
+void TestPlaybackHandler::cleanup()
+{
+    delete handler;
+    handler = nullptr;
+    delete owner;
+    owner = nullptr;
+}
+
+QString TestPlaybackHandler::writeLog(const QByteArray &content)
+{
+    const QString path = dir.filePath(QStringLiteral("play%1.log").arg(++fileCount));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestPlaybackHandler::play(const QString &file)
+{
+    handler->setFileName(file);
+    owner->clock.restart();
+    handler->start();
+}
+
+void TestPlaybackHandler::playsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("skipped");
+
+    QTest::newRow("only comment lines") << StartLine + StopLine << QStringList {} << 0 << 0;
+    QTest::newRow("missing file") << QByteArray("-") << QStringList {} << 0 << 0;
+    QTest::newRow("ping response sets profile 64")
+        << StartLine + "10:00:00 " + Ping64 + "\n" + StopLine << QStringList {"ping"} << 64 << 0;
+    QTest::newRow("command 0x0101 is unknown")
+        << StartLine + "10:00:00 " + Unknown0101 + "\n" << QStringList {"unknown"} << 0 << 0;
+    QTest::newRow("last packet line without stop line")
+        << StartLine + "10:00:00 " + Ping64 + "\n10:00:00 " + reportText(1) + "\n"
+        << QStringList {"ping", "data"} << 64 << 0;
+    QTest::newRow("last line without line end")
+        << StartLine + "10:00:00 " + Unknown0101 + "\n10:00:00 " + Ping64
+        << QStringList {"unknown", "ping"} << 64 << 0;
+    QTest::newRow("CR LF line ends")
+        << "# Logging started\r\n10:00:00 " + Ping64 + "\r\n10:00:00 " + reportText(1)
+               + "\r\n# Logging stopped\r\n"
+        << QStringList {"ping", "data"} << 64 << 0;
+    QTest::newRow("two stretches with comments between")
+        << StartLine + "10:00:00 " + Unknown0101 + "\n" + StopLine + "# note\n" + StartLine
+               + "09:00:00 " + Ping64 + "\n" + StopLine
+        << QStringList {"unknown", "ping"} << 64 << 0;
+    QTest::newRow("empty, time-only and truncated lines skipped")
+        << "\n10:00:00\n10:00:00 " + Ping64.left(11) + "\n10:00:00 " + Unknown0101 + "\n"
+        << QStringList {"unknown"} << 0 << 3;
+}
+
+void TestPlaybackHandler::playsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, events);
+    QFETCH(int, profile);
+    QFETCH(int, skipped);
+
+    play(content == "-" ? dir.filePath("no such.log") : writeLog(content));
+    QTRY_COMPARE(owner->stops, 1);
+    QTRY_COMPARE(owner->packetEvents(), events);
+    QVERIFY(handler->wait(2000));
+    QCoreApplication::processEvents();
+    QCOMPARE(owner->stops, 1);
+    QCOMPARE(owner->events.last(), QStringLiteral("stopped"));
+    QCOMPARE(NodeDb::stackProfile().code, profile);
+    QCOMPARE(handler->skippedLines(), skipped);
+}
+
+void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<int>>("addresses");
+    QTest::addColumn<QList<QTime>>("stamps");
+
+    QTest::newRow("new node stamped with its line")
+        << "10:15:02 " + reportText(1) + "\n" << QList<int> {1} << QList<QTime> {QTime(10, 15, 2)};
+    QTest::newRow("lines queued back to back across midnight keep their own stamps")
+        << "23:59:59 " + reportText(1) + "\n00:00:01 " + reportText(5182) + "\n"
+        << QList<int> {1, 5182} << QList<QTime> {QTime(23, 59, 59), QTime(0, 0, 1)};
+    QTest::newRow("a later report of a known node keeps the first stamp")
+        << "10:15:02 " + reportText(1, 20) + "\n10:15:02 " + reportText(1, 22) + "\n"
+        << QList<int> {1} << QList<QTime> {QTime(10, 15, 2)};
+}
+
+void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<int>, addresses);
+    QFETCH(QList<QTime>, stamps);
+
+    play(writeLog(content));
+    QTRY_COMPARE(owner->stops, 1);
+    QTRY_COMPARE(owner->packetEvents().size(), content.count('\n'));
+    for (int i = 0; i < addresses.size(); ++i) {
+        const NodeRecord *record = recordOf(addresses[i]);
+        QVERIFY2(record, qPrintable(QString::number(addresses[i])));
+        QCOMPARE(record->lastSeen, stamps[i]);
+    }
+}
+
+void TestPlaybackHandler::extraByteFieldsIgnored()
+{
+    // Under profile 64 the two fields past LEN + 3 would be read as the reported parent.
+    play(writeLog("10:00:00 " + Ping64 + "\n10:00:00 " + reportText(0x1234) + "05 00 \n"));
+    QTRY_COMPARE(owner->packetEvents(), (QStringList {"ping", "data"}));
+    const NodeRecord *record = recordOf(0x1234);
+    QVERIFY(record);
+    QCOMPARE(record->reportedParent, quint16(0));
+    QCOMPARE(record->parentAddress, 0);
+    QCOMPARE(record->depth, 1);
+}
+
+void TestPlaybackHandler::waitsTheLoggedGaps()
+{
+    play(writeLog(StartLine + "10:00:00 " + Unknown0101 + "\n10:00:00 " + Unknown0101 + "\n"
+                  + "# comments take no part in the timing\n10:00:02 " + Unknown0101 + "\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(owner->stops, 1, 10000);
+    QCOMPARE(owner->packetEvents(), (QStringList {"unknown", "unknown", "unknown"}));
+    const QList<qint64> times = owner->eventTimes;
+    QVERIFY2(times[1] < 1000, qPrintable(QString::number(times[1])));
+    const qint64 gap = times[2] - times[1];
+    QVERIFY2(gap >= 1900 && gap < 3500, qPrintable(QString::number(gap)));
+}
+
+void TestPlaybackHandler::stopCutsLongWaitShort()
+{
+    play(writeLog("10:00:00 " + Unknown0101 + "\n10:01:00 " + Ping64 + "\n"));
+    QTRY_COMPARE(owner->packetEvents(), QStringList {"unknown"});
+    QElapsedTimer waited;
+    waited.start();
+    handler->stop();
+    QTRY_COMPARE(owner->stops, 1);
+    QVERIFY(handler->wait(2000));
+    QVERIFY2(waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
+    QCoreApplication::processEvents();
+    QCOMPARE(owner->stops, 1);
+    QCOMPARE(owner->packetEvents(), QStringList {"unknown"});
+    QCOMPARE(NodeDb::stackProfile().code, 0);
+}
+
+void TestPlaybackHandler::nextPlaybackWaitsInFullAfterStops_data()
+{
+    QTest::addColumn<bool>("stoppedRunFirst");
+    QTest::addColumn<int>("idleStops");
+    QTest::newRow("stops while nothing plays") << false << 5;
+    QTest::newRow("after a run stopped by the user, and idle stops") << true << 3;
+}
+
+void TestPlaybackHandler::nextPlaybackWaitsInFullAfterStops()
+{
+    QFETCH(bool, stoppedRunFirst);
+    QFETCH(int, idleStops);
+
+    if (stoppedRunFirst) {
+        play(writeLog("10:00:00 " + Unknown0101 + "\n10:01:00 " + Unknown0101 + "\n"));
+        QTRY_COMPARE(owner->packetEvents().size(), 1);
+        // The window sends several stop requests when a playback ends by hand.
+        for (int i = 0; i < 3; ++i)
+            handler->stop();
+        QTRY_COMPARE(owner->stops, 1);
+        QVERIFY(handler->wait(2000));
+    }
+    for (int i = 0; i < idleStops; ++i)
+        handler->stop(); // as captures starting and stopping do
+    owner->events.clear();
+    owner->eventTimes.clear();
+    const int stopsBefore = owner->stops;
+
+    play(writeLog("10:00:00 " + Unknown0101 + "\n10:00:02 " + Unknown0101 + "\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(owner->stops, stopsBefore + 1, 10000);
+    QCOMPARE(owner->packetEvents(), (QStringList {"unknown", "unknown"}));
+    const qint64 gap = owner->eventTimes[1] - owner->eventTimes[0];
+    QVERIFY2(gap >= 1900, qPrintable(QString::number(gap)));
+}
+
+void TestPlaybackHandler::emptyQueueGivesEmptyPacket()
+{
+    QVERIFY(QMetaObject::invokeMethod(handler, "handlePacket"));
+    QCOMPARE(owner->events, QStringList {"empty"});
+}
+
+void TestPlaybackHandler::checkPingReportsMissingPing()
+{
+    QVERIFY(QMetaObject::invokeMethod(handler, "checkPing"));
+    QCOMPARE(owner->events, QStringList {"no ping"});
+    play(writeLog("10:00:00 " + Ping64 + "\n"));
+    QTRY_COMPARE(owner->stops, 1);
+    QVERIFY(QMetaObject::invokeMethod(handler, "checkPing"));
+    QCOMPARE(owner->packetEvents(), (QStringList {"no ping", "ping"}));
+}
+
+void TestPlaybackHandler::tracesTimeFieldsToStandardOutput()
+{
+    const QString tracePath = dir.filePath("trace.txt");
+    QFile trace(tracePath);
+    QVERIFY(trace.open(QIODevice::WriteOnly));
+    fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    QVERIFY(savedStdout >= 0);
+    QVERIFY(dup2(trace.handle(), STDOUT_FILENO) >= 0);
+
+    play(writeLog(StartLine + "10:00:00 " + Unknown0101 + "\r\n\n10:00:00 " + Unknown0101
+                  + "\n" + StopLine));
+    const bool stopped = handler->wait(5000);
+    fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    trace.close();
+
+    QVERIFY(stopped);
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    QCOMPARE(trace.readAll(), QByteArray("10:00:00\n10:00:00\n"));
+}
+
+QTEST_GUILESS_MAIN(TestPlaybackHandler)
+#include "tst_playbackhandler.moc"
