@@ -6,6 +6,8 @@
 #include "dongle/playbackhandler.h"
 #include "network/networkview.h"
 #include "network/nodedb.h"
+#include "serial/comport.h"
+#include "serial/portdiscovery.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +75,7 @@ MainWindow::MainWindow()
 
     if (comPortCombo.addPorts(ioHandler->portList())) {
         portsAvailable = true;
+        selectGivenPort();
         startCapture(false);
     } else {
         portsAvailable = false;
@@ -95,6 +98,21 @@ MainWindow::~MainWindow()
     delete ioHandler;
     delete logHandler;
     delete nodeDb;
+}
+
+void MainWindow::selectGivenPort()
+{
+    // A port named on the command line is the one the user came for, even where the system
+    // lists ports of its own (most PCs list a ttyS0) ahead of it.
+    const QStringList given = ComPort::extraPorts();
+    for (const QString &path : given) {
+        for (int i = 0; i < comPortCombo.count(); ++i) {
+            if (portPath(portNameFromEntry(comPortCombo.itemText(i))) == portPath(path)) {
+                comPortCombo.setCurrentIndex(i);
+                return;
+            }
+        }
+    }
 }
 
 void MainWindow::setExePath(const QString &programDir)

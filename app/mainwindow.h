@@ -73,6 +73,7 @@ private:
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName);
+    void selectGivenPort();
 
     NetworkView *networkView = nullptr;
     NodeDb *nodeDb = nullptr;

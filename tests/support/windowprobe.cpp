@@ -1,0 +1,79 @@
+#include "windowprobe.h"
+
+#include "app/mainwindow.h"
+#include "network/networkview.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "serial/comportcombo.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+
+QAction *WindowProbe::action(const QString &text) const
+{
+    const QList<QAction *> actions = m_window->findChildren<QAction *>();
+    for (QAction *candidate : actions) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+bool WindowProbe::trigger(const QString &text) const
+{
+    QAction *found = action(text);
+    if (!found || !found->isEnabled())
+        return false;
+    found->trigger();
+    return true;
+}
+
+QList<QLabel *> WindowProbe::statusFields() const
+{
+    return m_window->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QString WindowProbe::field(int index) const
+{
+    const QList<QLabel *> fields = statusFields();
+    return index < fields.size() ? fields.at(index)->text() : QStringLiteral("<no field>");
+}
+
+ComPortCombo *WindowProbe::chooser() const
+{
+    return m_window->findChild<ComPortCombo *>();
+}
+
+NetworkView *WindowProbe::view() const
+{
+    return qobject_cast<NetworkView *>(m_window->centralWidget());
+}
+
+int WindowProbe::sinkState()
+{
+    NodeRecord *sink = nullptr;
+    return NodeDb::getNode(0, sink) ? sink->sinkState : -1;
+}
+
+QStringList WindowProbe::enabledCommands() const
+{
+    static const char *const commands[] = {"&Capture", "&Pause",     "&Stop", "&Refresh",
+                                           "&Log",     "&File open", "&Play", "&Settings",
+                                           "&Help",    "&About"};
+    QStringList enabled;
+    for (const char *text : commands) {
+        const QAction *found = action(QLatin1String(text));
+        if (found && found->isEnabled())
+            enabled << QLatin1String(text);
+    }
+    return enabled;
+}
+
+QString logLine(const QString &time, const QByteArray &packet)
+{
+    QString line = time + QLatin1Char(' ');
+    for (char byte : packet)
+        line += QString::asprintf("%02x ", quint8(byte));
+    return line + QLatin1Char('\n');
+}

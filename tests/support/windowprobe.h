@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class ComPortCombo;
+class MainWindow;
+class NetworkView;
+class QAction;
+class QLabel;
+
+// Reads the main window the way its user sees it: actions by their texts, the five status
+// fields, the port chooser, the graph and the sink's state. GUI thread.
+class WindowProbe
+{
+public:
+    explicit WindowProbe(MainWindow *window) : m_window(window) { }
+
+    // The action whose text is text ("&Capture", "&Stop", ...); null when there is none.
+    QAction *action(const QString &text) const;
+    // Triggers the action when it is enabled, as a click or its key would; false otherwise.
+    bool trigger(const QString &text) const;
+    QList<QLabel *> statusFields() const;
+    QString field(int index) const;
+    QString state() const { return field(0); }
+    QString connection() const { return field(1); }
+    QString packets() const { return field(2); }
+    QString lastPacket() const { return field(3); }
+    QString profile() const { return field(4); }
+    ComPortCombo *chooser() const;
+    NetworkView *view() const;
+    // The sink record's state (1 not connected, 2 receiving, 3 idle, 4 no response).
+    static int sinkState();
+    // Texts of the enabled actions among the capture, port and file commands, in a fixed order.
+    QStringList enabledCommands() const;
+
+private:
+    MainWindow *m_window;
+};
+
+// Packet log lines for playback fixtures: "hh:mm:ss " then each byte as "%02x ".
+QString logLine(const QString &time, const QByteArray &packet);

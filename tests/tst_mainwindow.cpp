@@ -1,0 +1,470 @@
+#include "app/devicewatcher.h"
+#include "app/mainwindow.h"
+#include "network/networkview.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "serial/comport.h"
+#include "serial/comportcombo.h"
+#include "support/modalcatcher.h"
+#include "support/nodetable.h"
+#include "support/scripteddongle.h"
+#include "support/windowprobe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
+const QString Online = QStringLiteral("<p style=\"color:green; font-weight:bold\">ONLINE</p>");
+const QString Stopped = QStringLiteral("<p>STOPPED</p>");
+const QRegularExpression LastPacketText(QStringLiteral("^Last packet: \\d\\d:\\d\\d:\\d\\d$"));
+
+std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts)
+{
+    NodeDb::resetNodes();
+    ComPort::setExtraPorts(extraPorts);
+    return std::make_unique<MainWindow>();
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList toolBarContents(QToolBar *toolBar)
+{
+    QStringList texts;
+    const QList<QAction *> actions = toolBar->actions();
+    for (QAction *action : actions)
+        texts << (action->text().isEmpty() ? QStringLiteral("<widget>") : action->text());
+    return texts;
+}
+
+} // namespace
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void startsWithoutPort();
+    void windowLayout();
+    void actions_data();
+    void actions();
+    void statusFieldsShareTheWidth();
+    void startsCapturingWithPort();
+    void noPingResponseStopsCapture();
+    void reportsCountAndGrowTheGraph();
+    void chooserEntryOpensItsPort_data();
+    void chooserEntryOpensItsPort();
+    void failedOpenWarnsAndRescans_data();
+    void failedOpenWarnsAndRescans();
+    void deviceChangeBurstStartsOnce();
+    void dongleRemovedDuringCapture();
+    void closingWhileLoggingKeepsTheLogOpen();
+};
+
+void TstMainWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    // The machine's own serial ports stay out of the chooser: the window would open them.
+    ComPort::setSystemPortsListed(false);
+}
+
+void TstMainWindow::cleanup()
+{
+    ComPort::setExtraPorts({});
+    ComPort::setSystemPortsListed(false);
+}
+
+void TstMainWindow::startsWithoutPort()
+{
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+
+    QCOMPARE(probe.enabledCommands(),
+             QStringList({"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help",
+                          "&About"}));
+    QStringList fields;
+    for (int i = 0; i < 5; ++i)
+        fields << probe.field(i);
+    QCOMPARE(fields, QStringList(5, QStringLiteral("-")));
+    QCOMPARE(probe.chooser()->count(), 0);
+    QVERIFY(probe.chooser()->isEnabled());
+    QCOMPARE(NodeDb::nodeCount(), 1);
+    QCOMPARE(probe.view()->itemCount(), 1);
+    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::windowLayout()
+{
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+
+    QCOMPARE(window->windowTitle(), QStringLiteral("ZigBee Kelvaro (1.3.2)"));
+    QCOMPARE(window->minimumSize(), QSize(800, 600));
+    QCOMPARE(window->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(window->font().pointSize(), 10);
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    QCOMPARE(window->centralWidget(), probe.view());
+    QVERIFY(!window->windowIcon().isNull());
+    QCOMPARE(probe.chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Orvitek"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ZigBee Kelvaro"));
+
+    const QList<QToolBar *> toolBars = window->findChildren<QToolBar *>();
+    QStringList titles;
+    QList<QStringList> contents;
+    for (QToolBar *toolBar : toolBars) {
+        titles << toolBar->windowTitle();
+        contents << toolBarContents(toolBar);
+    }
+    QCOMPARE(titles, QStringList({"&Capture", "&ComPort", "&Playback", "&Help"}));
+    QCOMPARE(contents,
+             QList<QStringList>({{"&Capture", "&Pause", "&Stop"},
+                                 {"<widget>", "&Refresh"},
+                                 {"&Log", "&File open", "&Play"},
+                                 {"&Settings", "&Help", "&About"}}));
+    QCOMPARE(probe.statusFields().size(), 5);
+    for (QLabel *field : probe.statusFields()) {
+        QCOMPARE(field->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+        QCOMPARE(field->margin(), 3);
+    }
+}
+
+void TstMainWindow::actions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("capture") << "&Capture" << "F5" << "Start capturing data from COM port. (F5)" << true;
+    QTest::newRow("pause") << "&Pause" << "F6" << "Pause capturing data from the COM port. (F6)" << false;
+    QTest::newRow("stop") << "&Stop" << "F4" << "Stop data capture/playback. (F4)" << false;
+    QTest::newRow("refresh") << "&Refresh" << "F7" << "Refresh list of serial ports. (F7)" << true;
+    QTest::newRow("file open") << "&File open" << "F11" << "Open log file for playback (F11)" << true;
+    QTest::newRow("log, no key") << "&Log" << "" << "Start logging to file" << true;
+    QTest::newRow("play") << "&Play" << "F10" << "Start playback of log file (F10)" << false;
+    QTest::newRow("settings owns F8") << "&Settings" << "F8" << "Configuration (F8)" << true;
+    QTest::newRow("help, reached by F1") << "&Help" << "" << "Help information (F1)" << true;
+    QTest::newRow("about on F9") << "&About" << "F9" << "About information (F9)" << true;
+}
+
+void TstMainWindow::actions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, enabled);
+
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    QAction *action = probe.action(text);
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), QKeySequence(key));
+    QCOMPARE(action->toolTip(), toolTip);
+    QCOMPARE(action->isEnabled(), enabled);
+    QVERIFY(!action->icon().isNull());
+}
+
+void TstMainWindow::statusFieldsShareTheWidth()
+{
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    window->resize(900, 650);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // Field texts of different lengths must not change the shares.
+    probe.statusFields().at(1)->setText(QStringLiteral("Connected but no response"));
+
+    for (const QSize size : {QSize(900, 650), QSize(1400, 800)}) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_VERIFY(probe.statusFields().first()->width() > 100);
+        const int first = probe.statusFields().first()->width();
+        for (QLabel *field : probe.statusFields())
+            QVERIFY2(qAbs(field->width() - first) <= 1,
+                     qPrintable(QStringLiteral("%1 against %2").arg(field->width()).arg(first)));
+    }
+}
+
+void TstMainWindow::startsCapturingWithPort()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    QVERIFY(dongle.isOpen());
+    dongle.answerPings(PingResponse64);
+    // Whatever the machine lists itself, the port given is the one captured.
+    ComPort::setSystemPortsListed(true);
+    auto window = makeWindow({dongle.portPath()});
+    WindowProbe probe(window.get());
+
+    // Before the window ever runs its event loop, the capture is on.
+    QCOMPARE(probe.state(), Online);
+    QCOMPARE(probe.enabledCommands(),
+             QStringList({"&Pause", "&Stop", "&Settings", "&Help", "&About"}));
+    QVERIFY(!probe.chooser()->isEnabled());
+    QCOMPARE(probe.packets(), QStringLiteral("-"));
+
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    QCOMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    QCOMPARE(probe.profile(), QStringLiteral("Profile: <b>ZigBee 2007</b>"));
+    QVERIFY2(LastPacketText.match(probe.lastPacket()).hasMatch(), qPrintable(probe.lastPacket()));
+    QCOMPARE(WindowProbe::sinkState(), int(Receiving));
+    QCOMPARE(dongle.pingRequests(), 1);
+    QCOMPARE(window->windowTitle(), QStringLiteral("ZigBee Kelvaro (1.3.2)"));
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::noPingResponseStopsCapture()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    auto window = makeWindow({dongle.portPath()});
+    WindowProbe probe(window.get());
+    QCOMPARE(probe.state(), Online);
+
+    QTRY_COMPARE_WITH_TIMEOUT(probe.connection(), QStringLiteral("Connected but no response"), 5000);
+    QCOMPARE(probe.state(), Stopped);
+    QCOMPARE(WindowProbe::sinkState(), int(NoResponse));
+    QCOMPARE(probe.enabledCommands(),
+             QStringList({"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help",
+                          "&About"}));
+    QCOMPARE(dongle.pingRequests(), 1);
+}
+
+void TstMainWindow::reportsCountAndGrowTheGraph()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    auto window = makeWindow({dongle.portPath()});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+
+    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0x0000));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
+    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.view()->itemCount(), 2);
+
+    // A node under an absent parent brings the parent's placeholder along: two items, one packet.
+    dongle.sendPacket(NodeTable::dataIndication(0x0203, 22, 30, 0x0102));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 3"));
+    QCOMPARE(NodeDb::nodeCount(), 4);
+    QCOMPARE(probe.view()->itemCount(), 4);
+
+    // A known node's report still counts, and adds nothing.
+    dongle.sendPacket(NodeTable::dataIndication(0x0001, 23, 30, 0x0000));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 4"));
+    QCOMPARE(probe.view()->itemCount(), 4);
+    QVERIFY2(LastPacketText.match(probe.lastPacket()).hasMatch(), qPrintable(probe.lastPacket()));
+
+    // A new capture counts from 1 again.
+    QVERIFY(probe.trigger(QStringLiteral("&Pause")));
+    QCOMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.packets(), QStringLiteral("Packets: 4"));
+    QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::chooserEntryOpensItsPort_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("two-digit port") << "Virtual dongle (%1/ttyUSB12)";
+    QTest::newRow("COM in the description") << "USB COM1 serial bridge (%1/ttyUSB12)";
+    QTest::newRow("parentheses in the description") << "Dongle (rev. COM1) (%1/ttyUSB12)";
+    QTest::newRow("bare path") << "%1/ttyUSB12";
+}
+
+void TstMainWindow::chooserEntryOpensItsPort()
+{
+    QFETCH(QString, entry);
+    QTemporaryDir dir;
+    ScriptedDongle dongle;
+    ScriptedDongle decoy;
+    dongle.answerPings(PingResponse64);
+    decoy.answerPings(PingResponse64);
+    QVERIFY(QFile::link(dongle.portPath(), dir.filePath(QStringLiteral("ttyUSB12"))));
+    QVERIFY(QFile::link(decoy.portPath(), dir.filePath(QStringLiteral("ttyUSB1"))));
+
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    QVERIFY(probe.chooser()->addPorts({entry.arg(dir.path())}));
+    QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+
+    QCOMPARE(probe.state(), Online);
+    QTRY_COMPARE(dongle.pingRequests(), 1);
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    QCOMPARE(decoy.pingRequests(), 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::failedOpenWarnsAndRescans_data()
+{
+    QTest::addColumn<bool>("portAtStartUp");
+    QTest::newRow("missing device listed at start-up") << true;
+    QTest::newRow("Capture with an empty chooser") << false;
+}
+
+void TstMainWindow::failedOpenWarnsAndRescans()
+{
+    QFETCH(bool, portAtStartUp);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("ttyACM7"));
+    const QString other = dir.filePath(QStringLiteral("ttyACM8"));
+
+    ModalCatcher catcher;
+    // The port list changes while the box is up; the rescan after the box must see it.
+    catcher.onBox([other](QWidget *) { ComPort::setExtraPorts({other}); });
+    auto window = makeWindow(portAtStartUp ? QStringList {missing} : QStringList {});
+    WindowProbe probe(window.get());
+    if (!portAtStartUp)
+        QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+
+    QCOMPARE(catcher.boxes.size(), 1);
+    const CaughtBox box = catcher.boxes.first();
+    QCOMPARE(box.title, QStringLiteral("Open COM Port"));
+    QCOMPARE(box.text, QStringLiteral("Not able to open ") + (portAtStartUp ? missing : QString()));
+    QCOMPARE(box.icon, int(QMessageBox::Warning));
+    QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
+    QCOMPARE(box.informativeText, QString());
+
+    QCOMPARE(probe.state(), QStringLiteral("-"));
+    QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
+    QCOMPARE(probe.chooser()->count(), 1);
+    QCOMPARE(probe.chooser()->currentText(), other);
+}
+
+void TstMainWindow::deviceChangeBurstStartsOnce()
+{
+    QTemporaryDir devices;
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    auto *watcher = window->findChild<DeviceWatcher *>();
+    QVERIFY(watcher);
+    QVERIFY(watcher->watchFolder(devices.path()));
+
+    // One plug-in, reported as a burst of changes.
+    ComPort::setExtraPorts({dongle.portPath()});
+    QElapsedTimer clock;
+    clock.start();
+    for (const char *name : {"ttyACM0", "serial", "by-id", "by-path"}) {
+        QFile node(devices.filePath(QLatin1String(name)));
+        QVERIFY(node.open(QIODevice::WriteOnly));
+    }
+    QTRY_COMPARE(probe.state(), Online);
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    QCOMPARE(dongle.pingRequests(), 1);
+
+    // Within the hold-off a change goes unheard, even one that takes the port away.
+    ComPort::setExtraPorts({});
+    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+    QCoreApplication::processEvents();
+    QCOMPARE(probe.state(), Online);
+    QCOMPARE(probe.chooser()->count(), 1);
+
+    // Once the hold-off is over, the next change is handled: the port is gone, the capture stops.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+            QCoreApplication::processEvents();
+            return probe.state() == Stopped;
+        }(),
+        5000);
+    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(dongle.pingRequests(), 1);
+    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::dongleRemovedDuringCapture()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    auto window = makeWindow({dongle.portPath()});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+
+    dongle.unplug();
+    ComPort::setExtraPorts({});
+    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.connection(), QStringLiteral("-"));
+    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.chooser()->count(), 0);
+    QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::closingWhileLoggingKeepsTheLogOpen()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("capture.log"));
+    ModalCatcher catcher;
+    catcher.answerFileDialog(logPath);
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+
+    QVERIFY(probe.trigger(QStringLiteral("&Log")));
+    QCOMPARE(catcher.fileDialogs, 1);
+    QCOMPARE(readLines(logPath).size(), 1);
+
+    ComPort::setExtraPorts({dongle.portPath()});
+    QVERIFY(probe.trigger(QStringLiteral("&Refresh")));
+    QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0x0000));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
+
+    QVERIFY(window->close());
+    QStringList lines = readLines(logPath);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(0).startsWith(QStringLiteral("# Logging started: ")));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral(" 02 61 01 40 00 ")));
+    QVERIFY(lines.at(2).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 15 1e 00 00 ")));
+
+    // The program's end, which destroys the window and its handlers, closes the log properly.
+    window.reset();
+    lines = readLines(logPath);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("# Logging stopped: ")));
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
