@@ -1,0 +1,135 @@
+#include "capturesession.h"
+
+#include "logreplay.h"
+
+#include "dongle/iohandler.h"
+#include "dongle/loghandler.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+void printLine(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+} // namespace
+
+StdoutToStderr::StdoutToStderr()
+{
+    std::fflush(stdout);
+    m_saved = ::dup(STDOUT_FILENO);
+    if (m_saved >= 0)
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+StdoutToStderr::~StdoutToStderr()
+{
+    std::fflush(stdout);
+    if (m_saved < 0)
+        return;
+    ::dup2(m_saved, STDOUT_FILENO);
+    ::close(m_saved);
+}
+
+CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObject *parent)
+    : QObject(parent)
+    , m_port(port)
+    , m_logFile(logFile)
+{
+    enterSinkRecord();
+    {
+        StdoutToStderr discovery;
+        m_ioHandler = new IoHandler(this);
+    }
+    connect(m_ioHandler, &IoHandler::unknownMessage, this, &CaptureSession::unknownMessage);
+    if (!m_logFile.isEmpty()) {
+        m_logHandler = new LogHandler;
+        m_ioHandler->setLogHandler(m_logHandler);
+    }
+}
+
+CaptureSession::~CaptureSession()
+{
+    stop();
+    delete m_ioHandler;
+    delete m_logHandler;
+}
+
+bool CaptureSession::start(QString &error)
+{
+    if (m_logHandler) {
+        // The log handler keeps quiet about a file it cannot open; the companion must not.
+        QFile probe(m_logFile);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            error = QStringLiteral("cannot write %1").arg(m_logFile);
+            return false;
+        }
+    }
+    if (!m_ioHandler->openPort(m_port, m_port)) {
+        error = QStringLiteral("cannot open %1").arg(m_port);
+        return false;
+    }
+    m_running = true;
+    if (m_logHandler)
+        m_logHandler->startLogging(m_logFile);
+    return true;
+}
+
+void CaptureSession::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_ioHandler->closePort();
+    // The reader has ended; the packets it queued before that are still owed a handling and a
+    // log line.
+    QCoreApplication::sendPostedEvents(m_ioHandler);
+    if (m_logHandler)
+        m_logHandler->stopLogging();
+    emit stopped();
+}
+
+void CaptureSession::pingReceived()
+{
+    const StackProfile &profile = NodeDb::stackProfile();
+    printLine(QStringLiteral("ping %1 %2").arg(profile.code).arg(profile.shortName));
+}
+
+void CaptureSession::noPingResponse()
+{
+    // As the window does: no answer within the ping check's second ends the capture.
+    if (!m_running)
+        return;
+    std::fprintf(stderr, "kelvaro-cli: no ping response from %s\n", qPrintable(m_port));
+    m_exitCode = 1;
+    stop();
+}
+
+void CaptureSession::dataReceived()
+{
+    // The reporting node is the one record the report added or updated; placeholders for its
+    // absent parents are added beside it, re-spaced siblings are only moved.
+    NodeRecord *record = nullptr;
+    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+        if (record->change == Updated || (record->change == Added && record->nodeType != Placeholder)) {
+            printLine(QString::asprintf("report 0x%04X parent=0x%04X depth=%d type=%s temperature=%d voltage=%d",
+                                        unsigned(record->shortAddress), unsigned(record->parentAddress),
+                                        record->depth, nodeTypeName(record->nodeType).constData(),
+                                        record->temperature, record->voltage));
+            break;
+        }
+    }
+    synchroniseAfterReport(m_items);
+}
+
+void CaptureSession::unknownMessage()
+{
+    printLine(QStringLiteral("unknown message"));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "network/nodesync.h"
+
+#include <QObject>
+#include <QString>
+
+class IoHandler;
+class LogHandler;
+
+// A headless capture: opens the dongle's port through the live handler, prints what the dongle
+// says, logs the packets while asked to, and ends like the window's capture does. Main thread.
+class CaptureSession : public QObject
+{
+    Q_OBJECT
+public:
+    CaptureSession(const QString &port, const QString &logFile, QObject *parent = nullptr);
+    ~CaptureSession() override;
+
+    // Opens the port and starts logging; false with a reason when the port cannot be opened.
+    bool start(QString &error);
+    // Closes the port, handles what the reader had already queued, writes the stop line.
+    void stop();
+    int exitCode() const { return m_exitCode; }
+
+signals:
+    void stopped();
+
+public slots:
+    void dataReceived();
+    void pingReceived();
+    void noPingResponse();
+
+private:
+    void unknownMessage();
+
+    QString m_port;
+    QString m_logFile;
+    IoHandler *m_ioHandler = nullptr;
+    LogHandler *m_logHandler = nullptr;
+    TableOnlyItems m_items;
+    bool m_running = false;
+    int m_exitCode = 0;
+};
+
+// Sends what is written to standard output to standard error while it lives: the port
+// discovery writes its progress to standard output, which the companion keeps for its results.
+class StdoutToStderr
+{
+public:
+    StdoutToStderr();
+    ~StdoutToStderr();
+    StdoutToStderr(const StdoutToStderr &) = delete;
+    StdoutToStderr &operator=(const StdoutToStderr &) = delete;
+
+private:
+    int m_saved = -1;
+};

@@ -1,0 +1,75 @@
+#include "logreplay.h"
+
+#include "dongle/logline.h"
+#include "dongle/packetdispatch.h"
+#include "network/noderecord.h"
+
+#include <QIODevice>
+
+
+QByteArray nodeTypeName(int nodeType)
+{
+    switch (nodeType) {
+    case NoType: return "None";
+    case Sink: return "Sink";
+    case Router: return "Router";
+    case Placeholder: return "Placeholder";
+    case Source: return "Source";
+    default: return QByteArray::number(nodeType);
+    }
+}
+
+void enterSinkRecord()
+{
+    NodeDb::resetNodes();
+    auto *sink = new NodeRecord;
+    sink->shortAddress = 0;
+    sink->nodeType = Sink;
+    sink->posX = 0;
+    sink->posY = -200;
+    NodeDb().addOrUpdateNode(sink, true);
+}
+
+LogReplay::LogReplay()
+{
+    enterSinkRecord();
+}
+
+void LogReplay::replay(QIODevice *log)
+{
+    LogReader reader(log);
+    LogLine line;
+    while (reader.next(line)) {
+        if (line.kind != LogLineKind::Packet)
+            continue;
+        ++m_packetLines;
+        if (applyPacket(line.packet, m_nodeDb, line.time) == PacketKind::DataIndication)
+            synchroniseAfterReport(m_items);
+    }
+    m_skippedLines = reader.malformedLines();
+}
+
+QByteArray nodeTableCsv()
+{
+    QByteArray csv = "index,shortAddress,parentAddress,reportedParent,depth,nodeType,temperature,"
+                     "voltage,noSensorData,posX,posY,lastSeen\n";
+    NodeRecord *record = nullptr;
+    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+        const QList<QByteArray> fields {
+            QByteArray::number(i),
+            QByteArray::number(record->shortAddress),
+            QByteArray::number(record->parentAddress),
+            QByteArray::number(record->reportedParent),
+            QByteArray::number(record->depth),
+            nodeTypeName(record->nodeType),
+            QByteArray::number(record->temperature),
+            QByteArray::number(record->voltage),
+            record->noSensorData ? "1" : "0",
+            QByteArray::number(record->posX),
+            QByteArray::number(record->posY),
+            record->lastSeen.isNull() ? QByteArray() : record->lastSeen.toString("hh:mm:ss").toLatin1(),
+        };
+        csv += fields.join(',') + '\n';
+    }
+    return csv;
+}

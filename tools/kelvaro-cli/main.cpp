@@ -1,0 +1,160 @@
+#include "capturesession.h"
+#include "decode.h"
+#include "logreplay.h"
+#include "terminationwatch.h"
+
+#include "dongle/iohandler.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+const char Usage[] =
+    "usage: kelvaro-cli decode [FILE]\n"
+    "       kelvaro-cli replay LOG...\n"
+    "       kelvaro-cli capture PORT [--log FILE] [--seconds N]\n"
+    "       kelvaro-cli ports\n";
+
+constexpr int UsageError = 2;
+constexpr int RunError = 1;
+
+int fail(int code, const QString &message)
+{
+    std::fprintf(stderr, "kelvaro-cli: %s\n", qPrintable(message));
+    return code;
+}
+
+int decode(const QStringList &args)
+{
+    if (args.size() > 1)
+        return fail(UsageError, QStringLiteral("decode takes at most one FILE"));
+    int fd = STDIN_FILENO;
+    if (!args.isEmpty()) {
+        fd = ::open(QFile::encodeName(args.first()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return fail(RunError, QStringLiteral("cannot read %1: %2")
+                                      .arg(args.first(), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const bool ok = decodeStream(fd, stdout);
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    std::fflush(stdout);
+    if (!ok)
+        return fail(RunError, QStringLiteral("read failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return 0;
+}
+
+int replay(const QStringList &args)
+{
+    if (args.isEmpty())
+        return fail(UsageError, QStringLiteral("replay needs at least one LOG"));
+    // Every file is opened before any is played, so that a missing one leaves no half a table.
+    std::vector<std::unique_ptr<QFile>> logs;
+    for (const QString &name : args) {
+        auto log = std::make_unique<QFile>(name);
+        if (!log->open(QIODevice::ReadOnly))
+            return fail(RunError, QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
+        logs.push_back(std::move(log));
+    }
+    LogReplay replay;
+    for (const auto &log : logs) {
+        replay.replay(log.get());
+        if (replay.skippedLines() > 0)
+            std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
+                         qPrintable(log->fileName()), replay.skippedLines());
+    }
+    const QByteArray csv = nodeTableCsv();
+    std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int capture(QStringList args)
+{
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
+        return fail(UsageError, QStringLiteral("capture needs a PORT"));
+    const QString port = args.takeFirst();
+    QString logFile;
+    int seconds = 0;
+    while (!args.isEmpty()) {
+        const QString option = args.takeFirst();
+        if ((option != QLatin1String("--log") && option != QLatin1String("--seconds")) || args.isEmpty())
+            return fail(UsageError, QStringLiteral("capture: unexpected %1").arg(option));
+        const QString value = args.takeFirst();
+        if (option == QLatin1String("--log")) {
+            logFile = value;
+            continue;
+        }
+        bool ok = false;
+        seconds = value.toInt(&ok);
+        if (!ok || seconds < 1)
+            return fail(UsageError, QStringLiteral("--seconds: %1 is not a positive whole number").arg(value));
+    }
+
+    TerminationWatch termination;
+    CaptureSession session(port, logFile);
+    QString error;
+    if (!session.start(error))
+        return fail(RunError, error);
+    QObject::connect(&session, &CaptureSession::stopped, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&termination, &TerminationWatch::terminationRequested, &session, &CaptureSession::stop);
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, &session, &CaptureSession::stop);
+    QCoreApplication::exec();
+    session.stop();
+    return session.exitCode();
+}
+
+int ports(const QStringList &args)
+{
+    if (!args.isEmpty())
+        return fail(UsageError, QStringLiteral("ports takes no arguments"));
+    QStringList entries;
+    {
+        StdoutToStderr discovery;
+        IoHandler handler(nullptr);
+        if (!handler.refreshPortList())
+            return fail(RunError, QStringLiteral("port discovery failed"));
+        entries = handler.portList();
+    }
+    for (const QString &entry : entries)
+        std::printf("%s\n", qPrintable(entry));
+    std::fflush(stdout);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelvaro-cli"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        std::fputs(Usage, stderr);
+        return UsageError;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("decode"))
+        return decode(args);
+    if (command == QLatin1String("replay"))
+        return replay(args);
+    if (command == QLatin1String("capture"))
+        return capture(args);
+    if (command == QLatin1String("ports"))
+        return ports(args);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    return fail(UsageError, QStringLiteral("unknown command %1 (try --help)").arg(command));
+}
