@@ -27,18 +27,23 @@ int main(int argc, char *argv[])
                        "pseudo-terminal; may be given more than once."),
         QStringLiteral("path"));
     parser.addOption(portOption);
-    if (!parser.parse(arguments)) {
+    QString error;
+    if (!parser.parse(arguments))
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("Unexpected argument '%1'; a port is given as --port PATH.")
+                    .arg(parser.positionalArguments().constFirst());
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "kelvaro: %s\nTry 'kelvaro --help' for the options.\n",
-                     qPrintable(parser.errorText()));
+                     qPrintable(error));
         return 2;
     }
-    if (parser.isSet(helpOption)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))
+        || parser.isSet(versionOption)) {
+        // Qt writes the usage line from the program's own name, which it knows once an
+        // application object exists; it prints and exits.
+        QCoreApplication core(argc, argv);
+        parser.process(core);
         return 0;
     }
     ComPort::setExtraPorts(parser.values(portOption));
