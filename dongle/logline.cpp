@@ -32,6 +32,13 @@ int hexField(QByteArrayView field)
     return field.toInt(nullptr, 16);
 }
 
+// The first blank in [from, end), or end.
+const char *blankIn(const char *from, const char *end)
+{
+    const void *blank = std::memchr(from, ' ', size_t(end - from));
+    return blank ? static_cast<const char *>(blank) : end;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -45,9 +52,8 @@ int twoDigits(QByteArrayView text, int at)
 // QTime::fromString with "hh:mm:ss", without building a QString for the usual field.
 QTime timeField(QByteArrayView text)
 {
-    if (text.size() == 8 && text[2] == ':' && text[5] == ':' && isDigit(text[0])
-        && isDigit(text[1]) && isDigit(text[3]) && isDigit(text[4]) && isDigit(text[6])
-        && isDigit(text[7])) {
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':' && isDigit(text[0]) && isDigit(text[1])
+        && isDigit(text[3]) && isDigit(text[4]) && isDigit(text[6]) && isDigit(text[7])) {
         const int hours = twoDigits(text, 0);
         const int minutes = twoDigits(text, 3);
         const int seconds = twoDigits(text, 6);
@@ -66,23 +72,21 @@ LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
         return line.kind = LogLineKind::Comment;
     line.kind = LogLineKind::Malformed;
 
-    const qsizetype timeEnd = text.indexOf(' ');
-    if (timeEnd < 0)
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    const char *timeEnd = blankIn(begin, end);
+    if (timeEnd == end)
         return line.kind;
-    line.timeText = text.first(timeEnd);
-    const QByteArrayView fields = text.sliced(timeEnd + 1);
+    line.timeText = QByteArrayView(begin, timeEnd);
 
     qsizetype needed = -1;
     qsizetype filled = 0;
     char *out = nullptr;
-    qsizetype pos = 0;
     // A field ends at a blank or at the end of the line; the blank that ends a written line
     // leaves nothing after it, which is no field.
-    while (pos < fields.size()) {
-        qsizetype end = fields.indexOf(' ', pos);
-        if (end < 0)
-            end = fields.size();
-        const int value = hexField(fields.sliced(pos, end - pos));
+    for (const char *field = timeEnd + 1; field < end;) {
+        const char *fieldEnd = blankIn(field, end);
+        const int value = hexField(QByteArrayView(field, fieldEnd));
         if (needed < 0) {
             if (value < 0 || value > 255)
                 return line.kind;
@@ -95,7 +99,7 @@ LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
             line.time = timeField(line.timeText);
             return line.kind = LogLineKind::Packet;
         }
-        pos = end + 1;
+        field = fieldEnd + 1;
     }
     return line.kind;
 }
@@ -111,8 +115,8 @@ bool LogReader::next(LogLine &line)
 {
     for (;;) {
         const char *data = m_buffer.constData();
-        const auto *lineFeed =
-            static_cast<const char *>(std::memchr(data + m_begin, '\n', size_t(m_end - m_begin)));
+        const auto *lineFeed
+            = static_cast<const char *>(std::memchr(data + m_begin, '\n', size_t(m_end - m_begin)));
         qsizetype lineEnd = -1;
         qsizetype nextBegin = 0;
         if (lineFeed) {

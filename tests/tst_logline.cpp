@@ -27,9 +27,9 @@ void TestLogLine::parse_data()
     QTest::addColumn<QByteArray>("packet");
 
     const QTime t(10, 15, 2);
-    QTest::newRow("ping response as written") << QByteArray("10:15:02 02 61 01 40 00 ")
-                                              << LogLineKind::Packet << t
-                                              << QByteArray::fromHex("0261014000");
+    QTest::newRow("ping response as written")
+        << QByteArray("10:15:02 02 61 01 40 00 ") << LogLineKind::Packet << t
+        << QByteArray::fromHex("0261014000");
     QTest::newRow("LEN 0") << QByteArray("10:15:02 00 61 01 ") << LogLineKind::Packet << t
                            << QByteArray::fromHex("006101");
     QTest::newRow("no blank before the line end")
@@ -60,19 +60,17 @@ void TestLogLine::parse_data()
                                 << QByteArray();
     QTest::newRow("time only") << QByteArray("10:15:02") << LogLineKind::Malformed << QTime()
                                << QByteArray();
-    QTest::newRow("time and blank") << QByteArray("10:15:02 ") << LogLineKind::Malformed
-                                    << QTime() << QByteArray();
+    QTest::newRow("time and blank")
+        << QByteArray("10:15:02 ") << LogLineKind::Malformed << QTime() << QByteArray();
     QTest::newRow("truncated inside a byte field")
         << QByteArray("10:15:02 02 61 01 40 0") << LogLineKind::Packet << t
         << QByteArray::fromHex("0261014000");
     QTest::newRow("truncated after a byte field")
-        << QByteArray("10:15:02 02 61 01 40") << LogLineKind::Malformed << QTime()
-        << QByteArray();
-    QTest::newRow("truncated after a blank") << QByteArray("10:15:02 02 61 01 40 ")
-                                             << LogLineKind::Malformed << QTime() << QByteArray();
+        << QByteArray("10:15:02 02 61 01 40") << LogLineKind::Malformed << QTime() << QByteArray();
+    QTest::newRow("truncated after a blank")
+        << QByteArray("10:15:02 02 61 01 40 ") << LogLineKind::Malformed << QTime() << QByteArray();
     QTest::newRow("LEN 255 with one data byte")
-        << QByteArray("10:15:02 ff 46 87 01 ") << LogLineKind::Malformed << QTime()
-        << QByteArray();
+        << QByteArray("10:15:02 ff 46 87 01 ") << LogLineKind::Malformed << QTime() << QByteArray();
     QTest::newRow("LEN past 255") << QByteArray("10:15:02 100 61 01 ") << LogLineKind::Malformed
                                   << QTime() << QByteArray();
     QTest::newRow("negative LEN") << QByteArray("10:15:02 -3 61 01 ") << LogLineKind::Malformed
@@ -117,9 +115,8 @@ void TestLogLine::oddByteFieldsReadAsQStringDoes()
 void TestLogLine::oddTimeFieldsReadAsQTimeDoes_data()
 {
     QTest::addColumn<QByteArray>("field");
-    for (const char *field : {"00:00:00", "23:59:59", "24:00:00", "23:60:00", "23:59:60",
-                              "1:02:03", "01:02:3", "10:00:00.5", "ab:cd:ef", "10-00-00", "",
-                              "１0:00:00"})
+    for (const char *field : {"00:00:00", "23:59:59", "24:00:00", "23:60:00", "23:59:60", "1:02:03",
+                              "01:02:3", "10:00:00.5", "ab:cd:ef", "10-00-00", "", "１0:00:00"})
         QTest::newRow(*field ? field : "empty field") << QByteArray(field);
 }
 
@@ -152,10 +149,9 @@ void TestLogLine::reader_data()
     QTest::newRow("last packet line without stop line or line end")
         << start + "\n" + a + "\n" + b << QStringList {"C", "P 10:00:00", "P 10:05:00"} << 0;
     QTest::newRow("last line CR without LF") << a + "\r\n" + b + "\r" << ab << 0;
-    QTest::newRow("two stretches") << start + "\n" + a + "\n" + stop + "\n" + start + "\n" + b
-                                          + "\n" + stop + "\n"
-                                   << QStringList {"C", "P 10:00:00", "C", "C", "P 10:05:00", "C"}
-                                   << 0;
+    QTest::newRow("two stretches")
+        << start + "\n" + a + "\n" + stop + "\n" + start + "\n" + b + "\n" + stop + "\n"
+        << QStringList {"C", "P 10:00:00", "C", "C", "P 10:05:00", "C"} << 0;
     QTest::newRow("only comments") << start + "\n" + stop + "\n" << QStringList {"C", "C"} << 0;
     QTest::newRow("empty file") << QByteArray() << QStringList {} << 0;
     QTest::newRow("empty, time-only and truncated lines")
@@ -179,9 +175,15 @@ void TestLogLine::reader()
     QStringList seen;
     while (reader.next(line)) {
         switch (line.kind) {
-        case LogLineKind::Comment: seen << "C"; break;
-        case LogLineKind::Malformed: seen << "M"; break;
-        case LogLineKind::Packet: seen << "P " + line.time.toString("hh:mm:ss"); break;
+        case LogLineKind::Comment:
+            seen << "C";
+            break;
+        case LogLineKind::Malformed:
+            seen << "M";
+            break;
+        case LogLineKind::Packet:
+            seen << "P " + line.time.toString("hh:mm:ss");
+            break;
         }
     }
     QCOMPARE(seen, read);
@@ -202,12 +204,12 @@ void TestLogLine::pacing_data()
         << QStringList {"10:00:00", "10:05:00"} << QList<int> {0, 300};
     QTest::newRow("backwards at once, then measured from the earlier time")
         << QStringList {"10:00:00", "09:00:00", "09:00:02"} << QList<int> {0, 0, 2};
-    QTest::newRow("midnight at once") << QStringList {"23:59:59", "00:00:01", "00:00:03"}
-                                      << QList<int> {0, 0, 2};
+    QTest::newRow("midnight at once")
+        << QStringList {"23:59:59", "00:00:01", "00:00:03"} << QList<int> {0, 0, 2};
     QTest::newRow("invalid time at once and not a reference")
         << QStringList {"10:00:00", "xx:xx:xx", "10:00:03"} << QList<int> {0, 0, 3};
-    QTest::newRow("invalid first time") << QStringList {"", "10:00:00", "10:00:01"}
-                                        << QList<int> {0, 0, 1};
+    QTest::newRow("invalid first time")
+        << QStringList {"", "10:00:00", "10:00:01"} << QList<int> {0, 0, 1};
 }
 
 void TestLogLine::pacing()

@@ -154,21 +154,20 @@ void TestPlaybackHandler::playsFile_data()
     QTest::newRow("missing file") << QByteArray("-") << QStringList {} << 0 << 0;
     QTest::newRow("ping response sets profile 64")
         << StartLine + "10:00:00 " + Ping64 + "\n" + StopLine << QStringList {"ping"} << 64 << 0;
-    QTest::newRow("command 0x0101 is unknown")
-        << StartLine + "10:00:00 " + Unknown0101 + "\n" << QStringList {"unknown"} << 0 << 0;
+    QTest::newRow("command 0x0101 is unknown") << StartLine + "10:00:00 " + Unknown0101 + "\n"
+                                               << QStringList {"unknown"} << 0 << 0;
     QTest::newRow("last packet line without stop line")
         << StartLine + "10:00:00 " + Ping64 + "\n10:00:00 " + reportText(1) + "\n"
         << QStringList {"ping", "data"} << 64 << 0;
     QTest::newRow("last line without line end")
         << StartLine + "10:00:00 " + Unknown0101 + "\n10:00:00 " + Ping64
         << QStringList {"unknown", "ping"} << 64 << 0;
-    QTest::newRow("CR LF line ends")
-        << "# Logging started\r\n10:00:00 " + Ping64 + "\r\n10:00:00 " + reportText(1)
-               + "\r\n# Logging stopped\r\n"
-        << QStringList {"ping", "data"} << 64 << 0;
+    QTest::newRow("CR LF line ends") << "# Logging started\r\n10:00:00 " + Ping64 + "\r\n10:00:00 "
+            + reportText(1) + "\r\n# Logging stopped\r\n"
+                                     << QStringList {"ping", "data"} << 64 << 0;
     QTest::newRow("two stretches with comments between")
         << StartLine + "10:00:00 " + Unknown0101 + "\n" + StopLine + "# note\n" + StartLine
-               + "09:00:00 " + Ping64 + "\n" + StopLine
+            + "09:00:00 " + Ping64 + "\n" + StopLine
         << QStringList {"unknown", "ping"} << 64 << 0;
     QTest::newRow("empty, time-only and truncated lines skipped")
         << "\n10:00:00\n10:00:00 " + Ping64.left(11) + "\n10:00:00 " + Unknown0101 + "\n"
@@ -199,8 +198,8 @@ void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime_data()
     QTest::addColumn<QList<int>>("addresses");
     QTest::addColumn<QList<QTime>>("stamps");
 
-    QTest::newRow("new node stamped with its line")
-        << "10:15:02 " + reportText(1) + "\n" << QList<int> {1} << QList<QTime> {QTime(10, 15, 2)};
+    QTest::newRow("new node stamped with its line") << "10:15:02 " + reportText(1)
+            + "\n" << QList<int> {1} << QList<QTime> {QTime(10, 15, 2)};
     QTest::newRow("lines queued back to back across midnight keep their own stamps")
         << "23:59:59 " + reportText(1) + "\n00:00:01 " + reportText(5182) + "\n"
         << QList<int> {1, 5182} << QList<QTime> {QTime(23, 59, 59), QTime(0, 0, 1)};
@@ -326,8 +325,8 @@ void TestPlaybackHandler::tracesTimeFieldsToStandardOutput()
     QVERIFY(savedStdout >= 0);
     QVERIFY(dup2(trace.handle(), STDOUT_FILENO) >= 0);
 
-    play(writeLog(StartLine + "10:00:00 " + Unknown0101 + "\r\n\n10:00:00 " + Unknown0101
-                  + "\n" + StopLine));
+    play(writeLog(StartLine + "10:00:00 " + Unknown0101 + "\r\n\n10:00:00 " + Unknown0101 + "\n"
+                  + StopLine));
     const bool stopped = handler->wait(5000);
     fflush(stdout);
     dup2(savedStdout, STDOUT_FILENO);

@@ -127,8 +127,8 @@ void TestTools::captureAndReplayHoldEverythingSent()
                      farEnd));
 
     int exitCode = -1;
-    const QByteArray printed =
-        runCli({"capture", farEnd, "--log", captureLog, "--seconds", "2"}, exitCode);
+    const QByteArray printed
+        = runCli({"capture", farEnd, "--log", captureLog, "--seconds", "2"}, exitCode);
     QCOMPARE(exitCode, 0);
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
@@ -255,9 +255,10 @@ void TestTools::captureStopsWithoutPingResponse()
 void TestTools::decodeReadsFileAndStandardInput()
 {
     // Stray bytes, a frame, a frame with a wrong check byte, a frame with 0xFE inside.
-    const QByteArray bytes = QByteArray::fromHex("1337") + frameOf(QByteArray::fromHex("0261014000"))
-                             + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
-                             + frameOf(QByteArray::fromHex("00fe0a"));
+    const QByteArray bytes = QByteArray::fromHex("1337")
+        + frameOf(QByteArray::fromHex("0261014000"))
+        + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
+        + frameOf(QByteArray::fromHex("00fe0a"));
     const QByteArray expected = "02 61 01 40 00 \n00 fe 0a \n";
     const QString path = dir.filePath("raw.bin");
     QFile file(path);

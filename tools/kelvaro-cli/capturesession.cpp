@@ -118,11 +118,12 @@ void CaptureSession::dataReceived()
     // absent parents are added beside it, re-spaced siblings are only moved.
     NodeRecord *record = nullptr;
     for (int i = 0; NodeDb::getNode(i, record); ++i) {
-        if (record->change == Updated || (record->change == Added && record->nodeType != Placeholder)) {
-            printLine(QString::asprintf("report 0x%04X parent=0x%04X depth=%d type=%s temperature=%d voltage=%d",
-                                        unsigned(record->shortAddress), unsigned(record->parentAddress),
-                                        record->depth, nodeTypeName(record->nodeType).constData(),
-                                        record->temperature, record->voltage));
+        if (record->change == Updated
+            || (record->change == Added && record->nodeType != Placeholder)) {
+            printLine(QString::asprintf(
+                "report 0x%04X parent=0x%04X depth=%d type=%s temperature=%d voltage=%d",
+                unsigned(record->shortAddress), unsigned(record->parentAddress), record->depth,
+                nodeTypeName(record->nodeType).constData(), record->temperature, record->voltage));
             break;
         }
     }

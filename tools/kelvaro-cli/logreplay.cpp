@@ -6,16 +6,21 @@
 
 #include <QIODevice>
 
-
 QByteArray nodeTypeName(int nodeType)
 {
     switch (nodeType) {
-    case NoType: return "None";
-    case Sink: return "Sink";
-    case Router: return "Router";
-    case Placeholder: return "Placeholder";
-    case Source: return "Source";
-    default: return QByteArray::number(nodeType);
+    case NoType:
+        return "None";
+    case Sink:
+        return "Sink";
+    case Router:
+        return "Router";
+    case Placeholder:
+        return "Placeholder";
+    case Source:
+        return "Source";
+    default:
+        return QByteArray::number(nodeType);
     }
 }
 
@@ -67,7 +72,8 @@ QByteArray nodeTableCsv()
             record->noSensorData ? "1" : "0",
             QByteArray::number(record->posX),
             QByteArray::number(record->posY),
-            record->lastSeen.isNull() ? QByteArray() : record->lastSeen.toString("hh:mm:ss").toLatin1(),
+            record->lastSeen.isNull() ? QByteArray()
+                                      : record->lastSeen.toString("hh:mm:ss").toLatin1(),
         };
         csv += fields.join(',') + '\n';
     }

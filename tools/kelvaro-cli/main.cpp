@@ -18,11 +18,10 @@
 #include <vector>
 
 namespace {
-const char Usage[] =
-    "usage: kelvaro-cli decode [FILE]\n"
-    "       kelvaro-cli replay LOG...\n"
-    "       kelvaro-cli capture PORT [--log FILE] [--seconds N]\n"
-    "       kelvaro-cli ports\n";
+const char Usage[] = "usage: kelvaro-cli decode [FILE]\n"
+                     "       kelvaro-cli replay LOG...\n"
+                     "       kelvaro-cli capture PORT [--log FILE] [--seconds N]\n"
+                     "       kelvaro-cli ports\n";
 
 constexpr int UsageError = 2;
 constexpr int RunError = 1;
@@ -41,15 +40,18 @@ int decode(const QStringList &args)
     if (!args.isEmpty()) {
         fd = ::open(QFile::encodeName(args.first()).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return fail(RunError, QStringLiteral("cannot read %1: %2")
-                                      .arg(args.first(), QString::fromLocal8Bit(std::strerror(errno))));
+            return fail(RunError,
+                        QStringLiteral("cannot read %1: %2")
+                            .arg(args.first(), QString::fromLocal8Bit(std::strerror(errno))));
     }
     const bool ok = decodeStream(fd, stdout);
     if (fd != STDIN_FILENO)
         ::close(fd);
     std::fflush(stdout);
     if (!ok)
-        return fail(RunError, QStringLiteral("read failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(
+            RunError,
+            QStringLiteral("read failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     return 0;
 }
 
@@ -62,7 +64,8 @@ int replay(const QStringList &args)
     for (const QString &name : args) {
         auto log = std::make_unique<QFile>(name);
         if (!log->open(QIODevice::ReadOnly))
-            return fail(RunError, QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
+            return fail(RunError,
+                        QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
         logs.push_back(std::move(log));
     }
     LogReplay replay;
@@ -87,7 +90,8 @@ int capture(QStringList args)
     int seconds = 0;
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
-        if ((option != QLatin1String("--log") && option != QLatin1String("--seconds")) || args.isEmpty())
+        if ((option != QLatin1String("--log") && option != QLatin1String("--seconds"))
+            || args.isEmpty())
             return fail(UsageError, QStringLiteral("capture: unexpected %1").arg(option));
         const QString value = args.takeFirst();
         if (option == QLatin1String("--log")) {
@@ -97,7 +101,8 @@ int capture(QStringList args)
         bool ok = false;
         seconds = value.toInt(&ok);
         if (!ok || seconds < 1)
-            return fail(UsageError, QStringLiteral("--seconds: %1 is not a positive whole number").arg(value));
+            return fail(UsageError,
+                        QStringLiteral("--seconds: %1 is not a positive whole number").arg(value));
     }
 
     TerminationWatch termination;
@@ -105,8 +110,10 @@ int capture(QStringList args)
     QString error;
     if (!session.start(error))
         return fail(RunError, error);
-    QObject::connect(&session, &CaptureSession::stopped, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&termination, &TerminationWatch::terminationRequested, &session, &CaptureSession::stop);
+    QObject::connect(&session, &CaptureSession::stopped, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&termination, &TerminationWatch::terminationRequested, &session,
+                     &CaptureSession::stop);
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, &session, &CaptureSession::stop);
     QCoreApplication::exec();

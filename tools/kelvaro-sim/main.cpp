@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+        return fail(
+            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
 
     SimOptions options;
     options.seed = quint32(QDateTime::currentMSecsSinceEpoch());
@@ -106,6 +107,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kelvaro-sim: seed %u\n", options.seed);
 
     app.exec();
-    std::fprintf(stderr, "kelvaro-sim: %lld frames sent\n", static_cast<long long>(dongle.framesSent()));
+    std::fprintf(stderr, "kelvaro-sim: %lld frames sent\n",
+                 static_cast<long long>(dongle.framesSent()));
     return 0;
 }

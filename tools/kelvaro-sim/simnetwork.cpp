@@ -62,8 +62,8 @@ void SimNetwork::buildTree(int count)
         const bool wantRouter = oneIn(3);
         Parent parent = m_parents[p];
         const int skip = Cskip[parent.depth];
-        bool router = (wantRouter && parent.routers < MaxRouters)
-                      || parent.endDevices >= MaxEndDevices;
+        bool router
+            = (wantRouter && parent.routers < MaxRouters) || parent.endDevices >= MaxEndDevices;
         quint16 address = 0;
         if (router) {
             address = quint16(parent.address + 1 + parent.routers * skip);

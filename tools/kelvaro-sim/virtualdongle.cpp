@@ -39,7 +39,8 @@ QByteArray frameOf(const QByteArray &packet)
 
 QString systemError(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
 }
 } // namespace
 
@@ -95,7 +96,9 @@ bool VirtualDongle::open(QString &error)
 
     if (!m_options.link.isEmpty()) {
         const QByteArray link = QFile::encodeName(m_options.link);
-        struct stat existing {};
+        struct stat existing
+        {
+        };
         if (::lstat(link.constData(), &existing) == 0) {
             // A link left by an earlier run is replaced; anything else is not ours to remove.
             if (!S_ISLNK(existing.st_mode) || ::unlink(link.constData()) != 0) {
@@ -104,7 +107,8 @@ bool VirtualDongle::open(QString &error)
             }
         }
         if (::symlink(name, link.constData()) != 0) {
-            error = systemError(qPrintable(QStringLiteral("cannot make the link %1").arg(m_options.link)));
+            error = systemError(
+                qPrintable(QStringLiteral("cannot make the link %1").arg(m_options.link)));
             return false;
         }
         m_linkMade = true;
@@ -304,8 +308,8 @@ void VirtualDongle::addNoise(const QByteArray &frame)
 void VirtualDongle::flush()
 {
     while (m_outPos < m_out.size()) {
-        const ssize_t written =
-            ::write(m_master, m_out.constData() + m_outPos, size_t(m_out.size() - m_outPos));
+        const ssize_t written
+            = ::write(m_master, m_out.constData() + m_outPos, size_t(m_out.size() - m_outPos));
         if (written > 0) {
             m_outPos += written;
             m_bytesWritten += written;

@@ -29,7 +29,7 @@ struct SimOptions
     QString replayLog;
     double speed = 1.0;
     qint64 count = -1; // negative: report for ever
-    double rate = 0;   // data indications per second; 0: the network's own pace, or the line's
+    double rate = 0; // data indications per second; 0: the network's own pace, or the line's
     QString link;
     QString sentLog;
 };
