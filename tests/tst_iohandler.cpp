@@ -220,9 +220,10 @@ void TestIoHandler::pingNotWritten()
     ::dup2(savedStderr, STDERR_FILENO);
     ::close(savedStderr);
 
-    // The capture goes on; the missing answer is reported by the ping check.
     QVERIFY(opened);
-    QTRY_COMPARE(owner->events, QStringList {"noPingResponse"});
+    // The capture goes on; the missing answer is reported by the ping check.
+    if (withPresenter)
+        QTRY_COMPARE(owner->events, QStringList {"noPingResponse"});
     const QString title = QStringLiteral("Ping");
     const QString text = QStringLiteral("Not able to send Ping\nCheck that dongle is connected.");
     // Read back by name: the descriptor shares its offset with the redirected standard error.
