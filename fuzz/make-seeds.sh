@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Writes the seed corpora of the fuzz targets into fuzz/<target>/corpus/. Each seed is named
+# after what it exercises; run again after changing one. Usage: fuzz/make-seeds.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Hex bytes as binary, e.g. bytes fe 00 21 01 20.
+bytes() { for b in "$@"; do printf "\\x$b"; done; }
+
+# A frame around a packet: SOF, the packet's bytes, the XOR of them.
+frame() {
+    local fcs=0
+    for b in "$@"; do fcs=$((fcs ^ 16#$b)); done
+    bytes fe "$@" "$(printf %02x $fcs)"
+}
+
+# A data indication packet: address, temperature, voltage, reported parent (decimal).
+report() {
+    printf '0a 46 87 %02x %02x 5a 5a 5a 5a %02x %02x %02x %02x' \
+        $(($1 & 255)) $(($1 >> 8)) "$2" "$3" $(($4 & 255)) $(($4 >> 8))
+}
+
+seed() { mkdir -p "$here/$1/corpus"; cat > "$here/$1/corpus/$2"; }
+
+# Frame extraction: head byte (low nibble: count of read sizes; high nibble: read size choice),
+# the read sizes, then the stream.
+{ bytes 00; frame 02 61 01 40 00; } | seed frameextraction ping-response-one-read
+{ bytes 00; frame $(report 5183 21 33 0); frame $(report 1 22 30 0); } | seed frameextraction two-reports-one-read
+{ bytes 01 01; frame $(report 2 19 31 0); } | seed frameextraction byte-by-byte
+{ bytes 03 00 ff 07; bytes 12 34; frame 00 21 01; bytes 56; frame 02 61 01 39 00; } | seed frameextraction timeouts-and-failed-reads
+{ bytes 00; bytes fe 0a 46 87 01 02 03; frame 00 21 01; } | seed frameextraction damaged-frame-holds-a-valid-one
+{ bytes 02 80 80; frame fd 46 87 $(for i in $(seq 253); do printf '%02x ' $((i & 0x7f)); done); } | seed frameextraction len-253-split
+{ bytes d0; frame 00 21 01; bytes fe; } | seed frameextraction read-size-252-trailing-sof
+{ bytes 00; for i in $(seq 40); do bytes fe $(printf %02x $((i * 7 & 255))) 46; done; frame 00 21 01; } | seed frameextraction sof-noise
+
+# Log playback: log files as written, and the lines a reader must survive.
+{
+    printf '# Logging started: Mon Mar 3 10:15:00 2025\n'
+    printf '10:15:00 02 61 01 40 00 \n'
+    printf '10:15:02 %s \n' "$(report 1 21 33 0)"
+    printf '10:15:02 %s \n' "$(report 2 22 31 1)"
+    printf '10:15:05 %s \n' "$(report 3 255 255 1)"
+    printf '10:15:07 %s \n' "$(report 2 23 30 3)"
+    printf '# Logging stopped: Mon Mar 3 10:15:09 2025\n'
+} | seed logplayback pro-profile-parent-change
+{
+    printf '# Logging started: Mon Mar 3 23:59:58 2025\r\n'
+    printf '23:59:58 02 61 01 39 00 \r\n'
+    printf '23:59:59 %s \r\n' "$(report 5183 21 33 0)"
+    printf '00:00:01 %s \r\n' "$(report 31087 20 32 0)"
+    printf '00:00:01 %s' "$(report 25907 19 31 0)"
+} | seed logplayback tree-addressing-crlf-midnight-no-line-end
+{
+    printf '\n10:00:00\n10:00:00 \n10:00:01 0a 46 87 01\n10:00:02 zz 61 01\n'
+    printf '10:00:03 00 61 01 ff ff ff\n10:00:04 02 61 01 40\n1:2:3 02 61 01 41 00\n'
+    printf '25:61:61 %s\n10:00:05 0002 0x61 1 40 0 \n# comment\n' "$(report 7 1 2 0)"
+    printf '10:00:06  00 21 01\n10:00:07\t00 21 01\n'
+} | seed logplayback malformed-lines
+
+# Node table: operations (low three bits: 0 ping, 7 sweep, else a report; see nodetable.cpp).
+bytes 00 01  09 05 00 15 21  0a 0c 00 16 1e  1b 0e 00 17 1f  07 02 | seed nodetable pro-reports-and-sweep
+bytes 00 00  01 07 00 15 21  01 08 00 16 1e  01 0c 00 17 1f  01 0d 00 18 20 | seed nodetable tree-addressing-landmarks
+bytes 00 01  8a 03 00  0b 01 03 14 1e  0b 01 04 14 1e  0b 02 01 15 1f  07 01 07 03 | seed nodetable routers-replaced-parents
+bytes 00 02  06 04 00 15 21 05  0e 00 00 00 00 00  00 03  06 06 01 10 20 02 | seed nodetable short-reports-and-address-zero
+
+for target in frameextraction logplayback nodetable; do
+    echo "$target: $(ls "$here/$target/corpus" | wc -l) seeds"
+done

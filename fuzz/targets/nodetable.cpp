@@ -1,0 +1,98 @@
+#include "fuzztargets.h"
+
+#include "tablecheck.h"
+
+#include "dongle/packetdispatch.h"
+#include "network/nodedb.h"
+#include "network/noderecord.h"
+#include "network/nodesync.h"
+#include "tests/support/nodetable.h"
+
+#include <QTime>
+
+// Input: a sequence of operations, each an operation byte and its argument bytes (missing bytes
+// read as 0). Addresses come from a short list of tree-addressing landmarks or a small range more
+// often than at random, so that reports meet their parents, siblings and earlier records.
+
+namespace {
+constexpr int landmarks[] = {0,    1,     2,     862,   863,   5168,  5182,  5183,
+                             5184, 25906, 25907, 31086, 31087, 31100, 65534, 65535};
+constexpr int profiles[] = {57, 64, 65, 66, 0, 1};
+
+class Input
+{
+public:
+    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) { }
+    bool atEnd() const { return m_pos >= m_size; }
+    int byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    int word() { return byte() | byte() << 8; }
+    int address(int form)
+    {
+        switch (form & 3) {
+        case 0: return landmarks[byte() & 15];
+        case 1: return byte() & 7;
+        default: return word();
+        }
+    }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+};
+
+// What the view's silence sweep does to a node that timed out: a leaf goes with its item, a
+// router with children stays as a placeholder.
+void sweep(int index, TableOnlyItems &items)
+{
+    NodeRecord *record = nullptr;
+    if (index < 1 || !NodeDb::getNode(index, record))
+        return;
+    if (NodeDb::findChildIndex(0, record->shortAddress) == 0)
+        items.removeNodeItem(index);
+    else if (record->nodeType == Router || record->nodeType == Placeholder)
+        record->nodeType = Placeholder;
+}
+} // namespace
+
+QString fuzzNodeTable(const uint8_t *data, size_t size)
+{
+    TableCheck::enterFreshTable();
+    NodeDb nodeDb;
+    TableOnlyItems items;
+    Input input(data, size);
+    for (int step = 0; !input.atEnd(); ++step) {
+        const int operation = input.byte();
+        const QTime stamp = QTime(0, 0).addSecs(step);
+        switch (operation & 7) {
+        case 0: {
+            const int code = operation & 8 ? input.word() : profiles[input.byte() % 6];
+            QByteArray ping("\x02\x61\x01", 3);
+            ping.append(char(code & 0xFF)).append(char(code >> 8));
+            applyPacket(ping, nodeDb, stamp);
+            break;
+        }
+        case 7:
+            sweep(input.byte() % NodeDb::nodeCount(), items);
+            break;
+        default: {
+            const int address = input.address(operation >> 3);
+            const int parent = input.address(operation >> 5);
+            const bool silentRouter = operation & 0x80;
+            const int temperature = silentRouter ? 0xFF : input.byte();
+            const int voltage = silentRouter ? 0xFF : input.byte();
+            QByteArray packet = NodeTable::dataIndication(address, temperature, voltage, parent);
+            // A short report must read as if padded with zeros, not past its end.
+            if ((operation & 7) == 6)
+                packet.truncate(input.byte() % packet.size());
+            applyPacket(packet, nodeDb, stamp);
+            synchroniseAfterReport(items);
+            break;
+        }
+        }
+        const QString problem = TableCheck::tableProblem();
+        if (!problem.isEmpty())
+            return QStringLiteral("after operation %1: %2").arg(step + 1).arg(problem);
+    }
+    return {};
+}
