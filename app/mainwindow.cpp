@@ -88,10 +88,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // The handlers outlive every capture and playback; they go with the window, the playback
-    // thread only once it has ended.
-    playbackHandler->stop();
-    playbackHandler->wait();
+    // The handlers outlive every capture and playback and go with the window. The log handler
+    // goes last: its end writes the stop line of a log still open.
     delete playbackHandler;
     ioHandler->closePort();
     ioHandler->setLogHandler(nullptr);
