@@ -54,7 +54,7 @@ void IoHandler::setLogHandler(LogHandler *handler)
 int IoHandler::baudRateFor(const QString &portText)
 {
     return portText.contains(QLatin1String("Brontel Application UART"), Qt::CaseSensitive) ? 9600
-                                                                                            : 38400;
+                                                                                           : 38400;
 }
 
 bool IoHandler::openPort(const QString &portName, const QString &portText)

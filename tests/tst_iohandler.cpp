@@ -24,7 +24,8 @@ namespace {
 const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
 
 // A sensor report from address 0x0001 under the sink: 21 degrees, 3.0 V.
-const QByteArray Report = QByteArray::fromHex("0a4687" "0100" "00000000" "15" "1e" "0000");
+// LEN, CMD, address, 4 unread bytes, temperature, voltage, parent.
+const QByteArray Report = QByteArray::fromHex("0a4687 0100 00000000 15 1e 0000");
 
 QStringList readLines(const QString &path)
 {
@@ -147,7 +148,8 @@ void TestIoHandler::baudRateFor_data()
     QTest::addColumn<QString>("portText");
     QTest::addColumn<int>("baud");
     QTest::newRow("Brontel UART entry") << "Brontel Application UART (ttyACM0)" << 9600;
-    QTest::newRow("name inside a longer text") << "USB Brontel Application UART v2 (ttyACM1)" << 9600;
+    QTest::newRow("name inside a longer text")
+        << "USB Brontel Application UART v2 (ttyACM1)" << 9600;
     QTest::newRow("other capitalisation") << "brontel application UART (ttyACM0)" << 38400;
     QTest::newRow("name cut short") << "Brontel Application (ttyACM0)" << 38400;
     QTest::newRow("other device") << "FT232R USB UART (ttyUSB0)" << 38400;
@@ -208,9 +210,8 @@ void TestIoHandler::pingNotWritten()
 
     QStringList warnings;
     if (withPresenter) {
-        io->setWarningPresenter([&warnings](const QString &title, const QString &text) {
-            warnings << title << text;
-        });
+        io->setWarningPresenter(
+            [&warnings](const QString &title, const QString &text) { warnings << title << text; });
     }
     QTemporaryFile errors;
     QVERIFY(errors.open());
@@ -252,7 +253,7 @@ void TestIoHandler::pingCheck_data()
     QTest::newRow("answered at once") << PingResponse64 << 0 << QStringList {"pingReceived"};
     QTest::newRow("unanswered") << QByteArray() << 0 << QStringList {"noPingResponse"};
     QTest::newRow("answered after 1500 ms")
-            << PingResponse64 << 1500 << QStringList {"noPingResponse", "pingReceived"};
+        << PingResponse64 << 1500 << QStringList {"noPingResponse", "pingReceived"};
 }
 
 void TestIoHandler::pingCheck()
@@ -309,7 +310,7 @@ void TestIoHandler::unknownMessagesAreLogged_data()
     QTest::addColumn<QByteArray>("packet");
     QTest::newRow("ping response with CMD1 02") << QByteArray::fromHex("006102");
     QTest::newRow("data indication, CMD bytes swapped")
-            << QByteArray::fromHex("0a8746" "0100" "00000000" "15" "1e" "0000");
+        << QByteArray::fromHex("0a8746 0100 00000000 15 1e 0000");
     QTest::newRow("ping request from the dongle") << QByteArray::fromHex("002101");
 }
 
@@ -376,12 +377,12 @@ void TestIoHandler::captureWritesExactLog()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const QRegularExpression format(QStringLiteral(
-            "^# Logging started: \\S+ \\S+ \\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\\n"
-            "\\d\\d:\\d\\d:\\d\\d 02 61 01 40 00 \\n"
-            "\\d\\d:\\d\\d:\\d\\d 0a 46 87 01 00 00 00 00 00 15 1e 00 00 \\n"
-            "\\d\\d:\\d\\d:\\d\\d 00 fe 0a \\n"
-            "# Logging stopped: \\S+ \\S+ \\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\\n$"));
+    const QRegularExpression format(
+        QStringLiteral("^# Logging started: \\S+ \\S+ \\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\\n"
+                       "\\d\\d:\\d\\d:\\d\\d 02 61 01 40 00 \\n"
+                       "\\d\\d:\\d\\d:\\d\\d 0a 46 87 01 00 00 00 00 00 15 1e 00 00 \\n"
+                       "\\d\\d:\\d\\d:\\d\\d 00 fe 0a \\n"
+                       "# Logging stopped: \\S+ \\S+ \\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\\n$"));
     QVERIFY2(format.match(QString::fromLatin1(bytes)).hasMatch(), bytes.constData());
 }
 

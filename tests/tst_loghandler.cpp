@@ -11,7 +11,8 @@
 namespace {
 const QRegularExpression startPattern(QStringLiteral("^# Logging started: (.+)$"));
 const QRegularExpression stopPattern(QStringLiteral("^# Logging stopped: (.+)$"));
-const QRegularExpression packetPattern(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d) ((?:[0-9a-f]{2} )*)$"));
+const QRegularExpression
+    packetPattern(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d) ((?:[0-9a-f]{2} )*)$"));
 
 // The log is read back as raw bytes: LF only, every line complete.
 QStringList readLog(const QString &path)
@@ -95,8 +96,9 @@ void TestLogHandler::packetLine_data()
     QTest::newRow("LEN 0 gives three byte fields") << QByteArray::fromHex("006101") << "00 61 01 ";
     QTest::newRow("ping response") << QByteArray::fromHex("0261014000") << "02 61 01 40 00 ";
     QTest::newRow("00 0a ff fe lower-case, zero-padded")
-            << QByteArray::fromHex("04aabb000afffe") << "04 aa bb 00 0a ff fe ";
-    QTest::newRow("unknown command still logged") << QByteArray::fromHex("018746ee") << "01 87 46 ee ";
+        << QByteArray::fromHex("04aabb000afffe") << "04 aa bb 00 0a ff fe ";
+    QTest::newRow("unknown command still logged")
+        << QByteArray::fromHex("018746ee") << "01 87 46 ee ";
 }
 
 void TestLogHandler::packetLine()
@@ -237,7 +239,8 @@ void TestLogHandler::unopenableFileStaysClosedAndSilent()
     log.startLogging(path(QStringLiteral("good.log")));
     log.logPacket(QByteArray::fromHex("006101"));
     log.stopLogging();
-    QCOMPARE(shapeOf(readLog(path(QStringLiteral("good.log")))), QStringLiteral("start,packet,stop"));
+    QCOMPARE(shapeOf(readLog(path(QStringLiteral("good.log")))),
+             QStringLiteral("start,packet,stop"));
 }
 
 QTEST_GUILESS_MAIN(TestLogHandler)

@@ -62,6 +62,7 @@ void ScriptedDongle::poll()
         ++m_pingRequests;
         emit pingRequested();
         if (!m_response.isEmpty())
-            QTimer::singleShot(m_responseDelayMs, this, [this, packet = m_response] { sendPacket(packet); });
+            QTimer::singleShot(m_responseDelayMs, this,
+                               [this, packet = m_response] { sendPacket(packet); });
     }
 }
