@@ -46,6 +46,14 @@ public slots:
     }
 };
 
+// A port whose packets go to a taker, wired as the message handler wires its own.
+struct Capture
+{
+    Capture() { taker.port = &port; }
+    PacketTaker taker;
+    ComPort port {&taker};
+};
+
 // End to end over a pseudo-terminal whose master side plays the dongle.
 class TestComPort : public QObject
 {
@@ -55,8 +63,8 @@ private slots:
     void writeReachesTheDongle();
     void lineSettings_data();
     void lineSettings();
-    void stopWithoutPort();
-    void stopOpenedButNotStarted();
+    void stopBeforeCapture_data();
+    void stopBeforeCapture();
     void captureCycles();
     void missingPortFails_data();
     void missingPortFails();
@@ -68,9 +76,9 @@ void TestComPort::framesArriveOnePerPacket()
 {
     PtyPair dongle;
     QVERIFY(dongle.isOpen());
-    PacketTaker taker;
-    ComPort port(&taker);
-    taker.port = &port;
+    Capture capture;
+    ComPort &port = capture.port;
+    const PacketTaker &taker = capture.taker;
     QSignalSpy ready(&port.reader, &ComPortThread::packetReady);
 
     QVERIFY(port.open(dongle.slavePath(), 38400));
@@ -150,50 +158,42 @@ void TestComPort::lineSettings()
     QVERIFY(port.stop());
 }
 
-void TestComPort::stopWithoutPort()
+void TestComPort::stopBeforeCapture_data()
 {
-    PtyPair dongle;
-    PacketTaker taker;
-    ComPort port(&taker);
-    taker.port = &port;
-    QVERIFY(!port.stop());
-    QVERIFY(!port.stop());
-
-    // The refused stop must not end the next capture as soon as it starts.
-    QVERIFY(port.open(dongle.slavePath(), 38400));
-    QVERIFY(port.start());
-    dongle.write(frameOf(QByteArray::fromHex("0261014000")));
-    QTRY_COMPARE(taker.packets.size(), 1);
-    QVERIFY(port.reader.isRunning());
-    QVERIFY(port.stop());
+    QTest::addColumn<bool>("openFirst");
+    QTest::newRow("without a port") << false;
+    QTest::newRow("opened but never started") << true;
 }
 
-void TestComPort::stopOpenedButNotStarted()
+void TestComPort::stopBeforeCapture()
 {
+    QFETCH(bool, openFirst);
     PtyPair dongle;
-    PacketTaker taker;
-    ComPort port(&taker);
-    taker.port = &port;
-    QVERIFY(port.open(dongle.slavePath(), 38400));
-    QVERIFY(port.stop());
+    Capture capture;
+    ComPort &port = capture.port;
+    if (openFirst)
+        QVERIFY(port.open(dongle.slavePath(), 38400));
+    QCOMPARE(port.stop(), openFirst);
     QVERIFY(!port.reader.isOpened());
     QVERIFY(!port.start());
+    QVERIFY(!port.stop());
 
-    // The port was released, and the stop does not carry over into the next run.
+    // The port is free again, and a stop that no run consumed does not end the next capture.
     QVERIFY(port.open(dongle.slavePath(), 38400));
     QVERIFY(port.start());
     dongle.write(frameOf(QByteArray::fromHex("0261014000")));
-    QTRY_COMPARE(taker.packets.size(), 1);
+    QTRY_COMPARE(capture.taker.packets.size(), 1);
+    QVERIFY(port.reader.isRunning());
     QVERIFY(port.stop());
 }
 
 void TestComPort::captureCycles()
 {
     PtyPair dongle;
-    PacketTaker taker;
     {
-        ComPort port(&taker);
-        taker.port = &port;
+        Capture capture;
+        ComPort &port = capture.port;
+        const PacketTaker &taker = capture.taker;
         for (int cycle = 0; cycle < 3; ++cycle) {
             QVERIFY(port.open(dongle.slavePath(), 38400));
             // An open while the port is held is refused and leaves the capture alone.
@@ -209,8 +209,8 @@ void TestComPort::captureCycles()
         QVERIFY(port.open(dongle.slavePath(), 38400));
         QVERIFY(port.start());
         QVERIFY(port.reader.isRunning());
+        QCOMPARE(taker.emptyTakes, 0);
     }
-    QCOMPARE(taker.emptyTakes, 0);
 }
 
 void TestComPort::missingPortFails_data()
@@ -248,13 +248,12 @@ void TestComPort::secondOpenIsRefused()
 void TestComPort::vanishedDongleDoesNotSpin()
 {
     PtyPair dongle;
-    PacketTaker taker;
-    ComPort port(&taker);
-    taker.port = &port;
+    Capture capture;
+    ComPort &port = capture.port;
     QVERIFY(port.open(dongle.slavePath(), 38400));
     QVERIFY(port.start());
     dongle.write(frameOf(QByteArray::fromHex("0261014000")));
-    QTRY_COMPARE(taker.packets.size(), 1);
+    QTRY_COMPARE(capture.taker.packets.size(), 1);
 
     dongle.closeMaster();
     // The wait is the measuring window: a reader spinning on the hung-up line would use all of it.
