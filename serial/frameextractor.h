@@ -33,8 +33,7 @@ public:
     // One read pass, at most one packet. read(char *dest, int maxBytes) returns the number of
     // bytes it stored at dest; it is not called when a packet is already buffered, nor when the
     // buffer has no room left (damaged frames can fill it, and extraction drains it again).
-    template<typename Read>
-    bool readPass(Read &&read, QByteArray &packet)
+    template<typename Read> bool readPass(Read &&read, QByteArray &packet)
     {
         if (extractPacket(packet))
             return true;

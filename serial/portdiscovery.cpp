@@ -19,7 +19,8 @@ QString extraPortEntry(const ExtraPort &port)
 QString extraPortIdentifier(const QString &path)
 {
     const QLatin1String dev("/dev/");
-    if (path.startsWith(dev) && path.size() > dev.size() && path.indexOf(QLatin1Char('/'), dev.size()) < 0)
+    if (path.startsWith(dev) && path.size() > dev.size()
+        && path.indexOf(QLatin1Char('/'), dev.size()) < 0)
         return path.mid(dev.size());
     return path;
 }
@@ -35,9 +36,9 @@ void appendExtraPorts(QStringList &entries, const QList<ExtraPort> &ports)
     for (const ExtraPort &port : ports) {
         if (port.identifier.isEmpty())
             continue;
-        const bool listed = std::any_of(entries.cbegin(), entries.cend(), [&](const QString &entry) {
-            return entry.contains(port.identifier);
-        });
+        const bool listed
+            = std::any_of(entries.cbegin(), entries.cend(),
+                          [&](const QString &entry) { return entry.contains(port.identifier); });
         if (!listed)
             entries.append(extraPortEntry(port));
     }

@@ -114,7 +114,8 @@ void TestComPort::writeReachesTheDongle()
 
     // While the reader runs, and with bytes that an output discipline would rewrite.
     QVERIFY(port.start());
-    const QByteArray frame = frameOf(QByteArray(1, char(controlBytes.size())) + "\x21\x01" + controlBytes);
+    const QByteArray frame
+        = frameOf(QByteArray(1, char(controlBytes.size())) + "\x21\x01" + controlBytes);
     QCOMPARE(port.write(frame.constData(), quint32(frame.size())), quint32(frame.size()));
     QByteArray received;
     QTRY_VERIFY((received += dongle.readAvailable(50)).size() >= frame.size());
@@ -263,7 +264,8 @@ void TestComPort::vanishedDongleDoesNotSpin()
     QTest::qWait(1000);
     const double cpuUsed = processCpuSeconds() - cpuBefore;
     const double wall = double(window.elapsed()) / 1000.0;
-    QVERIFY2(cpuUsed < 0.2 * wall, qPrintable(QStringLiteral("%1 s CPU in %2 s").arg(cpuUsed).arg(wall)));
+    QVERIFY2(cpuUsed < 0.2 * wall,
+             qPrintable(QStringLiteral("%1 s CPU in %2 s").arg(cpuUsed).arg(wall)));
 
     QVERIFY(port.reader.isRunning());
     QVERIFY(port.stop());

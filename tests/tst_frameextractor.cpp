@@ -75,21 +75,18 @@ void TestFrameExtractor::readPasses_data()
     QTest::newRow("bad FCS costs its SOF only, frame inside it found")
         << Chunks {damaged(hex("0946870102") + ping)} << Packets {pingPacket} << ReadCounts {1}
         << false;
-    QTest::newRow("bad FCS, next frame kept")
-        << Chunks {damaged(packetOf(0x21, 0x01, 3)) + request} << Packets {hex("002101")}
-        << ReadCounts {1} << false;
+    QTest::newRow("bad FCS, next frame kept") << Chunks {damaged(packetOf(0x21, 0x01, 3)) + request}
+                                              << Packets {hex("002101")} << ReadCounts {1} << false;
     QTest::newRow("two frames in one read, no read between")
         << Chunks {ping + request} << Packets {pingPacket, hex("002101")} << ReadCounts {1, 1}
         << false;
     QTest::newRow("frame split over three reads")
         << Chunks {hex("fe02"), hex("6101"), hex("400022")} << Packets {pingPacket}
         << ReadCounts {3} << false;
-    QTest::newRow("split inside FCS")
-        << Chunks {hex("fe0261014000"), hex("22")} << Packets {pingPacket} << ReadCounts {2}
-        << false;
-    QTest::newRow("read ends right after 0xFE")
-        << Chunks {hex("0102fe"), hex("026101400022")} << Packets {pingPacket} << ReadCounts {2}
-        << false;
+    QTest::newRow("split inside FCS") << Chunks {hex("fe0261014000"), hex("22")}
+                                      << Packets {pingPacket} << ReadCounts {2} << false;
+    QTest::newRow("read ends right after 0xFE") << Chunks {hex("0102fe"), hex("026101400022")}
+                                                << Packets {pingPacket} << ReadCounts {2} << false;
     QTest::newRow("LEN 252 split is waited for")
         << splitEvery(frameOf(packetOf(0x46, 0x87, 252)), 200)
         << Packets {packetOf(0x46, 0x87, 252)} << ReadCounts {2} << false;
@@ -159,7 +156,8 @@ void TestFrameExtractor::readPasses()
         QCOMPARE(extractor.remaining, extractor.fillLevel - extractor.readPos);
         QVERIFY(extractor.fillLevel <= FrameExtractor::BufferSize);
         highestFill = std::max(highestFill, extractor.fillLevel);
-        const bool idle = chunks.isEmpty() && packet.isEmpty() && extractor.remaining == remainingBefore;
+        const bool idle
+            = chunks.isEmpty() && packet.isEmpty() && extractor.remaining == remainingBefore;
         idlePasses = idle ? idlePasses + 1 : 0;
     }
     QVERIFY(!readOutOfBounds);

@@ -22,8 +22,7 @@ QList<SystemPort> systemPorts(const QStringList &rows)
 }
 
 // Runs work with the process's standard output going to a file, and returns what it wrote there.
-template<typename Work>
-QByteArray capturedStdout(Work work)
+template<typename Work> QByteArray capturedStdout(Work work)
 {
     QTemporaryFile file;
     if (!file.open())
@@ -104,9 +103,11 @@ void TestPortDiscovery::extraEntryForms_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("name showing the identifier is used alone")
-        << "/dev/pts/4" << true << "Virtual dongle (/dev/pts/4)" << "Virtual dongle (/dev/pts/4)";
+        << "/dev/pts/4" << true << "Virtual dongle (/dev/pts/4)"
+        << "Virtual dongle (/dev/pts/4)";
     QTest::newRow("name without it gets it in parentheses")
-        << "/dev/pts/4" << true << "Virtual dongle" << "Virtual dongle (/dev/pts/4)";
+        << "/dev/pts/4" << true << "Virtual dongle"
+        << "Virtual dongle (/dev/pts/4)";
     QTest::newRow("no name gives the identifier alone")
         << "/dev/pts/4" << false << QString() << "/dev/pts/4";
 }
@@ -118,7 +119,8 @@ void TestPortDiscovery::extraEntryForms()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     Entries entries {"Brontel Application UART (ttyACM0)"};
-    appendExtraPorts(entries, {{identifier, hasName ? std::optional<QString>(name) : std::nullopt}});
+    appendExtraPorts(entries,
+                     {{identifier, hasName ? std::optional<QString>(name) : std::nullopt}});
     QCOMPARE(entries, (Entries {"Brontel Application UART (ttyACM0)", expected}));
     // The entry leads back to the device.
     QCOMPARE(portPath(portNameFromEntry(entries.last())), identifier);
@@ -129,20 +131,33 @@ void TestPortDiscovery::portNameAndPath_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("portName");
     QTest::addColumn<QString>("path");
-    QTest::newRow("description and port")
-        << "Brontel Application UART (ttyACM0)" << "ttyACM0" << "/dev/ttyACM0";
-    QTest::newRow("empty description") << " (ttyUSB0)" << "ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("parentheses inside the description")
-        << "USB2.0-Serial (CH340) (ttyUSB1)" << "ttyUSB1" << "/dev/ttyUSB1";
-    QTest::newRow("COM inside the description")
-        << "Serial COM3 bridge (ttyS0)" << "ttyS0" << "/dev/ttyS0";
-    QTest::newRow("path in parentheses") << "Virtual dongle (/dev/pts/3)" << "/dev/pts/3"
+    QTest::newRow("description and port") << "Brontel Application UART (ttyACM0)"
+                                          << "ttyACM0"
+                                          << "/dev/ttyACM0";
+    QTest::newRow("empty description") << " (ttyUSB0)"
+                                       << "ttyUSB0"
+                                       << "/dev/ttyUSB0";
+    QTest::newRow("parentheses inside the description") << "USB2.0-Serial (CH340) (ttyUSB1)"
+                                                        << "ttyUSB1"
+                                                        << "/dev/ttyUSB1";
+    QTest::newRow("COM inside the description") << "Serial COM3 bridge (ttyS0)"
+                                                << "ttyS0"
+                                                << "/dev/ttyS0";
+    QTest::newRow("path in parentheses") << "Virtual dongle (/dev/pts/3)"
+                                         << "/dev/pts/3"
                                          << "/dev/pts/3";
-    QTest::newRow("bare path") << "/dev/pts/3" << "/dev/pts/3" << "/dev/pts/3";
-    QTest::newRow("bare name") << "ttyS4" << "ttyS4" << "/dev/ttyS4";
-    QTest::newRow("relative name below /dev") << "pts/5" << "pts/5" << "/dev/pts/5";
-    QTest::newRow("unclosed parenthesis is the whole entry")
-        << "Adapter (ttyUSB0" << "Adapter (ttyUSB0" << "/dev/Adapter (ttyUSB0";
+    QTest::newRow("bare path") << "/dev/pts/3"
+                               << "/dev/pts/3"
+                               << "/dev/pts/3";
+    QTest::newRow("bare name") << "ttyS4"
+                               << "ttyS4"
+                               << "/dev/ttyS4";
+    QTest::newRow("relative name below /dev") << "pts/5"
+                                              << "pts/5"
+                                              << "/dev/pts/5";
+    QTest::newRow("unclosed parenthesis is the whole entry") << "Adapter (ttyUSB0"
+                                                             << "Adapter (ttyUSB0"
+                                                             << "/dev/Adapter (ttyUSB0";
 }
 
 void TestPortDiscovery::portNameAndPath()

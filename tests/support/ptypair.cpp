@@ -58,7 +58,7 @@ qint64 PtyPair::write(const QByteArray &bytes)
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN) {
-                pollfd pfd { m_master, POLLOUT, 0 };
+                pollfd pfd {m_master, POLLOUT, 0};
                 ::poll(&pfd, 1, 100);
                 continue;
             }
@@ -74,7 +74,7 @@ QByteArray PtyPair::readAvailable(int timeoutMs)
     QByteArray result;
     if (m_master < 0)
         return result;
-    pollfd pfd { m_master, POLLIN, 0 };
+    pollfd pfd {m_master, POLLIN, 0};
     int wait = timeoutMs;
     for (;;) {
         const int ready = ::poll(&pfd, 1, wait);
