@@ -57,7 +57,17 @@ int ComPortThread::takePacket(QByteArray &packet)
     if (packetQueue.isEmpty())
         return 0;
     packet = packetQueue.dequeue();
+    if (packetQueue.size() < QueueHighWater)
+        queueDrained.wakeOne();
     return int(packet.size());
+}
+
+void ComPortThread::waitForRoom()
+{
+    QMutexLocker locker(&queueMutex);
+    // The timeout keeps a stop request answered while the GUI thread takes nothing.
+    while (packetQueue.size() >= QueueHighWater && !stopRequested)
+        queueDrained.wait(&queueMutex, QDeadlineTimer(200));
 }
 
 void ComPortThread::run()
@@ -71,6 +81,7 @@ void ComPortThread::run()
                 packetQueue.enqueue(std::move(packet));
             }
             emit packetReady();
+            waitForRoom();
         }
     }
     stopRequested = false;

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QQueue>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -31,6 +32,11 @@ public:
 
     bool isOpened() const { return opened; }
 
+    // A reader this far ahead of the GUI thread waits for it instead of queueing without bound;
+    // the unread bytes stay in the kernel's buffer and hold the sender back. A real line at
+    // 38400 baud never gets this far ahead; a pseudo-terminal or a fast USB dongle can.
+    static constexpr int QueueHighWater = 4096;
+
 signals:
     void packetReady();
 
@@ -38,10 +44,13 @@ protected:
     void run() override;
 
 private:
+    void waitForRoom();
+
     FrameExtractor extractor;
     SerialLine line;
     std::atomic<bool> opened {false};
     std::atomic<bool> stopRequested {false};
     QQueue<QByteArray> packetQueue;
     QMutex queueMutex;
+    QWaitCondition queueDrained;
 };
