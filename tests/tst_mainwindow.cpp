@@ -32,13 +32,6 @@ const QString Online = QStringLiteral("<p style=\"color:green; font-weight:bold\
 const QString Stopped = QStringLiteral("<p>STOPPED</p>");
 const QRegularExpression LastPacketText(QStringLiteral("^Last packet: \\d\\d:\\d\\d:\\d\\d$"));
 
-std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts)
-{
-    NodeDb::resetNodes();
-    ComPort::setExtraPorts(extraPorts);
-    return std::make_unique<MainWindow>();
-}
-
 QStringList readLines(const QString &path)
 {
     QFile file(path);

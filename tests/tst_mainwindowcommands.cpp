@@ -31,13 +31,6 @@ const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
 const QString Stopped = QStringLiteral("<p>STOPPED</p>");
 const QString Playing = QStringLiteral("<p style=\"color:blue; font-weight:bold\">PLAYBACK</p>");
 
-std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts)
-{
-    NodeDb::resetNodes();
-    ComPort::setExtraPorts(extraPorts);
-    return std::make_unique<MainWindow>();
-}
-
 // Writes a packet log: a ping response, then a report from each address, all in one second
 // unless gapAfterFirst puts the later reports that many seconds after the first.
 QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int> &addresses,

@@ -4,6 +4,7 @@
 #include "network/networkview.h"
 #include "network/nodedb.h"
 #include "network/noderecord.h"
+#include "serial/comport.h"
 #include "serial/comportcombo.h"
 
 #include <QAction>
@@ -76,4 +77,11 @@ QString logLine(const QString &time, const QByteArray &packet)
     for (char byte : packet)
         line += QString::asprintf("%02x ", quint8(byte));
     return line + QLatin1Char('\n');
+}
+
+std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts)
+{
+    NodeDb::resetNodes();
+    ComPort::setExtraPorts(extraPorts);
+    return std::make_unique<MainWindow>();
 }

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class ComPortCombo;
 class MainWindow;
@@ -37,6 +40,10 @@ public:
 private:
     MainWindow *m_window;
 };
+
+// A window on a fresh node table whose chooser lists only extraPorts (the machine's own ports
+// must be left out with ComPort::setSystemPortsListed(false)).
+std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts);
 
 // Packet log lines for playback fixtures: "hh:mm:ss " then each byte as "%02x ".
 QString logLine(const QString &time, const QByteArray &packet);
