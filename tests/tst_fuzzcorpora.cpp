@@ -43,7 +43,8 @@ void TestFuzzCorpora::everyTargetHasSeeds_data()
 {
     QTest::addColumn<QString>("folder");
     for (const TargetEntry &target : targets)
-        QTest::newRow(target.name) << QStringLiteral(KELVARO_FUZZ_DATA "/%1/corpus").arg(target.name);
+        QTest::newRow(target.name)
+            << QStringLiteral(KELVARO_FUZZ_DATA "/%1/corpus").arg(target.name);
 }
 
 void TestFuzzCorpora::everyTargetHasSeeds()
@@ -58,7 +59,8 @@ void TestFuzzCorpora::replay_data()
     QTest::addColumn<QString>("path");
     for (int t = 0; t < int(std::size(targets)); ++t) {
         for (const char *kind : {"corpus", "crashes"}) {
-            const QString folder = QStringLiteral(KELVARO_FUZZ_DATA "/%1/%2").arg(targets[t].name, kind);
+            const QString folder
+                = QStringLiteral(KELVARO_FUZZ_DATA "/%1/%2").arg(targets[t].name, kind);
             for (const QString &file : inputsIn(folder)) {
                 const QString row = QStringLiteral("%1/%2/%3").arg(targets[t].name, kind, file);
                 QTest::newRow(qPrintable(row)) << t << folder + '/' + file;
@@ -74,8 +76,8 @@ void TestFuzzCorpora::replay()
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray input = file.readAll();
-    const QString fault =
-        targets[target].function(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
+    const QString fault = targets[target].function(
+        reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 

@@ -12,8 +12,8 @@
 // timed out, 0xFF a failed read.
 
 namespace {
-constexpr int readSizes[16] = {255, 255, 255, 255, 255, 255, 255, 255,
-                               255, 255, 3, 8, 252, 253, 258, 1024};
+constexpr int readSizes[16]
+    = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 3, 8, 252, 253, 258, 1024};
 
 // The longest frame is LEN 255 + 5 bytes: a frame starting anywhere in the fuzzed stream ends
 // inside this gap, so the closing ping request can only be found as a frame of its own.
@@ -40,7 +40,8 @@ bool isFrameOf(const QByteArray &stream, qsizetype end, const QByteArray &packet
 {
     const qsizetype start = end - packet.size() - 2;
     if (start < 0 || end > stream.size() || stream.at(start) != char(FrameExtractor::Sof)
-        || std::memcmp(stream.constData() + start + 1, packet.constData(), size_t(packet.size())) != 0)
+        || std::memcmp(stream.constData() + start + 1, packet.constData(), size_t(packet.size()))
+            != 0)
         return false;
     unsigned char fcs = 0;
     for (qsizetype i = start + 1; i < end; ++i)
@@ -75,8 +76,8 @@ QString fuzzFrameExtraction(const uint8_t *data, size_t size)
     qsizetype fed = 0;
     qsizetype readIndex = 0;
     const auto read = [&](char *dest, int maxBytes) {
-        const char *bufferEnd =
-            reinterpret_cast<const char *>(extractor->rxBuffer) + FrameExtractor::BufferSize;
+        const char *bufferEnd
+            = reinterpret_cast<const char *>(extractor->rxBuffer) + FrameExtractor::BufferSize;
         if (dest != extractor->freeSpace() || maxBytes <= 0 || dest + maxBytes > bufferEnd) {
             fault = QStringLiteral("read of %1 bytes asked for at fillLevel %2")
                         .arg(maxBytes)
@@ -120,7 +121,8 @@ QString fuzzFrameExtraction(const uint8_t *data, size_t size)
             closingSeen = end == stream.size();
         }
         if (fed == stream.size() && !delivered && extractor->remaining == 0)
-            return closingSeen ? QString() : QStringLiteral("the closing frame was never delivered");
+            return closingSeen ? QString()
+                               : QStringLiteral("the closing frame was never delivered");
     }
     return QStringLiteral("no end after %1 read passes").arg(passLimit);
 }

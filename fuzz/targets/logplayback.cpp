@@ -55,7 +55,8 @@ QList<ParsedLine> parseEachLine(const uint8_t *data, size_t size, QString &fault
     size_t begin = 0;
     LogLine line;
     while (begin < size) {
-        const auto *lineFeed = static_cast<const char *>(std::memchr(text + begin, '\n', size - begin));
+        const auto *lineFeed
+            = static_cast<const char *>(std::memchr(text + begin, '\n', size - begin));
         const size_t end = lineFeed ? size_t(lineFeed - text) : size;
         size_t length = end - begin;
         if (length > 0 && text[begin + length - 1] == '\r')

@@ -15,23 +15,30 @@
 // often than at random, so that reports meet their parents, siblings and earlier records.
 
 namespace {
-constexpr int landmarks[] = {0,    1,     2,     862,   863,   5168,  5182,  5183,
-                             5184, 25906, 25907, 31086, 31087, 31100, 65534, 65535};
+constexpr int landmarks[]
+    = {0, 1, 2, 862, 863, 5168, 5182, 5183, 5184, 25906, 25907, 31086, 31087, 31100, 65534, 65535};
 constexpr int profiles[] = {57, 64, 65, 66, 0, 1};
 
 class Input
 {
 public:
-    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) { }
+    Input(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     bool atEnd() const { return m_pos >= m_size; }
     int byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     int word() { return byte() | byte() << 8; }
     int address(int form)
     {
         switch (form & 3) {
-        case 0: return landmarks[byte() & 15];
-        case 1: return byte() & 7;
-        default: return word();
+        case 0:
+            return landmarks[byte() & 15];
+        case 1:
+            return byte() & 7;
+        default:
+            return word();
         }
     }
 
