@@ -1,0 +1,60 @@
+// Plays one log file through PlaybackHandler as the window does (the synchronisation after every
+// report, a table holding the sink), then reports on standard error how the run ended.
+// Usage: kelvaro-playlog FILE
+
+#include "dongle/playbackhandler.h"
+#include "network/nodedb.h"
+#include "network/nodesync.h"
+#include "tests/support/nodetable.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+// Stands in for the window: receives the playback's signals in the main thread.
+class PlaybackOwner : public QObject
+{
+    Q_OBJECT
+public:
+    int reports = 0;
+    int stops = 0;
+
+public slots:
+    void dataReceived()
+    {
+        ++reports;
+        synchroniseAfterReport(m_items);
+    }
+    void stopPlayback()
+    {
+        ++stops;
+        QCoreApplication::quit();
+    }
+
+private:
+    TableOnlyItems m_items;
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kelvaro-playlog FILE\n");
+        return 2;
+    }
+    NodeTable::enterFreshSink();
+    PlaybackOwner owner;
+    PlaybackHandler playback(&owner);
+    playback.setFileName(QString::fromLocal8Bit(argv[1]));
+    playback.start();
+    app.exec();
+    playback.wait();
+    const QString problem = NodeTable::tableProblem(false);
+    std::fprintf(stderr,
+                 "kelvaro-playlog: %d reports, %d lines skipped, %d stops, %d records%s%s\n",
+                 owner.reports, playback.skippedLines(), owner.stops, NodeDb::nodeCount(),
+                 problem.isEmpty() ? "" : ", table: ", qPrintable(problem));
+    return owner.stops == 1 && problem.isEmpty() ? 0 : 1;
+}
+
+#include "main.moc"
