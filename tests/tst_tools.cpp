@@ -76,6 +76,37 @@ bool startSim(QProcess &sim, const QStringList &args, QString &farEnd)
     return farEnd.startsWith('/');
 }
 
+// Opens the far end as the monitor would: raw, not the controlling terminal.
+int openFarEnd(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+    termios raw {};
+    if (fd < 0 || ::tcgetattr(fd, &raw) != 0)
+        return -1;
+    ::cfmakeraw(&raw);
+    return ::tcsetattr(fd, TCSANOW, &raw) == 0 ? fd : -1;
+}
+
+// Reads what arrives until size bytes are there or ms milliseconds have passed.
+QByteArray readFor(int fd, int ms, qsizetype size = -1)
+{
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    pollfd waitFor {fd, POLLIN, 0};
+    while ((size < 0 || received.size() < size) && clock.elapsed() < ms) {
+        char buffer[256];
+        if (::poll(&waitFor, 1, 50) == 1) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                received.append(buffer, int(got));
+        }
+    }
+    return received;
+}
+
+const QByteArray PingRequest = QByteArray::fromHex("fe00210120");
+
 QByteArray frameOf(const QByteArray &packet)
 {
     char fcs = 0;
@@ -92,6 +123,7 @@ private slots:
     void captureAndReplayHoldEverythingSent_data();
     void captureAndReplayHoldEverythingSent();
     void simWaitsForPingAndForTheFarEndToRead();
+    void simKeepsItsPace();
     void simEndsCleanlyOnSigterm();
     void captureStopsWithoutPingResponse();
     void decodeReadsFileAndStandardInput();
@@ -178,40 +210,45 @@ void TestTools::simWaitsForPingAndForTheFarEndToRead()
     QProcess sim;
     QString farEnd;
     QVERIFY(startSim(sim, {"--seed", "3", "--profile", "57", "--count", "5"}, farEnd));
-    const int fd = ::open(QFile::encodeName(farEnd).constData(), O_RDWR | O_NOCTTY);
+    const int fd = openFarEnd(farEnd);
     QVERIFY(fd >= 0);
-    termios raw {};
-    QCOMPARE(::tcgetattr(fd, &raw), 0);
-    ::cfmakeraw(&raw);
-    QCOMPARE(::tcsetattr(fd, TCSANOW, &raw), 0);
 
     pollfd waitFor {fd, POLLIN, 0};
     QCOMPARE(::poll(&waitFor, 1, 500), 0); // a freshly opened port hears nothing unasked
 
-    const QByteArray ping = QByteArray::fromHex("fe00210120");
-    QCOMPARE(::write(fd, ping.constData(), size_t(ping.size())), ssize_t(ping.size()));
+    QCOMPARE(::write(fd, PingRequest.constData(), size_t(PingRequest.size())),
+             ssize_t(PingRequest.size()));
     QCOMPARE(::poll(&waitFor, 1, 5000), 1);
     // Nothing read yet: the dongle must not hang up on bytes still on their way.
     QVERIFY(!sim.waitForFinished(1000));
 
     const int expected = 7 + 5 * 13;
-    QByteArray received;
-    QElapsedTimer clock;
-    clock.start();
-    while (received.size() < expected && clock.elapsed() < 5000) {
-        char buffer[256];
-        if (::poll(&waitFor, 1, 100) == 1) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0)
-                received.append(buffer, int(got));
-        }
-    }
+    const QByteArray received = readFor(fd, 5000, expected);
     QCOMPARE(received.size(), expected);
     QCOMPARE(received.left(7), frameOf(QByteArray::fromHex("0261013900")));
     QVERIFY(sim.waitForFinished(5000));
     ::close(fd);
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(sim.readAllStandardError().contains("6 frames sent"));
+}
+
+void TestTools::simKeepsItsPace()
+{
+    // Five nodes every 50 ms: a report every 10 ms, about 150 in the time read.
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, {"--seed", "2", "--profile", "57", "--nodes", "5", "--interval", "50"},
+                     farEnd));
+    const int fd = openFarEnd(farEnd);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, PingRequest.constData(), size_t(PingRequest.size())),
+             ssize_t(PingRequest.size()));
+    const QByteArray received = readFor(fd, 1500);
+    ::close(fd);
+    const qsizetype reports = received.count(QByteArray::fromHex("fe084687"));
+    QVERIFY2(reports >= 75 && reports <= 170, qPrintable(QString::number(reports)));
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
 }
 
 void TestTools::simEndsCleanlyOnSigterm()

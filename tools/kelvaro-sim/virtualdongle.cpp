@@ -246,7 +246,7 @@ void VirtualDongle::produce()
         m_nextDueMs += period;
     }
     if (!counted || m_reportsSent < count)
-        m_tick.start(int(std::ceil(m_nextDueMs - double(m_clock.elapsed()))));
+        startTickAt(m_nextDueMs);
 }
 
 void VirtualDongle::produceReplay()
@@ -256,7 +256,13 @@ void VirtualDongle::produceReplay()
         readNextReplayLine();
     }
     if (m_replayHasLine && pendingBytes() < HighWater)
-        m_tick.start(std::max(0, int(std::ceil(m_nextDueMs - double(m_clock.elapsed())))));
+        startTickAt(m_nextDueMs);
+}
+
+void VirtualDongle::startTickAt(double dueMs)
+{
+    // The clock may already be past the due time; a negative interval would start no timer.
+    m_tick.start(std::max(0, int(std::ceil(dueMs - double(m_clock.elapsed())))));
 }
 
 bool VirtualDongle::readNextReplayLine()

@@ -67,6 +67,7 @@ private:
     void pump();
     void produce();
     void produceReplay();
+    void startTickAt(double dueMs);
     void sendFrame(const QByteArray &packet);
     void addNoise(const QByteArray &frame);
     void flush();
