@@ -31,6 +31,8 @@ seed() { mkdir -p "$here/$1/corpus"; cat > "$here/$1/corpus/$2"; }
 { bytes 00; bytes fe 0a 46 87 01 02 03; frame 00 21 01; } | seed frameextraction damaged-frame-holds-a-valid-one
 { bytes 02 80 80; frame fd 46 87 $(for i in $(seq 253); do printf '%02x ' $((i & 0x7f)); done); } | seed frameextraction len-253-split
 { bytes d0; frame 00 21 01; bytes fe; } | seed frameextraction read-size-252-trailing-sof
+# Damaged frames cost only their SOF while every read brings 255 bytes: the buffer fills up.
+{ bytes 00; for i in $(seq 700); do bytes fe 0a 46 87 01 02 03 04 05 06 07 08 09 0a 0b 00; done; frame 00 21 01; } | seed frameextraction damaged-frames-fill-the-buffer
 { bytes 00; for i in $(seq 40); do bytes fe $(printf %02x $((i * 7 & 255))) 46; done; frame 00 21 01; } | seed frameextraction sof-noise
 
 # Log playback: log files as written, and the lines a reader must survive.
@@ -56,6 +58,13 @@ seed() { mkdir -p "$here/$1/corpus"; cat > "$here/$1/corpus/$2"; }
     printf '25:61:61 %s\n10:00:05 0002 0x61 1 40 0 \n# comment\n' "$(report 7 1 2 0)"
     printf '10:00:06  00 21 01\n10:00:07\t00 21 01\n'
 } | seed logplayback malformed-lines
+
+# A line longer than the reader's 64 KB chunk, between two sound ones.
+{
+    printf '10:00:00 02 61 01 40 00 \n10:00:01 ff 46 87'
+    for i in $(seq 24000); do printf ' %02x' $((i & 0x7f)); done
+    printf ' \n10:00:02 %s \n' "$(report 1 21 33 0)"
+} | seed logplayback line-longer-than-a-read-chunk
 
 # Node table: operations (low three bits: 0 ping, 7 sweep, else a report; see nodetable.cpp).
 bytes 00 01  09 05 00 15 21  0a 0c 00 16 1e  1b 0e 00 17 1f  07 02 | seed nodetable pro-reports-and-sweep
