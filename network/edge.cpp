@@ -3,12 +3,42 @@
 #include "node.h"
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 #include <cmath>
 
 namespace {
 // The line stops this far from each centre, just outside the discs of radius 50.
 constexpr qreal RimDistance = 55;
+constexpr qreal PenWidth = 3;
+
+// Cuts line down to its part inside area (Liang-Barsky); false when nothing of it is inside.
+bool clipToRect(QLineF &line, const QRectF &area)
+{
+    const qreal dx = line.dx();
+    const qreal dy = line.dy();
+    const qreal p[4] = {-dx, dx, -dy, dy};
+    const qreal q[4] = {line.x1() - area.left(), area.right() - line.x1(),
+                        line.y1() - area.top(), area.bottom() - line.y1()};
+    qreal enter = 0;
+    qreal leave = 1;
+    for (int i = 0; i < 4; ++i) {
+        if (qFuzzyIsNull(p[i])) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const qreal t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = qMax(enter, t);
+        else
+            leave = qMin(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    line = QLineF(line.pointAt(enter), line.pointAt(leave));
+    return true;
+}
 } // namespace
 
 Edge::Edge(Node *fromItem, Node *toItem)
@@ -16,6 +46,9 @@ Edge::Edge(Node *fromItem, Node *toItem)
     , toItem(toItem)
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    // Paint needs the exposed part: stroking a long edge whole for every small update is what
+    // made repaints of large networks slow.
+    setFlag(ItemUsesExtendedStyleOption);
     if (fromItem)
         fromItem->addEdge(this);
     if (toItem)
@@ -89,12 +122,27 @@ QRectF Edge::boundingRect() const
         .adjusted(-extra, -extra, extra, extra);
 }
 
-void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     if (!isDrawable())
         return;
-    painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawLine(line());
-    painter->setBrush(QBrush(Qt::black, Qt::SolidPattern));
-    painter->drawPolygon(arrowHead(), Qt::OddEvenFill);
+    // Widened by the pen and two device pixels of antialiasing, so that the caps of a cut
+    // line fall outside what is repainted.
+    const qreal detail = option->levelOfDetailFromTransform(painter->worldTransform());
+    const qreal margin = PenWidth + 2 / qMax(detail, qreal(1e-6));
+    const QRectF area = option->exposedRect.isEmpty()
+        ? boundingRect()
+        : option->exposedRect.adjusted(-margin, -margin, margin, margin);
+
+    // Square caps reach as far as round ones; round caps send every edge through the general
+    // path stroker, which doubled the cost of repainting a busy network.
+    painter->setPen(QPen(Qt::black, PenWidth, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+    QLineF visible = line();
+    if (clipToRect(visible, area))
+        painter->drawLine(visible);
+    const QPolygonF head = arrowHead();
+    if (area.intersects(head.boundingRect())) {
+        painter->setBrush(QBrush(Qt::black, Qt::SolidPattern));
+        painter->drawPolygon(head, Qt::OddEvenFill);
+    }
 }

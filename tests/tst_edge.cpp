@@ -42,6 +42,8 @@ class TestEdge : public QObject
 private slots:
     void followsBothNodes_data();
     void followsBothNodes();
+    void partialRepaintMatchesFullPaint_data();
+    void partialRepaintMatchesFullPaint();
     void sameCentreDrawsNothing();
     void deletedNodeOrEdgeLeavesNoDanglingPointer();
 };
@@ -104,6 +106,74 @@ void TestEdge::followsBothNodes()
     // The drawing, arrow included, stays inside the announced rectangle.
     QVERIFY(edge.boundingRect().contains(head.boundingRect()));
     QVERIFY(!isBlank(render(edge)));
+}
+
+void TestEdge::partialRepaintMatchesFullPaint_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QRectF>("exposed");
+
+    QTest::newRow("middle of a long diagonal") << 1.0 << QRectF(-20, -40, 30, 25);
+    QTest::newRow("around the arrow head") << 1.0 << QRectF(-1090, -830, 40, 40);
+    QTest::newRow("across the child's end") << 1.0 << QRectF(1030, 785, 30, 30);
+    QTest::newRow("touching the line's side only") << 1.0 << QRectF(-2, -1, 4, 4);
+    QTest::newRow("zoomed out") << 0.25 << QRectF(-200, -200, 160, 160);
+    QTest::newRow("zoomed in") << 4.0 << QRectF(-5, -5, 8, 8);
+}
+
+// A view repaints a small exposed part with the painter clipped to it; what the edge draws
+// there must be what a whole repaint draws.
+void TestEdge::partialRepaintMatchesFullPaint()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QRectF, exposed);
+
+    Node parent(nullptr);
+    Node child(nullptr);
+    parent.setPos(-1200, -900);
+    child.setPos(1200, 900);
+    Edge edge(&child, &parent);
+
+    const auto paintInto = [&](QImage &image, const QRectF &area, bool clip) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(image.width() / 2.0, image.height() / 2.0);
+        painter.scale(scale, scale);
+        painter.translate(-exposed.center());
+        if (clip)
+            painter.setClipRect(area);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = area;
+        edge.paint(&painter, &option, nullptr);
+    };
+    const QSize size = (exposed.size() * scale).toSize() + QSize(40, 40);
+    QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+    QImage part(size, QImage::Format_ARGB32_Premultiplied);
+    paintInto(whole, edge.boundingRect(), false);
+    paintInto(part, exposed, true);
+
+    QTransform toImage;
+    toImage.translate(size.width() / 2.0, size.height() / 2.0);
+    toImage.scale(scale, scale);
+    toImage.translate(-exposed.center().x(), -exposed.center().y());
+    const QRect inside = toImage.mapRect(exposed).toAlignedRect().adjusted(1, 1, -1, -1);
+    int drawn = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            // A cut line rasterises from other end points: allow a few levels of rounding.
+            const QRgb a = part.pixel(x, y);
+            const QRgb b = whole.pixel(x, y);
+            QVERIFY2(qAbs(qAlpha(a) - qAlpha(b)) <= 4 && qAbs(qRed(a) - qRed(b)) <= 4,
+                     qPrintable(QStringLiteral("at (%1, %2): alpha %3 where a whole repaint gives %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(qAlpha(a))
+                                    .arg(qAlpha(b))));
+            drawn += qAlpha(b) != 0;
+        }
+    }
+    QVERIFY(drawn > 0);
 }
 
 void TestEdge::sameCentreDrawsNothing()

@@ -1,0 +1,177 @@
+// CPU time per sensor report through the whole graph path: packet dispatch into the node table,
+// the synchronisation and the view's item operations, on the offscreen platform, for growing
+// networks. Run it with QT_QPA_PLATFORM=offscreen.
+
+#include "dongle/packetdispatch.h"
+#include "network/networkview.h"
+#include "network/nodedb.h"
+#include "network/nodesync.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTime>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+struct Member
+{
+    int address;
+    int parent;
+};
+
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Nodes of a full tree under tree addressing (6 routers and 14 end devices per parent), level by
+// level, so that every parent reports before its children.
+QList<Member> treeMembers(int count)
+{
+    static const int cskip[] = {5181, 861, 141, 21, 1, 0};
+    QList<Member> members;
+    QList<Member> routers {{0, 0}};
+    for (int depth = 0; depth < 5 && members.size() < count; ++depth) {
+        QList<Member> nextRouters;
+        for (const Member &parent : std::as_const(routers)) {
+            for (int k = 1; k <= 20 && members.size() < count; ++k) {
+                const bool router = k <= 6;
+                const int address = router ? parent.address + 1 + (k - 1) * cskip[depth]
+                                           : parent.address + 6 * cskip[depth] + (k - 6);
+                members.append({address, parent.address});
+                if (router)
+                    nextRouters.append(members.last());
+            }
+        }
+        routers = nextRouters;
+    }
+    return members;
+}
+
+QByteArray report(const Member &member, int temperature)
+{
+    QByteArray packet(13, '\0');
+    packet[0] = 10;
+    packet[1] = char(0x46);
+    packet[2] = char(0x87);
+    packet[3] = char(member.address & 0xFF);
+    packet[4] = char(member.address >> 8);
+    packet[9] = char(temperature);
+    packet[10] = char(33);
+    packet[11] = char(member.parent & 0xFF);
+    packet[12] = char(member.parent >> 8);
+    return packet;
+}
+
+QByteArray pingResponse(quint16 code)
+{
+    return QByteArray::fromHex("026101") + char(code & 0xFF) + char(code >> 8);
+}
+
+struct Figures
+{
+    double build = 0;
+    double steady = 0;
+    double framePainted = 0;
+    double reportPainted = 0;
+};
+
+// The live handler's part of one report: stamp, dispatch, synchronise.
+void handle(const QByteArray &packet, NodeDb &db, NetworkView &view)
+{
+    applyPacket(packet, db, QTime::currentTime());
+    synchroniseAfterReport(view);
+}
+
+Figures run(int count, quint16 profile, int steadyReports)
+{
+    Figures figures;
+    NodeDb::resetNodes();
+    NodeDb::stackProfile().set(0);
+    NetworkView view(nullptr);
+    view.resize(1280, 800);
+    view.setOnline(true);
+    view.setBackgroundColour(Qt::darkCyan);
+    view.show();
+    QApplication::processEvents();
+    NodeDb db;
+    handle(pingResponse(profile), db, view);
+
+    const QList<Member> members = treeMembers(count);
+    QList<QByteArray> packets;
+    for (const Member &member : members)
+        packets.append(report(member, 20));
+
+    double start = cpuSeconds();
+    for (const QByteArray &packet : std::as_const(packets))
+        handle(packet, db, view);
+    figures.build = (cpuSeconds() - start) / packets.size();
+    QApplication::processEvents();
+    if (NodeDb::nodeCount() != count + 1 || view.itemCount() != count + 1)
+        std::fprintf(stderr, "network of %d holds %d records and %d items\n", count,
+                     NodeDb::nodeCount(), view.itemCount());
+
+    for (int i = 0; i < packets.size(); ++i)
+        packets[i] = report(members.at(i), 21 + i % 7);
+    start = cpuSeconds();
+    for (int i = 0; i < steadyReports; ++i)
+        handle(packets.at(i % packets.size()), db, view);
+    figures.steady = (cpuSeconds() - start) / steadyReports;
+
+    // With the event loop run, and the view repainted, after every batch of reports: a batch
+    // of 256 is 100 frames a second at the target rate; a batch of 1 is the pessimistic case.
+    const auto painted = [&](int batch) {
+        const double begin = cpuSeconds();
+        for (int i = 0; i < steadyReports; ++i) {
+            handle(packets.at(i % packets.size()), db, view);
+            if ((i + 1) % batch == 0)
+                QApplication::processEvents();
+        }
+        return (cpuSeconds() - begin) / steadyReports;
+    };
+    figures.framePainted = painted(256);
+    figures.reportPainted = painted(1);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // A saturated 38400-baud line carries one 15-byte frame every 3.9 ms; a hundred times that
+    // leaves 39 microseconds per report.
+    const double budget = 1.0 / (100 * 38400.0 / 10 / 15);
+    std::printf("budget per report at 100x a saturated 38400-baud line: %.1f us\n", budget * 1e6);
+    std::printf("CPU microseconds per report: joining nodes; then steady reports without painting,\n"
+                "with a repaint every 256 reports, and with a repaint after every report\n");
+    std::printf("%-8s %6s %8s %8s %10s %10s\n", "profile", "nodes", "join", "steady", "paint/256",
+                "paint/1");
+    // "bench_graph NODES PROFILE" runs one network only, for a profiler.
+    const QStringList args = app.arguments();
+    const QList<int> counts = args.size() > 2 ? QList<int> {args.at(1).toInt()}
+                                              : QList<int> {50, 200, 1000};
+    const QList<quint16> profiles = args.size() > 2 ? QList<quint16> {args.at(2).toUShort()}
+                                                    : QList<quint16> {57, 65};
+    for (quint16 profile : profiles) {
+        double previous = 0;
+        for (int count : counts) {
+            const Figures figures = run(count, profile, 4000);
+            std::printf("%-8d %6d %8.1f %8.1f %10.1f %10.1f", profile, count, figures.build * 1e6,
+                        figures.steady * 1e6, figures.framePainted * 1e6,
+                        figures.reportPainted * 1e6);
+            if (previous > 0)
+                std::printf("   steady x%.2f", figures.steady / previous);
+            std::printf("%s\n", count == 1000 && figures.framePainted > budget ? "   OVER BUDGET" : "");
+            previous = figures.steady;
+        }
+    }
+    return 0;
+}
