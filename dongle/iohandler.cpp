@@ -71,7 +71,14 @@ bool IoHandler::openPort(const QString &portName, const QString &portText)
 
 bool IoHandler::closePort()
 {
-    return comPort->stop();
+    const bool stopped = comPort->stop();
+    // Packets the reader queued before it stopped are handled now, while the caller's log is
+    // still open; otherwise they would arrive after the stop line and never be logged. Their
+    // queued handlePacket() calls then find the queue empty.
+    QByteArray packet;
+    while (comPort->reader.takePacket(packet) > 0)
+        handleTakenPacket(packet);
+    return stopped;
 }
 
 bool IoHandler::refreshPortList()
@@ -119,7 +126,11 @@ void IoHandler::handlePacket()
         emit emptyPacket();
         return;
     }
+    handleTakenPacket(packet);
+}
 
+void IoHandler::handleTakenPacket(const QByteArray &packet)
+{
     if (commandOf(packet) == DataIndicationCommand) {
         handleDataIndication(packet);
     } else if (applyPacket(packet, *nodeDb, QTime()) == PacketKind::PingResponse) {

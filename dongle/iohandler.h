@@ -49,6 +49,7 @@ private slots:
 
 private:
     void sendPing();
+    void handleTakenPacket(const QByteArray &packet);
     void handleDataIndication(const QByteArray &packet);
 
     ComPort *comPort = nullptr;

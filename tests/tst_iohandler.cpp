@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -91,6 +92,7 @@ private slots:
     void dataIndicationReachesNodeTable();
     void captureWritesExactLog();
     void emptyQueueLogsNothing();
+    void packetsQueuedAtCloseAreLogged();
     void headlessOwnerAndGarbage();
     void vanishedPortFailsQuietly();
     void unpluggedDuringCapture();
@@ -396,6 +398,33 @@ void TestIoHandler::emptyQueueLogsNothing()
     QVERIFY(QMetaObject::invokeMethod(io.get(), "handlePacket"));
     QCOMPARE(empty.count(), 1);
     QCOMPARE(readLines(path).size(), 1);
+}
+
+void TestIoHandler::packetsQueuedAtCloseAreLogged()
+{
+    LogHandler log;
+    const QString path = dir->filePath(QStringLiteral("capture.log"));
+    log.startLogging(path);
+    io->setLogHandler(&log);
+    QVERIFY(open());
+    for (int i = 0; i < 5; ++i)
+        dongle->sendPacket(QByteArray::fromHex("0101010" + QByteArray::number(i)));
+    // The GUI thread must not run its event loop here: the reader queues the packets while
+    // their handlePacket() calls wait, as when a stop comes in the middle of a burst.
+    QThread::msleep(400);
+    QVERIFY(io->closePort());
+    log.stopLogging();
+
+    const QStringList lines = readLines(path);
+    QVERIFY2(lines.size() == 7, qPrintable(lines.join(QLatin1Char('|'))));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(lines.at(1 + i).endsWith(QStringLiteral(" 01 01 01 0%1 ").arg(i)), qPrintable(lines.at(1 + i)));
+    QVERIFY(lines.last().startsWith(QStringLiteral("# Logging stopped: ")));
+
+    // The calls queued for those packets find nothing left, and log nothing.
+    QSignalSpy empty(io.get(), &IoHandler::emptyPacket);
+    QTRY_COMPARE(empty.count(), 5);
+    QCOMPARE(readLines(path).size(), 7);
 }
 
 void TestIoHandler::headlessOwnerAndGarbage()
