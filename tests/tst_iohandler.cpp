@@ -418,7 +418,8 @@ void TestIoHandler::packetsQueuedAtCloseAreLogged()
     const QStringList lines = readLines(path);
     QVERIFY2(lines.size() == 7, qPrintable(lines.join(QLatin1Char('|'))));
     for (int i = 0; i < 5; ++i)
-        QVERIFY2(lines.at(1 + i).endsWith(QStringLiteral(" 01 01 01 0%1 ").arg(i)), qPrintable(lines.at(1 + i)));
+        QVERIFY2(lines.at(1 + i).endsWith(QStringLiteral(" 01 01 01 0%1 ").arg(i)),
+                 qPrintable(lines.at(1 + i)));
     QVERIFY(lines.last().startsWith(QStringLiteral("# Logging stopped: ")));
 
     // The calls queued for those packets find nothing left, and log nothing.
