@@ -51,6 +51,17 @@ QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int>
     return path;
 }
 
+// Plays a log holding one node's report to its end.
+void playOneNode(ModalCatcher &catcher, const WindowProbe &probe)
+{
+    QTemporaryDir dir;
+    catcher.answerFileDialog(writeLog(dir, QStringLiteral("one.log"), {0x0001}));
+    QVERIFY(probe.trigger(QStringLiteral("&File open")));
+    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+    QTRY_COMPARE(probe.state(), Stopped);
+    QTRY_COMPARE(probe.view()->itemCount(), 2);
+}
+
 QImage renderItem(QGraphicsItem *item)
 {
     const QRectF area = item->sceneBoundingRect();
@@ -226,15 +237,12 @@ void TstMainWindowCommands::settingsRelabelNodes_data()
 void TstMainWindowCommands::settingsRelabelNodes()
 {
     QFETCH(bool, confirm);
-    const QString log = writeLog(m_dir, QStringLiteral("relabel.log"), {0x0001});
     ModalCatcher catcher;
     auto window = makeWindow({});
     WindowProbe probe(window.get());
-    catcher.answerFileDialog(log);
-    QVERIFY(probe.trigger(QStringLiteral("&File open")));
-    QVERIFY(probe.trigger(QStringLiteral("&Play")));
-    QTRY_COMPARE(probe.state(), QStringLiteral("<p>STOPPED</p>"));
-    QTRY_COMPARE(probe.view()->itemCount(), 2);
+    playOneNode(catcher, probe);
+    if (QTest::currentTestFailed())
+        return;
     Node *node = probe.view()->nodeItem(1);
     QVERIFY(node);
     QTRY_VERIFY(!node->isBlinking());
@@ -253,15 +261,12 @@ void TstMainWindowCommands::settingsRelabelNodes()
 
 void TstMainWindowCommands::settingsStartTheSweep()
 {
-    const QString log = writeLog(m_dir, QStringLiteral("sweep.log"), {0x0001});
     ModalCatcher catcher;
     auto window = makeWindow({});
     WindowProbe probe(window.get());
-    catcher.answerFileDialog(log);
-    QVERIFY(probe.trigger(QStringLiteral("&File open")));
-    QVERIFY(probe.trigger(QStringLiteral("&Play")));
-    QTRY_COMPARE(probe.view()->itemCount(), 2);
-    QTRY_COMPARE(probe.state(), QStringLiteral("<p>STOPPED</p>"));
+    playOneNode(catcher, probe);
+    if (QTest::currentTestFailed())
+        return;
 
     // The node has been silent for a minute, but a playback runs no sweep: a running one would
     // have removed it at its first tick...
