@@ -48,15 +48,7 @@ NetworkView::NetworkView(QWidget *window)
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
 
-    auto *sink = new NodeRecord;
-    sink->shortAddress = 0;
-    sink->nodeType = Sink;
-    sink->depth = 0;
-    sink->parentAddress = 0;
-    sink->posX = 0;
-    sink->posY = -200;
-    sink->change = NoChange;
-    nodeDb->addOrUpdateNode(sink, true);
+    nodeDb->enterSink();
     addNodeItem(0);
 }
 

@@ -280,6 +280,18 @@ void NodeDb::resetNodes()
         delete nodes.takeLast();
 }
 
+int NodeDb::enterSink()
+{
+    auto *sink = new NodeRecord;
+    sink->shortAddress = 0;
+    sink->nodeType = Sink;
+    sink->depth = 0;
+    sink->parentAddress = 0;
+    sink->posX = 0;
+    sink->posY = -200;
+    return addOrUpdateNode(sink, true);
+}
+
 int NodeDb::findChildIndex(int from, int parentAddress)
 {
     for (int i = qMax(from, 0); i < nodes.size(); ++i) {

@@ -31,6 +31,9 @@ public:
     static int nodeCount();
     // Deletes every record, the sink included, for a fresh start before a new sink is entered.
     static void resetNodes();
+    // Enters the sink record (address 0, at (0, -200)) as the view does at construction;
+    // returns its index, 0.
+    int enterSink();
 
     bool usesTreeAddressing() const { return treeAddressing; }
     bool keepsRouterFields() const { return keepRouterFields; }

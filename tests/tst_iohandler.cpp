@@ -117,11 +117,7 @@ void TestIoHandler::initTestCase()
 void TestIoHandler::init()
 {
     NodeDb::resetNodes();
-    auto *sink = new NodeRecord;
-    sink->shortAddress = 0;
-    sink->nodeType = Sink;
-    sink->posY = -200;
-    NodeDb().addOrUpdateNode(sink, true);
+    NodeDb().enterSink();
     NodeDb().setProfile(0);
 
     dongle = std::make_unique<ScriptedDongle>();

@@ -10,13 +10,7 @@ namespace NodeTable {
 void enterFreshSink()
 {
     NodeDb::resetNodes();
-    auto *sink = new NodeRecord;
-    sink->shortAddress = 0;
-    sink->nodeType = Sink;
-    sink->posX = 0;
-    sink->posY = -200;
-    NodeDb db;
-    db.addOrUpdateNode(sink, true);
+    NodeDb().enterSink();
 }
 
 QByteArray dataIndication(int address, int temperature, int voltage, int parent)

@@ -27,12 +27,7 @@ QByteArray nodeTypeName(int nodeType)
 void enterSinkRecord()
 {
     NodeDb::resetNodes();
-    auto *sink = new NodeRecord;
-    sink->shortAddress = 0;
-    sink->nodeType = Sink;
-    sink->posX = 0;
-    sink->posY = -200;
-    NodeDb().addOrUpdateNode(sink, true);
+    NodeDb().enterSink();
 }
 
 LogReplay::LogReplay()
