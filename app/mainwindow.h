@@ -73,6 +73,7 @@ private:
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName);
+    bool capturedPortListed() const;
     void selectGivenPort();
 
     NetworkView *networkView = nullptr;
@@ -86,6 +87,9 @@ private:
     bool portsAvailable = false;
     bool devChangeBusy = false;
     bool portOpen = false;
+    // The port the running capture opened, to notice when that device goes away while other
+    // ports (a PC's built-in serial ports) stay listed.
+    QString capturedPort;
     bool clearOnPlayback = false;
     bool logEnabled = false;
     bool playbackFileSet = false;

@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+
 void MainWindow::onStartCapture()
 {
     startCapture(false);
@@ -34,6 +36,7 @@ void MainWindow::startCapture(bool devChangeEvent)
     ioHandler->setLogHandler(logEnabled ? logHandler : nullptr);
     if (ioHandler->openPort(portName, entry)) {
         portOpen = true;
+        capturedPort = portName;
         if (devChangeEvent)
             devChangeBusy = true;
         networkView->startNodeTimer();
@@ -166,8 +169,16 @@ void MainWindow::handleDevChange()
     refreshComPort();
     if (portsAvailable && captureState == NotStarted)
         startCapture(true);
-    if (!portsAvailable && captureState == Online)
+    if (captureState == Online && (!portsAvailable || !capturedPortListed()))
         stopCapture(true);
+}
+
+bool MainWindow::capturedPortListed() const
+{
+    const QStringList entries = ioHandler->portList();
+    return std::any_of(entries.cbegin(), entries.cend(), [this](const QString &entry) {
+        return portNameFromEntry(entry) == capturedPort;
+    });
 }
 
 void MainWindow::timeOutDevChange()

@@ -76,6 +76,7 @@ private slots:
     void failedOpenWarnsAndRescans();
     void deviceChangeBurstStartsOnce();
     void dongleRemovedDuringCapture();
+    void dongleRemovedWhileOtherPortsStay();
     void closingWhileLoggingKeepsTheLogOpen();
 };
 
@@ -99,8 +100,8 @@ void TstMainWindow::startsWithoutPort()
     WindowProbe probe(window.get());
 
     QCOMPARE(probe.enabledCommands(),
-             QStringList({"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help",
-                          "&About"}));
+             QStringList(
+                 {"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help", "&About"}));
     QStringList fields;
     for (int i = 0; i < 5; ++i)
         fields << probe.field(i);
@@ -157,16 +158,36 @@ void TstMainWindow::actions_data()
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("capture") << "&Capture" << "F5" << "Start capturing data from COM port. (F5)" << true;
-    QTest::newRow("pause") << "&Pause" << "F6" << "Pause capturing data from the COM port. (F6)" << false;
-    QTest::newRow("stop") << "&Stop" << "F4" << "Stop data capture/playback. (F4)" << false;
-    QTest::newRow("refresh") << "&Refresh" << "F7" << "Refresh list of serial ports. (F7)" << true;
-    QTest::newRow("file open") << "&File open" << "F11" << "Open log file for playback (F11)" << true;
-    QTest::newRow("log, no key") << "&Log" << "" << "Start logging to file" << true;
-    QTest::newRow("play") << "&Play" << "F10" << "Start playback of log file (F10)" << false;
-    QTest::newRow("settings owns F8") << "&Settings" << "F8" << "Configuration (F8)" << true;
-    QTest::newRow("help, reached by F1") << "&Help" << "" << "Help information (F1)" << true;
-    QTest::newRow("about on F9") << "&About" << "F9" << "About information (F9)" << true;
+    QTest::newRow("capture") << "&Capture"
+                             << "F5"
+                             << "Start capturing data from COM port. (F5)" << true;
+    QTest::newRow("pause") << "&Pause"
+                           << "F6"
+                           << "Pause capturing data from the COM port. (F6)" << false;
+    QTest::newRow("stop") << "&Stop"
+                          << "F4"
+                          << "Stop data capture/playback. (F4)" << false;
+    QTest::newRow("refresh") << "&Refresh"
+                             << "F7"
+                             << "Refresh list of serial ports. (F7)" << true;
+    QTest::newRow("file open") << "&File open"
+                               << "F11"
+                               << "Open log file for playback (F11)" << true;
+    QTest::newRow("log, no key") << "&Log"
+                                 << ""
+                                 << "Start logging to file" << true;
+    QTest::newRow("play") << "&Play"
+                          << "F10"
+                          << "Start playback of log file (F10)" << false;
+    QTest::newRow("settings owns F8") << "&Settings"
+                                      << "F8"
+                                      << "Configuration (F8)" << true;
+    QTest::newRow("help, reached by F1") << "&Help"
+                                         << ""
+                                         << "Help information (F1)" << true;
+    QTest::newRow("about on F9") << "&About"
+                                 << "F9"
+                                 << "About information (F9)" << true;
 }
 
 void TstMainWindow::actions()
@@ -245,12 +266,13 @@ void TstMainWindow::noPingResponseStopsCapture()
     WindowProbe probe(window.get());
     QCOMPARE(probe.state(), Online);
 
-    QTRY_COMPARE_WITH_TIMEOUT(probe.connection(), QStringLiteral("Connected but no response"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.connection(), QStringLiteral("Connected but no response"),
+                              5000);
     QCOMPARE(probe.state(), Stopped);
     QCOMPARE(WindowProbe::sinkState(), int(NoResponse));
     QCOMPARE(probe.enabledCommands(),
-             QStringList({"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help",
-                          "&About"}));
+             QStringList(
+                 {"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help", "&About"}));
     QCOMPARE(dongle.pingRequests(), 1);
 }
 
@@ -420,6 +442,27 @@ void TstMainWindow::dongleRemovedDuringCapture()
     QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
     QCOMPARE(probe.chooser()->count(), 0);
     QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::dongleRemovedWhileOtherPortsStay()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    const QString builtInPort = QStringLiteral("/dev/ttyKelvaroBuiltIn0");
+    auto window = makeWindow({dongle.portPath(), builtInPort});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+
+    // A PC's own serial ports stay listed; the capture still ends with its dongle.
+    dongle.unplug();
+    ComPort::setExtraPorts({builtInPort});
+    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.connection(), QStringLiteral("-"));
+    QCOMPARE(WindowProbe::sinkState(), int(Idle));
+    QCOMPARE(probe.chooser()->count(), 1);
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
