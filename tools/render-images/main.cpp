@@ -1,4 +1,5 @@
-// Build-time tool: renders one SVG drawing to a PNG of one size, or to an ICO holding several sizes.
+// Build-time tool: renders one SVG drawing to a PNG of one size, or to an ICO holding several
+// sizes.
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QSaveFile>
 #include <QSize>
 #include <QSvgRenderer>
-#include <QtEndian>
 
 #include <cstdio>
 
@@ -18,6 +18,22 @@ namespace {
 
 constexpr int iconDirSize = 6;
 constexpr int iconEntrySize = 16;
+
+// Little-endian fields of the ICO headers, read and written byte by byte through the array's
+// own bounds (the optimiser mistakes pointer arithmetic on a fresh QByteArray for an overrun).
+quint32 readLittleEndian(const QByteArray &bytes, int at, int size)
+{
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes.at(at + i));
+    return value;
+}
+
+void writeLittleEndian(QByteArray &bytes, int at, int size, quint32 value)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char(value >> 8 * i & 0xFF);
+}
 
 int fail(const QString &message)
 {
@@ -52,21 +68,20 @@ QByteArray encode(const QImage &image, const char *format)
 QByteArray joinIcons(const QList<QByteArray> &singles)
 {
     QByteArray directory(iconDirSize, '\0');
-    qToLittleEndian<quint16>(1, directory.data() + 2);
-    qToLittleEndian<quint16>(quint16(singles.size()), directory.data() + 4);
+    writeLittleEndian(directory, 2, 2, 1);
+    writeLittleEndian(directory, 4, 2, quint32(singles.size()));
     QByteArray images;
     const quint32 dataStart = iconDirSize + iconEntrySize * quint32(singles.size());
     for (const QByteArray &single : singles) {
-        if (single.size() < iconDirSize + iconEntrySize
-            || qFromLittleEndian<quint16>(single.constData() + 2) != 1
-            || qFromLittleEndian<quint16>(single.constData() + 4) != 1)
+        if (single.size() < iconDirSize + iconEntrySize || readLittleEndian(single, 2, 2) != 1
+            || readLittleEndian(single, 4, 2) != 1)
             return {};
         QByteArray entry = single.mid(iconDirSize, iconEntrySize);
-        const quint32 length = qFromLittleEndian<quint32>(entry.constData() + 8);
-        const quint32 offset = qFromLittleEndian<quint32>(entry.constData() + 12);
+        const quint32 length = readLittleEndian(entry, 8, 4);
+        const quint32 offset = readLittleEndian(entry, 12, 4);
         if (offset > quint32(single.size()) || length > quint32(single.size()) - offset)
             return {};
-        qToLittleEndian<quint32>(dataStart + quint32(images.size()), entry.data() + 12);
+        writeLittleEndian(entry, 12, 4, dataStart + quint32(images.size()));
         directory += entry;
         images += single.mid(int(offset), int(length));
     }
@@ -80,7 +95,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 3)
-        return fail(QStringLiteral("usage: render-images SOURCE.svg OUTPUT.png|OUTPUT.ico WxH [WxH...]"));
+        return fail(
+            QStringLiteral("usage: render-images SOURCE.svg OUTPUT.png|OUTPUT.ico WxH [WxH...]"));
 
     const QString source = args.at(0);
     const QString output = args.at(1);
@@ -93,7 +109,8 @@ int main(int argc, char *argv[])
     for (const QString &text : args.mid(2)) {
         const QRegularExpressionMatch match = sizePattern.match(text);
         const QSize size = match.hasMatch()
-            ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+            ? QSize(match.captured(1).toInt(), match.captured(2).toInt())
+            : QSize();
         // An ICO directory entry holds each side in one byte.
         if (size.isEmpty() || (icon && (size.width() > 256 || size.height() > 256)))
             return fail(QStringLiteral("%1: not a size such as 128x128").arg(text));
