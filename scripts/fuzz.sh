@@ -2,7 +2,8 @@
 # Builds the fuzzers (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and runs each one for
 # the given time, one after another at the lowest priority. New inputs gather in the build
 # folder, seeded from the committed corpora; a crash leaves its input there too, to be minimised
-# and committed under fuzz/<target>/crashes/.
+# (build-fuzz/bin/fuzz_<target> -minimize_crash=1 -runs=100000 INPUT) and committed under
+# fuzz/<target>/crashes/, where the test run replays it.
 # Usage: scripts/fuzz.sh [SECONDS_EACH] [TARGET...]   (default 600 s; targets: frameextraction
 # logplayback nodetable). KELVARO_FUZZ_BUILD names the build folder (default build-fuzz).
 set -uo pipefail
