@@ -64,3 +64,20 @@ stop_process() {
 
 # Packet lines of a log file without their time field, one packet per line.
 packet_lines() { grep -v '^#' "$1" | cut -d ' ' -f 2-; }
+
+# unplugged_pause PID NAME SECONDS: waits while no dongle is plugged in and adds the CPU ticks
+# that PID spent meanwhile to idle_ticks; notes its descriptor count in first_fds and max_fds.
+# Fails the run when PID (whose standard error is $work/NAME.err) is gone.
+idle_ticks=0
+first_fds=
+max_fds=0
+unplugged_pause() {
+    local pid=$1 name=$2 before after fds
+    before=$(cpu_ticks "$pid" 2>/dev/null) || { echo "FAIL: the $name is gone: $(tail -n 1 "$work/$name.err")"; exit 1; }
+    sleep "$3"
+    after=$(cpu_ticks "$pid" 2>/dev/null) || { echo "FAIL: the $name is gone: $(tail -n 1 "$work/$name.err")"; exit 1; }
+    idle_ticks=$((idle_ticks + after - before))
+    fds=$(fd_count "$pid")
+    [ -z "$first_fds" ] && first_fds=$fds
+    [ "$fds" -gt "$max_fds" ] && max_fds=$fds
+}

@@ -23,20 +23,11 @@ sleep 2
 dead_lines() { ls -l "/proc/$window_pid/fd" 2>/dev/null | grep -c 'pts/.*(deleted)'; }
 
 held=0
-idle_ticks=0
-first_fds=
-max_fds=0
 for cycle in $(seq "$cycles"); do
     stop_process "$sim_pid"
-    before=$(cpu_ticks "$window_pid" 2>/dev/null) || { echo "FAIL: cycle $cycle: the window is gone: $(tail -n 1 "$work/window.err")"; exit 1; }
     # The device change is handled at once, then held off for 2000 ms.
-    sleep 3
-    after=$(cpu_ticks "$window_pid" 2>/dev/null) || { echo "FAIL: cycle $cycle: the window is gone: $(tail -n 1 "$work/window.err")"; exit 1; }
-    idle_ticks=$((idle_ticks + after - before))
+    unplugged_pause "$window_pid" window 3
     [ "$(dead_lines)" -gt 0 ] && held=$((held + 1))
-    fds=$(fd_count "$window_pid")
-    [ -z "$first_fds" ] && first_fds=$fds
-    [ "$fds" -gt "$max_fds" ] && max_fds=$fds
     start_sim sim --link "$link" --nodes 5 --interval 100 --seed "$cycle"
     sleep 1.5
 done

@@ -15,19 +15,10 @@ start_sim sim --link "$link" --nodes 5 --interval 100 --seed 3
 start_capture capture "$link" --log "$work/capture.log"
 sleep 1
 
-idle_ticks=0
-first_fds=
-max_fds=0
 for cycle in $(seq "$cycles"); do
     stop_process "$sim_pid"
     [ "$stopped_status" -eq 0 ] || { echo "FAIL: cycle $cycle: the dongle exited with $stopped_status"; exit 1; }
-    before=$(cpu_ticks "$capture_pid" 2>/dev/null) || { echo "FAIL: cycle $cycle: the capture is gone: $(tail -n 1 "$work/capture.err")"; exit 1; }
-    sleep "$idle_seconds"
-    after=$(cpu_ticks "$capture_pid" 2>/dev/null) || { echo "FAIL: cycle $cycle: the capture is gone: $(tail -n 1 "$work/capture.err")"; exit 1; }
-    idle_ticks=$((idle_ticks + after - before))
-    fds=$(fd_count "$capture_pid")
-    [ -z "$first_fds" ] && first_fds=$fds
-    [ "$fds" -gt "$max_fds" ] && max_fds=$fds
+    unplugged_pause "$capture_pid" capture "$idle_seconds"
     start_sim sim --link "$link" --nodes 5 --interval 100 --seed "$cycle"
     sleep 0.2
 done
