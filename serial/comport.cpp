@@ -2,6 +2,7 @@
 
 #include "portdiscovery.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <cstdio>
@@ -85,7 +86,14 @@ bool ComPort::enumerateSystemPorts(QStringList &ports)
 
 bool ComPort::enumerateExtraPorts(QStringList &ports)
 {
-    appendExtraPaths(ports, extraPortPaths());
+    // A device named on the command line that has gone away (a pulled dongle, an ended virtual
+    // one) leaves the list, so the window notices that its capture lost its port.
+    QStringList present;
+    for (const QString &path : extraPortPaths()) {
+        if (QFileInfo::exists(portPath(path)))
+            present.append(path);
+    }
+    appendExtraPaths(ports, present);
     return true;
 }
 

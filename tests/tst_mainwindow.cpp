@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -355,8 +356,12 @@ void TstMainWindow::failedOpenWarnsAndRescans()
 {
     QFETCH(bool, portAtStartUp);
     QTemporaryDir dir;
+    // Listed because it exists, but no serial device: a folder cannot be opened as a port.
     const QString missing = dir.filePath(QStringLiteral("ttyACM7"));
+    QVERIFY(QDir().mkdir(missing));
     const QString other = dir.filePath(QStringLiteral("ttyACM8"));
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly));
 
     ModalCatcher catcher;
     // The port list changes while the box is up; the rescan after the box must see it.
@@ -450,7 +455,8 @@ void TstMainWindow::dongleRemovedWhileOtherPortsStay()
     ModalCatcher catcher;
     ScriptedDongle dongle;
     dongle.answerPings(PingResponse64);
-    const QString builtInPort = QStringLiteral("/dev/ttyKelvaroBuiltIn0");
+    ScriptedDongle builtIn;
+    const QString builtInPort = builtIn.portPath();
     auto window = makeWindow({dongle.portPath(), builtInPort});
     WindowProbe probe(window.get());
     QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));

@@ -35,8 +35,6 @@ void TestVanishedPort::extraPortListedWhileItExists()
     QVERIFY(port.enumerateExtraPorts(entries));
 
     QCOMPARE(entries.filter(pty.slavePath()).size(), 1);
-    QEXPECT_FAIL("", "serial/portdiscovery.cpp appendExtraPaths lists paths that no longer exist",
-                 Continue);
     QCOMPARE(entries.filter(gone).size(), 0);
 }
 
