@@ -62,6 +62,17 @@ void playOneNode(ModalCatcher &catcher, const WindowProbe &probe)
     QTRY_COMPARE(probe.view()->itemCount(), 2);
 }
 
+// Answers the next settings dialog: Fahrenheit chosen when asked, then OK or Cancel.
+void answerSettings(ModalCatcher &catcher, bool chooseFahrenheit, bool confirm)
+{
+    catcher.onOtherModal([chooseFahrenheit, confirm](QWidget *dialog) {
+        if (chooseFahrenheit)
+            dialog->findChild<QRadioButton *>(QStringLiteral("radioFahrenheit"))->click();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        buttons->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+}
+
 QImage renderItem(QGraphicsItem *item)
 {
     const QRectF area = item->sceneBoundingRect();
@@ -248,11 +259,7 @@ void TstMainWindowCommands::settingsRelabelNodes()
     QTRY_VERIFY(!node->isBlinking());
     const QImage before = renderItem(node);
 
-    catcher.onOtherModal([confirm](QWidget *dialog) {
-        dialog->findChild<QRadioButton *>(QStringLiteral("radioFahrenheit"))->click();
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        buttons->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-    });
+    answerSettings(catcher, true, confirm);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));
 
     QCOMPARE(QSettings().value(QStringLiteral("TempInCelsius"), true).toBool(), !confirm);
@@ -275,10 +282,7 @@ void TstMainWindowCommands::settingsStartTheSweep()
     QCOMPARE(probe.view()->itemCount(), 2);
 
     // ...until the settings dialog closes, even with Cancel.
-    catcher.onOtherModal([](QWidget *dialog) {
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        buttons->button(QDialogButtonBox::Cancel)->click();
-    });
+    answerSettings(catcher, false, false);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));
     QTRY_COMPARE_WITH_TIMEOUT(probe.view()->itemCount(), 1, 3000);
     QCOMPARE(NodeDb::nodeCount(), 1);
@@ -319,7 +323,8 @@ void TstMainWindowCommands::help()
     QCOMPARE(viewer.urls.size(), 0);
     QCOMPARE(catcher.boxes.size(), 1);
     const CaughtBox box = catcher.boxes.first();
-    QCOMPARE(box.text, QStringLiteral("<h3>File not found!</h3><p>") + guide + QStringLiteral("</p>"));
+    QCOMPARE(box.text,
+             QStringLiteral("<h3>File not found!</h3><p>") + guide + QStringLiteral("</p>"));
     QVERIFY(box.text.endsWith(QStringLiteral("/bin/../Kelvaro User's Guide.pdf</p>")));
     QCOMPARE(box.title, QString());
     QCOMPARE(box.icon, int(QMessageBox::Warning));
@@ -349,7 +354,8 @@ void TstMainWindowCommands::keys_data()
 
     QTest::newRow("F1 opens the help") << int(Qt::Key_F1) << "QMessageBox:";
     QTest::newRow("F8 opens the settings, not the help") << int(Qt::Key_F8) << "SettingsWindow";
-    QTest::newRow("F9 opens the about box") << int(Qt::Key_F9) << "QMessageBox:About ZigBee Kelvaro";
+    QTest::newRow("F9 opens the about box")
+        << int(Qt::Key_F9) << "QMessageBox:About ZigBee Kelvaro";
 }
 
 void TstMainWindowCommands::keys()
@@ -381,9 +387,11 @@ void TstMainWindowCommands::windowStates_data()
     const int esc = int(Qt::Key_Escape);
     QTest::newRow("ESC in a normal window does nothing") << false << QList<int> {esc} << false;
     QTest::newRow("ALT+RETURN goes full screen") << false << QList<int> {altReturn} << true;
-    QTest::newRow("ALT+RETURN twice comes back") << false << QList<int> {altReturn, altReturn} << false;
+    QTest::newRow("ALT+RETURN twice comes back")
+        << false << QList<int> {altReturn, altReturn} << false;
     QTest::newRow("ESC leaves full screen") << false << QList<int> {altReturn, esc} << false;
-    QTest::newRow("maximised comes back normal") << true << QList<int> {altReturn, altReturn} << false;
+    QTest::newRow("maximised comes back normal")
+        << true << QList<int> {altReturn, altReturn} << false;
 }
 
 void TstMainWindowCommands::windowStates()
