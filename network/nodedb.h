@@ -1,13 +1,13 @@
 #pragma once
 
+#include "nodetable.h"
 #include "stackprofile.h"
-
-#include <QList>
 
 struct NodeRecord;
 
-// A handle on the process-wide node table: tree arithmetic, placement and change marks.
-// Every holder has its own handle; the list behind them is shared. GUI thread only.
+// The index-based face of the node table: insertion index by depth then parent, index 0 the
+// sink, lookups that find nothing returning 0. Each holder keeps its own placement rules; the
+// table behind the faces is one. GUI thread only.
 class NodeDb
 {
 public:
@@ -35,22 +35,11 @@ public:
     // returns its index, 0.
     int enterSink();
 
-    bool usesTreeAddressing() const { return treeAddressing; }
-    bool keepsRouterFields() const { return keepRouterFields; }
+    static NodeTable &table();
+
+    bool usesTreeAddressing() const { return rules.treeAddressing; }
+    bool keepsRouterFields() const { return rules.keepRouterFields; }
 
 private:
-    void treePath(NodeRecord *record, QList<int> &path) const;
-    void reportedPath(NodeRecord *record, QList<int> &path) const;
-    void classifyByReport(NodeRecord *record) const;
-    void addMissingParentsOf(const QList<int> &path);
-    void placeSiblings(NodeRecord *record);
-    int mergeIntoNode(int index, NodeRecord *record);
-    int enterAddressZero(NodeRecord *record);
-    static int insertionIndex(const NodeRecord *record);
-
-    quint16 cskip[6] = {5181, 861, 141, 21, 1, 0};
-    bool treeAddressing = true;
-    bool keepRouterFields = false;
-
-    static QList<NodeRecord *> nodes;
+    PlacementRules rules;
 };

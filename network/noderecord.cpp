@@ -1,6 +1,7 @@
 #include "noderecord.h"
 
 #include "nodedb.h"
+#include "stackprofile.h"
 
 namespace {
 constexpr int dataOffset = 3; // LEN, CMD0, CMD1 come before the payload
@@ -19,13 +20,8 @@ bool isProProfile(int code)
 } // namespace
 
 NodeRecord::NodeRecord()
-    : nodeDb(new NodeDb)
+    : profile(&NodeDb::stackProfile())
 {
-}
-
-NodeRecord::~NodeRecord()
-{
-    delete nodeDb;
 }
 
 void NodeRecord::parsePacket(const QByteArray &packet)
@@ -34,7 +30,7 @@ void NodeRecord::parsePacket(const QByteArray &packet)
     nodeType = NoType;
     temperature = quint8(dataByte(packet, 6));
     voltage = quint8(dataByte(packet, 7));
-    if (isProProfile(nodeDb->stackProfile().code))
+    if (isProProfile(profile ? profile->code : 0))
         reportedParent = quint16(dataByte(packet, 8) | dataByte(packet, 9) << 8);
 }
 
@@ -58,7 +54,7 @@ int NodeRecord::fieldText(int field, QString &text) const
         }
         break;
     case 4: {
-        if (nodeDb->stackProfile().code != 57)
+        if (!profile || profile->code != 57)
             return -1;
         const float volts = float(voltage / 10.0);
         text = QString::asprintf("%.1fV", double(volts));

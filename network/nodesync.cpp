@@ -3,52 +3,67 @@
 #include "nodedb.h"
 #include "noderecord.h"
 
+#include <algorithm>
+
+namespace {
+// The records the table changed since the last synchronisation that still carry one of marks,
+// with their indexes, in table order.
+QList<QPair<int, NodeRecord *>> markedRecords(std::initializer_list<int> marks)
+{
+    QList<QPair<int, NodeRecord *>> marked;
+    const NodeTable &table = NodeDb::table();
+    for (const TableChange &change : table.changes()) {
+        if (std::find(marks.begin(), marks.end(), change.record->change) != marks.end())
+            marked.append({table.indexOf(change.record), change.record});
+    }
+    std::sort(marked.begin(), marked.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    return marked;
+}
+} // namespace
+
 QTime synchroniseAfterReport(NodeItemOperations &items)
 {
-    int updatedIndex = -1;
-    int addedIndex = -1;
-    NodeRecord *record = nullptr;
-    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+    const NodeRecord *updated = nullptr;
+    const NodeRecord *added = nullptr;
+    // In index order, so that every new item goes in where its record stands.
+    for (const auto &[index, record] : markedRecords({Added, Updated, Moved})) {
         switch (record->change) {
         case Added:
-            items.addNodeItem(i);
-            items.addEdgeItem(i, NodeDb::indexOfAddress(record->parentAddress));
-            record->change = NoChange;
-            if (addedIndex < 0 && record->nodeType != Placeholder)
-                addedIndex = i;
+            items.addNodeItem(index);
+            items.addEdgeItem(index, NodeDb::indexOfAddress(record->parentAddress));
+            if (!added && record->nodeType != Placeholder)
+                added = record;
             break;
         case Updated:
-        case Moved:
-            if (record->change == Updated && updatedIndex < 0)
-                updatedIndex = i;
-            items.updateNodeItem(i);
-            record->change = NoChange;
+            if (!updated)
+                updated = record;
+            items.updateNodeItem(index);
             break;
         default:
+            items.updateNodeItem(index);
             break;
         }
+        record->change = NoChange;
     }
 
     // Read only now: refreshing an item online restarts its record's stamp.
-    QTime reportTime;
-    const int reportIndex = updatedIndex >= 0 ? updatedIndex : addedIndex;
-    if (reportIndex >= 0 && NodeDb::getNode(reportIndex, record))
-        reportTime = record->lastSeen;
+    const NodeRecord *reporting = updated ? updated : added;
+    const QTime reportTime = reporting ? reporting->lastSeen : QTime();
 
-    for (int i = 0; NodeDb::getNode(i, record);) {
-        if (record->change != Replaced) {
-            ++i;
-            continue;
-        }
+    for (;;) {
+        const QList<QPair<int, NodeRecord *>> replaced = markedRecords({Replaced});
+        if (replaced.isEmpty())
+            break;
+        const auto [index, record] = replaced.first();
         const int before = NodeDb::nodeCount();
-        items.removeNodeItem(i);
+        items.removeNodeItem(index);
         // Whatever did not go must not be offered again, or the pass would never end.
-        if (NodeDb::nodeCount() >= before && NodeDb::getNode(i, record)
-            && record->change == Replaced) {
+        if (NodeDb::nodeCount() >= before && NodeDb::table().indexOf(record) >= 0)
             record->change = NoChange;
-            ++i;
-        }
     }
+    NodeDb::table().clearChanges();
     return reportTime;
 }
 

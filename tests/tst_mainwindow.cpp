@@ -6,7 +6,7 @@
 #include "serial/comport.h"
 #include "serial/comportcombo.h"
 #include "support/modalcatcher.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 #include "support/scripteddongle.h"
 #include "support/windowprobe.h"
 
@@ -286,19 +286,19 @@ void TstMainWindow::reportsCountAndGrowTheGraph()
     WindowProbe probe(window.get());
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
 
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
     QCOMPARE(NodeDb::nodeCount(), 2);
     QCOMPARE(probe.view()->itemCount(), 2);
 
     // A node under an absent parent brings the parent's placeholder along: two items, one packet.
-    dongle.sendPacket(NodeTable::dataIndication(0x0203, 22, 30, 0x0102));
+    dongle.sendPacket(TableFixture::dataIndication(0x0203, 22, 30, 0x0102));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 3"));
     QCOMPARE(NodeDb::nodeCount(), 4);
     QCOMPARE(probe.view()->itemCount(), 4);
 
     // A known node's report still counts, and adds nothing.
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 23, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 23, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 4"));
     QCOMPARE(probe.view()->itemCount(), 4);
     QVERIFY2(LastPacketText.match(probe.lastPacket()).hasMatch(), qPrintable(probe.lastPacket()));
@@ -491,7 +491,7 @@ void TstMainWindow::closingWhileLoggingKeepsTheLogOpen()
     QVERIFY(probe.trigger(QStringLiteral("&Refresh")));
     QVERIFY(probe.trigger(QStringLiteral("&Capture")));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
 
     QVERIFY(window->close());

@@ -4,7 +4,7 @@
 #include "network/nodedb.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 #include "support/scripteddongle.h"
 #include "support/windowprobe.h"
 
@@ -45,7 +45,7 @@ QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int>
     for (int i = 0; i < addresses.size(); ++i) {
         const QTime time = QTime(10, 0).addSecs(i == 0 ? 0 : gapAfterFirst);
         text += logLine(time.toString(QStringLiteral("hh:mm:ss")),
-                        NodeTable::dataIndication(addresses.at(i), 21, 30, 0));
+                        TableFixture::dataIndication(addresses.at(i), 21, 30, 0));
     }
     file.write(text.toLatin1());
     return path;
@@ -163,7 +163,7 @@ void TstMainWindowCommands::playbackAfterCapture()
     dongle.answerPings(PingResponse64);
     auto window = makeWindow({dongle.portPath()});
     WindowProbe probe(window.get());
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
     QCOMPARE(NodeDb::nodeCount(), 2);
 

@@ -5,7 +5,7 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/nodesync.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +34,7 @@ void feed(NetworkView &view, NodeDb &db, const QByteArray &packet)
 
 void report(NetworkView &view, NodeDb &db, int address, int parent = 0, int temperature = 21)
 {
-    feed(view, db, NodeTable::dataIndication(address, temperature, 30, parent));
+    feed(view, db, TableFixture::dataIndication(address, temperature, 30, parent));
 }
 
 Node *itemOf(const NetworkView &view, int address)
@@ -149,7 +149,7 @@ void TestNetworkView::cleanup()
 void TestNetworkView::addsKeepItemsPairedWithTheTable()
 {
     NetworkView view(nullptr);
-    QCOMPARE(NodeTable::addresses(), QList<int> {0});
+    QCOMPARE(TableFixture::addresses(), QList<int> {0});
     QCOMPARE(pairingProblem(view), QString());
     QVERIFY(view.nodeItem(0)->toolTip().startsWith(
         "This is the Sink node connected to the PC\n         Solid gray color"));
@@ -180,20 +180,20 @@ void TestNetworkView::parentChangeKeepsItemsPaired()
     report(view, db, 0x0200, 0x0100);
     report(view, db, 0x0300, 0x0200);
     report(view, db, 0x0400, 0);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0100, 0x0400, 0x0200, 0x0300}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 0x0100, 0x0400, 0x0200, 0x0300}));
     QCOMPARE(pairingProblem(view), QString());
 
     // 0x0100 now reports an absent parent: its old record goes with child and grandchild.
     report(view, db, 0x0100, 0x0500);
     QCOMPARE(pairingProblem(view), QString());
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100}));
     QCOMPARE(itemOf(view, 0x0500)->nodeRecord()->nodeType, int(Placeholder));
 
     // The lost nodes come back with their next reports, under the new record.
     report(view, db, 0x0200, 0x0100);
     report(view, db, 0x0300, 0x0200);
     QCOMPARE(pairingProblem(view), QString());
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100, 0x0200, 0x0300}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100, 0x0200, 0x0300}));
     QCOMPARE(view.edgeItem(NodeDb::indexOfAddress(0x0200))->toNode(), itemOf(view, 0x0100));
 }
 
@@ -209,7 +209,7 @@ void TestNetworkView::removingANodeTakesItsSubtreeFirst()
     QCOMPARE(sink->edges().size(), 2);
 
     view.removeNodeItem(NodeDb::indexOfAddress(1));
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31087}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 31087}));
     QCOMPARE(pairingProblem(view), QString());
     QCOMPARE(sink->edges(), QList<Edge *> {view.edgeItem(1)});
 
@@ -217,7 +217,7 @@ void TestNetworkView::removingANodeTakesItsSubtreeFirst()
     view.removeNodeItem(0);
     view.removeNodeItem(2);
     view.removeNodeItem(-1);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31087}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 31087}));
     QCOMPARE(pairingProblem(view), QString());
 }
 
@@ -252,14 +252,14 @@ void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
     NodeDb db;
     for (int address : {1, 5168, 31087, 31088})
         report(view, db, address);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 31087, 31088, 5168}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 1, 31087, 31088, 5168}));
     view.startNodeTimer();
     view.stopNodeTimer();
 
     Node::setClockOffset(21000);
     report(view, db, 5168); // the router's child still reports
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 31088, 5168}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 1, 31088, 5168}));
     Node *router = itemOf(view, 1);
     QCOMPARE(router->nodeRecord()->nodeType, int(Placeholder));
     QCOMPARE(router->light(), QColor(Qt::gray));
@@ -267,19 +267,19 @@ void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
     QVERIFY(!router->isBlinking());
 
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 5168}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 1, 5168}));
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 5168}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 1, 5168}));
     QCOMPARE(pairingProblem(view), QString());
 
     // Once its child has gone, the placeholder goes at a later tick; the sink never does.
     Node::setClockOffset(42000);
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 1}));
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), QList<int> {0});
+    QCOMPARE(TableFixture::addresses(), QList<int> {0});
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), QList<int> {0});
+    QCOMPARE(TableFixture::addresses(), QList<int> {0});
     QCOMPARE(pairingProblem(view), QString());
 }
 
@@ -322,7 +322,7 @@ void TestNetworkView::sweepTimerRemovesWithinTheNextTick()
     view.startNodeTimer();
     Node::setClockOffset(21000);
     QTRY_COMPARE_WITH_TIMEOUT(view.itemCount(), 2, 1500);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31088}));
+    QCOMPARE(TableFixture::addresses(), (QList<int> {0, 31088}));
     view.stopNodeTimer();
 }
 

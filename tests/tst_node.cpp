@@ -4,7 +4,7 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/nodesync.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -179,7 +179,7 @@ void TestNode::texts_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QColor>("colour");
 
-    const QByteArray source = NodeTable::dataIndication(31087, 21, 30);
+    const QByteArray source = TableFixture::dataIndication(31087, 21, 30);
     QTest::newRow("code 57 source: temperature, address, time, voltage")
         << 57 << source << 0 << true << 31087
         << QStringList {"21°C", "0x796F", "12:34:56", "3.0V"} << QColor(Qt::black);
@@ -190,13 +190,13 @@ void TestNode::texts_data()
         << 65 << source << 0 << true << 31087 << QStringList {"21°C", "0x796F", "12:34:56"}
         << QColor(Qt::black);
     QTest::newRow("PRO router without sensor data: address and time only")
-        << 65 << NodeTable::dataIndication(0x1234, 0xFF, 0xFF) << 0 << true << 0x1234
+        << 65 << TableFixture::dataIndication(0x1234, 0xFF, 0xFF) << 0 << true << 0x1234
         << QStringList {"0x1234", "12:34:56"} << QColor(Qt::white);
     QTest::newRow("placeholder never heard: zero degrees, no time")
-        << 57 << NodeTable::dataIndication(5183, 20, 30) << 0 << false << 5182
+        << 57 << TableFixture::dataIndication(5183, 20, 30) << 0 << false << 5182
         << QStringList {"32°F", "0x143E", "0.0V"} << QColor(Qt::white);
     QTest::newRow("tree router with no temperature reading")
-        << 0 << NodeTable::dataIndication(1, 0xFF, 33) << 0 << true << 1
+        << 0 << TableFixture::dataIndication(1, 0xFF, 33) << 0 << true << 1
         << QStringList {"0x0001", "12:34:56"} << QColor(Qt::white);
     QTest::newRow("sink not connected") << 0 << QByteArray() << 1 << true << 0
                                         << QStringList {"SINK", "NOT CONN."} << QColor(Qt::white);
@@ -263,7 +263,7 @@ void TestNode::paintStaysInsideBoundingRect()
 
     NetworkView view(nullptr);
     NodeDb db;
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
+    feed(view, db, TableFixture::dataIndication(31087, 21, 30));
     Node *node = sinkState != 0 ? view.nodeItem(0) : itemOf(view, 31087);
     if (sinkState != 0)
         view.setNodeState(sinkState, 0);
@@ -306,8 +306,8 @@ void TestNode::idleOnlineByStamp()
     NetworkView view(nullptr);
     view.setOnline(true);
     NodeDb db;
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30), stamp);
-    feed(view, db, NodeTable::dataIndication(5183, 21, 30), stamp);
+    feed(view, db, TableFixture::dataIndication(31087, 21, 30), stamp);
+    feed(view, db, TableFixture::dataIndication(5183, 21, 30), stamp);
     setTimeOfDay(now);
 
     const int idle = itemOf(view, address)->idleTime();
@@ -319,7 +319,7 @@ void TestNode::idleOfflineByItemClock()
     NetworkView view(nullptr);
     NodeDb db;
     // A stamp far in the past must not matter while the window is not online.
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30), QTime(1, 0));
+    feed(view, db, TableFixture::dataIndication(31087, 21, 30), QTime(1, 0));
     Node *node = itemOf(view, 31087);
     QVERIFY(node->idleTime() < 1000);
 
@@ -348,7 +348,7 @@ void TestNode::reportRestartsSilenceAndBlinks()
     view.setOnline(online);
     NodeDb db;
     const QTime stamp = Node::currentTime();
-    feed(view, db, NodeTable::dataIndication(5183, 21, 30), stamp);
+    feed(view, db, TableFixture::dataIndication(5183, 21, 30), stamp);
     const int address = placeholder ? 5182 : 5183;
     Node *node = itemOf(view, address);
     QCOMPARE(node->nodeRecord()->nodeType, placeholder ? int(Placeholder) : int(Router));
@@ -390,12 +390,12 @@ void TestNode::respacedSiblingStaysSilent()
     view.setOnline(online);
     NodeDb db;
     const QTime stamp = Node::currentTime();
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30), stamp);
+    feed(view, db, TableFixture::dataIndication(31087, 21, 30), stamp);
     Node *node = itemOf(view, 31087);
     Node::setClockOffset(30000);
 
     // The new sibling moves the silent node aside; that is no report from it.
-    feed(view, db, NodeTable::dataIndication(31088, 21, 30), Node::currentTime());
+    feed(view, db, TableFixture::dataIndication(31088, 21, 30), Node::currentTime());
     QCOMPARE(node->pos(), QPointF(-150, 100));
     QVERIFY2(node->idleTime() >= 30000, qPrintable(QString::number(node->idleTime())));
     QCOMPARE(node->nodeRecord()->lastSeen, stamp);
@@ -406,7 +406,7 @@ void TestNode::dragStoresTruncatedPosition()
 {
     NetworkView view(nullptr);
     NodeDb db;
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
+    feed(view, db, TableFixture::dataIndication(31087, 21, 30));
     Node *node = itemOf(view, 31087);
     NodeRecord *record = node->nodeRecord();
     QCOMPARE(node->pos(), QPointF(0, 100));
@@ -419,7 +419,7 @@ void TestNode::dragStoresTruncatedPosition()
     QCOMPARE(record->posY, 100);
 
     // A new sibling re-spaces the row, the dragged node included.
-    feed(view, db, NodeTable::dataIndication(31088, 21, 30));
+    feed(view, db, TableFixture::dataIndication(31088, 21, 30));
     QCOMPARE(node->pos(), QPointF(-150, 100));
     QCOMPARE(itemOf(view, 31088)->pos(), QPointF(150, 100));
 }

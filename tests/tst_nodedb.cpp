@@ -1,11 +1,11 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/stackprofile.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QtTest>
 
-using namespace NodeTable;
+using namespace TableFixture;
 
 namespace {
 NodeRecord *nodeWithAddress(int address)

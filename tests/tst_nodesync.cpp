@@ -1,11 +1,11 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/nodesync.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QtTest>
 
-using namespace NodeTable;
+using namespace TableFixture;
 
 namespace {
 QString hex(int index)
@@ -213,17 +213,21 @@ void TestNodeSync::removalEndsOnParentLoops()
 void TestNodeSync::stuckRemovalEnds()
 {
     NodeDb db;
+    RecordingItems items;
     report(db, 1, 20, 30);
     report(db, 2, 20, 30);
     QList<int> asked;
     removeSubtree(1, [&asked](int i) { asked.append(i); });
     QCOMPARE(asked, QList<int>({2, 1}));
 
-    StuckItems items;
-    nodeAt(1)->change = Replaced;
+    // Node 1 names another parent: its older record is replaced, but the removal takes nothing.
+    db.setProfile(65);
     synchroniseAfterReport(items);
-    QCOMPARE(items.removals, 1);
-    QCOMPARE(marks(), QList<int>({0, 0, 0}));
+    report(db, 1, 20, 30, 0x77);
+    StuckItems stuck;
+    synchroniseAfterReport(stuck);
+    QCOMPARE(stuck.removals, 1);
+    QVERIFY(!marks().contains(int(Replaced)));
 }
 
 void TestNodeSync::tableOnlyBounds()

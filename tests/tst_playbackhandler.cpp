@@ -1,7 +1,7 @@
 #include "dongle/playbackhandler.h"
 #include "network/nodedb.h"
 #include "network/noderecord.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -112,7 +112,7 @@ NodeRecord *recordOf(int address)
 
 void TestPlaybackHandler::init()
 {
-    NodeTable::enterFreshSink();
+    TableFixture::enterFreshSink();
     NodeDb::stackProfile().set(0);
     owner = new Owner(&handler);
     handler = new PlaybackHandler(owner);

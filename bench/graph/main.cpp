@@ -150,16 +150,17 @@ int main(int argc, char *argv[])
     // leaves 39 microseconds per report.
     const double budget = 1.0 / (100 * 38400.0 / 10 / 15);
     std::printf("budget per report at 100x a saturated 38400-baud line: %.1f us\n", budget * 1e6);
-    std::printf("CPU microseconds per report: joining nodes; then steady reports without painting,\n"
-                "with a repaint every 256 reports, and with a repaint after every report\n");
+    std::printf(
+        "CPU microseconds per report: joining nodes; then steady reports without painting,\n"
+        "with a repaint every 256 reports, and with a repaint after every report\n");
     std::printf("%-8s %6s %8s %8s %10s %10s\n", "profile", "nodes", "join", "steady", "paint/256",
                 "paint/1");
     // "bench_graph NODES PROFILE" runs one network only, for a profiler.
     const QStringList args = app.arguments();
-    const QList<int> counts = args.size() > 2 ? QList<int> {args.at(1).toInt()}
-                                              : QList<int> {50, 200, 1000};
-    const QList<quint16> profiles = args.size() > 2 ? QList<quint16> {args.at(2).toUShort()}
-                                                    : QList<quint16> {57, 65};
+    const QList<int> counts
+        = args.size() > 2 ? QList<int> {args.at(1).toInt()} : QList<int> {50, 1000, 10000};
+    const QList<quint16> profiles
+        = args.size() > 2 ? QList<quint16> {args.at(2).toUShort()} : QList<quint16> {57, 65};
     for (quint16 profile : profiles) {
         double previous = 0;
         for (int count : counts) {
@@ -169,7 +170,7 @@ int main(int argc, char *argv[])
                         figures.reportPainted * 1e6);
             if (previous > 0)
                 std::printf("   steady x%.2f", figures.steady / previous);
-            std::printf("%s\n", count == 1000 && figures.framePainted > budget ? "   OVER BUDGET" : "");
+            std::printf("%s\n", figures.steady > budget ? "   OVER BUDGET" : "");
             previous = figures.steady;
         }
     }

@@ -6,7 +6,7 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/nodesync.h"
-#include "tests/support/nodetable.h"
+#include "tests/support/tablefixture.h"
 
 #include <QTime>
 
@@ -88,7 +88,7 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
             const bool silentRouter = operation & 0x80;
             const int temperature = silentRouter ? 0xFF : input.byte();
             const int voltage = silentRouter ? 0xFF : input.byte();
-            QByteArray packet = NodeTable::dataIndication(address, temperature, voltage, parent);
+            QByteArray packet = TableFixture::dataIndication(address, temperature, voltage, parent);
             // A short report must read as if padded with zeros, not past its end.
             if ((operation & 7) == 6)
                 packet.truncate(input.byte() % packet.size());

@@ -2,20 +2,20 @@
 
 #include "network/nodedb.h"
 #include "network/noderecord.h"
-#include "tests/support/nodetable.h"
+#include "tests/support/tablefixture.h"
 
 namespace TableCheck {
 
 void enterFreshTable()
 {
     NodeDb::stackProfile().set(0);
-    NodeTable::enterFreshSink();
+    TableFixture::enterFreshSink();
 }
 
 QString tableProblem()
 {
     // The order is what the table promises; whether every parent is present is not asked.
-    const QString problem = NodeTable::tableProblem(false);
+    const QString problem = TableFixture::tableProblem(false);
     if (!problem.isEmpty())
         return problem;
     NodeRecord *record = nullptr;

@@ -21,6 +21,8 @@ public:
     qint64 packetLines() const { return m_packetLines; }
     // Lines of the last replayed log that were too short for their LEN.
     int skippedLines() const { return m_skippedLines; }
+    // Records in the table, the sink included.
+    int nodeCount() const { return NodeDb::nodeCount(); }
 
 private:
     NodeDb m_nodeDb;

@@ -5,7 +5,7 @@
 #include "dongle/playbackhandler.h"
 #include "network/nodedb.h"
 #include "network/nodesync.h"
-#include "tests/support/nodetable.h"
+#include "tests/support/tablefixture.h"
 
 #include <QCoreApplication>
 
@@ -42,14 +42,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: kelvaro-playlog FILE\n");
         return 2;
     }
-    NodeTable::enterFreshSink();
+    TableFixture::enterFreshSink();
     PlaybackOwner owner;
     PlaybackHandler playback(&owner);
     playback.setFileName(QString::fromLocal8Bit(argv[1]));
     playback.start();
     app.exec();
     playback.wait();
-    const QString problem = NodeTable::tableProblem(false);
+    const QString problem = TableFixture::tableProblem(false);
     std::fprintf(stderr,
                  "kelvaro-playlog: %d reports, %d lines skipped, %d stops, %d records%s%s\n",
                  owner.reports, playback.skippedLines(), owner.stops, NodeDb::nodeCount(),

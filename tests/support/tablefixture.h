@@ -10,7 +10,7 @@ struct NodeRecord;
 
 // Helpers for tests of the node table: a fresh table holding only the sink, report packets,
 // and a check of the table's ordering rules. GUI thread.
-namespace NodeTable {
+namespace TableFixture {
 
 // Empties the table and enters the sink the way the view does.
 void enterFreshSink();
@@ -33,4 +33,4 @@ QList<int> addresses();
 // The record at index, or null past the end.
 NodeRecord *nodeAt(int index);
 
-} // namespace NodeTable
+} // namespace TableFixture

@@ -1,11 +1,11 @@
-#include "nodetable.h"
+#include "tablefixture.h"
 
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 
 #include <QSet>
 
-namespace NodeTable {
+namespace TableFixture {
 
 void enterFreshSink()
 {
@@ -80,4 +80,4 @@ NodeRecord *nodeAt(int index)
     return NodeDb::getNode(index, record) ? record : nullptr;
 }
 
-} // namespace NodeTable
+} // namespace TableFixture
