@@ -9,8 +9,8 @@
 class DeviceWatcher;
 class IoHandler;
 class LogHandler;
+class NetworkModel;
 class NetworkView;
-class NodeDb;
 class PlaybackHandler;
 class QAction;
 class QLabel;
@@ -56,7 +56,6 @@ private slots:
     void refreshComPort();
     void pingReceived();
     void noPingResponse();
-    void dataReceived();
     void timeOutDevChange();
     void showHelpInfo();
     void showPlaybackDialog();
@@ -70,14 +69,15 @@ private:
     void createStatusBar();
     void updateStateDisplay();
     void showPacketInfo(const QTime &time);
+    void showReport(quint16 address, const QTime &stamp);
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName);
     bool capturedPortListed() const;
     void selectGivenPort();
 
+    NetworkModel *networkModel = nullptr;
     NetworkView *networkView = nullptr;
-    NodeDb *nodeDb = nullptr;
     QString exeDir;
     QToolBar *captureToolBar = nullptr;
     QToolBar *comPortToolBar = nullptr;

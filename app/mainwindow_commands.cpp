@@ -2,8 +2,8 @@
 
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
 #include "settingswindow.h"
 
 #include <QDesktopServices>
@@ -50,14 +50,14 @@ void MainWindow::startPlayback()
 void MainWindow::stopPlayback()
 {
     playbackHandler->stop();
+    networkModel->useCaptureClock();
     captureState = Stopped;
     updateStateDisplay();
 }
 
 void MainWindow::removeAllNodes()
 {
-    networkView->removeAllNodeItems();
-    NodeDb::clearNodes();
+    networkModel->clear();
 }
 
 void MainWindow::showHelpInfo()

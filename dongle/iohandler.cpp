@@ -3,7 +3,6 @@
 #include "loghandler.h"
 #include "packetdispatch.h"
 
-#include "network/nodedb.h"
 #include "serial/comport.h"
 
 #include <QMetaMethod>
@@ -37,13 +36,11 @@ IoHandler::IoHandler(QObject *owner)
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::dataReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::pingReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::noPingResponse), owner);
-    nodeDb = new NodeDb;
 }
 
 IoHandler::~IoHandler()
 {
     delete comPort;
-    delete nodeDb;
 }
 
 void IoHandler::setLogHandler(LogHandler *handler)
@@ -131,9 +128,12 @@ void IoHandler::handlePacket()
 
 void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
-    if (commandOf(packet) == DataIndicationCommand) {
+    const quint16 command = commandOf(packet);
+    if (command == DataIndicationCommand) {
         handleDataIndication(packet);
-    } else if (applyPacket(packet, *nodeDb, QTime()) == PacketKind::PingResponse) {
+    } else if (command == PingResponseCommand) {
+        if (m_model)
+            applyPacket(packet, *m_model, QTime());
         pingSeen = true;
         emit pingReceived();
     } else {
@@ -147,6 +147,7 @@ void IoHandler::handleTakenPacket(const QByteArray &packet)
 
 void IoHandler::handleDataIndication(const QByteArray &packet)
 {
-    applyPacket(packet, *nodeDb, QTime::currentTime());
+    if (m_model)
+        applyPacket(packet, *m_model, QTime::currentTime());
     emit dataReceived();
 }

@@ -1,8 +1,5 @@
 #include "packetdispatch.h"
 
-#include "network/nodedb.h"
-#include "network/noderecord.h"
-
 namespace {
 quint8 byteAt(const QByteArray &packet, int index)
 {
@@ -17,19 +14,28 @@ quint16 commandOf(const QByteArray &packet)
     return quint16(byteAt(packet, 1) | byteAt(packet, 2) << 8);
 }
 
-PacketKind applyPacket(const QByteArray &packet, NodeDb &nodeDb, const QTime &stamp)
+PacketKind packetKind(const QByteArray &packet)
 {
     switch (commandOf(packet)) {
     case PingResponseCommand:
-        nodeDb.setProfile(quint16(byteAt(packet, 3) | byteAt(packet, 4) << 8));
         return PacketKind::PingResponse;
-    case DataIndicationCommand: {
-        auto *record = new NodeRecord;
-        record->parsePacket(packet);
-        record->lastSeen = stamp;
-        nodeDb.addOrUpdateNode(record, true);
+    case DataIndicationCommand:
         return PacketKind::DataIndication;
+    default:
+        return PacketKind::Unknown;
     }
+}
+
+PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTime &stamp,
+                       NetworkModel::Feed feed)
+{
+    switch (commandOf(packet)) {
+    case PingResponseCommand:
+        model.setProfile(quint16(byteAt(packet, 3) | byteAt(packet, 4) << 8), feed);
+        return PacketKind::PingResponse;
+    case DataIndicationCommand:
+        model.applyReport(packet, stamp, feed);
+        return PacketKind::DataIndication;
     default:
         return PacketKind::Unknown;
     }

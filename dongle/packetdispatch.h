@@ -1,9 +1,9 @@
 #pragma once
 
+#include "network/networkmodel.h"
+
 #include <QByteArray>
 #include <QTime>
-
-class NodeDb;
 
 enum class PacketKind { PingResponse, DataIndication, Unknown };
 
@@ -14,7 +14,11 @@ constexpr quint16 DataIndicationCommand = 0x8746;
 // The command code of a packet (CMD0 low, CMD1 high); 0 for a packet too short to carry one.
 quint16 commandOf(const QByteArray &packet);
 
-// What a packet from the dongle does to the node table, shared by the live handler, the
+// What a packet is, by its command code.
+PacketKind packetKind(const QByteArray &packet);
+
+// What a packet from the dongle does to the network model, shared by the live handler, the
 // playback and headless replays: a ping response sets the stack profile, a data indication
-// becomes a record stamped with stamp. Bytes a short packet lacks read as 0.
-PacketKind applyPacket(const QByteArray &packet, NodeDb &nodeDb, const QTime &stamp);
+// is entered stamped with stamp. Bytes a short packet lacks read as 0.
+PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTime &stamp,
+                       NetworkModel::Feed feed = NetworkModel::Feed::Live);

@@ -3,8 +3,6 @@
 #include "logline.h"
 #include "packetdispatch.h"
 
-#include "network/nodedb.h"
-
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -27,8 +25,7 @@ void connectIfOwnerHas(PlaybackHandler *sender, const QMetaMethod &signal, QObje
 } // namespace
 
 PlaybackHandler::PlaybackHandler(QObject *owner)
-    : nodeDb(new NodeDb)
-    , owner(owner)
+    : owner(owner)
     , stopSemaphore(new QSemaphore(1))
 {
     connect(this, &PlaybackHandler::packetReady, this, &PlaybackHandler::handlePacket);
@@ -48,7 +45,6 @@ PlaybackHandler::~PlaybackHandler()
     stop();
     wait();
     delete stopSemaphore;
-    delete nodeDb;
 }
 
 void PlaybackHandler::setFileName(const QString &fileName)
@@ -143,7 +139,10 @@ void PlaybackHandler::handlePacket()
         emit emptyPacket();
         return;
     }
-    switch (applyPacket(packet, *nodeDb, stamp)) {
+    const PacketKind kind = m_model
+        ? applyPacket(packet, *m_model, stamp, NetworkModel::Feed::Playback)
+        : packetKind(packet);
+    switch (kind) {
     case PacketKind::PingResponse:
         pingSeen = true;
         emit pingReceived();

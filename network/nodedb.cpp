@@ -2,35 +2,27 @@
 
 #include "noderecord.h"
 
-NodeDb::NodeDb() = default;
+NodeDb::NodeDb(NodeTable &table)
+    : m_table(table)
+{
+}
 
 NodeDb::~NodeDb() = default;
 
-NodeTable &NodeDb::table()
-{
-    static NodeTable nodes;
-    return nodes;
-}
-
 void NodeDb::setProfile(quint16 code)
 {
-    stackProfile().set(code);
-    rules.follow(code);
-}
-
-StackProfile &NodeDb::stackProfile()
-{
-    return table().profile();
+    m_table.profile().set(code);
+    m_rules.follow(code);
 }
 
 int NodeDb::addOrUpdateNode(NodeRecord *record, bool addMissingParents)
 {
-    return qMax(0, table().indexOf(table().addOrUpdate(record, rules, addMissingParents)));
+    return qMax(0, m_table.indexOf(m_table.addOrUpdate(record, m_rules, addMissingParents)));
 }
 
-bool NodeDb::getNode(int index, NodeRecord *&record)
+bool NodeDb::getNode(int index, NodeRecord *&record) const
 {
-    NodeRecord *found = table().at(index);
+    NodeRecord *found = m_table.at(index);
     if (!found)
         return false;
     record = found;
@@ -39,7 +31,7 @@ bool NodeDb::getNode(int index, NodeRecord *&record)
 
 bool NodeDb::setNodePosition(int index, int x, int y)
 {
-    NodeRecord *record = table().at(index);
+    NodeRecord *record = m_table.at(index);
     if (!record)
         return false;
     record->posX = x;
@@ -49,45 +41,40 @@ bool NodeDb::setNodePosition(int index, int x, int y)
 
 bool NodeDb::removeNode(int index)
 {
-    if (index < 1 || index >= table().count())
+    if (index < 1 || index >= m_table.count())
         return false;
-    table().remove(table().at(index));
+    m_table.remove(m_table.at(index));
     return true;
 }
 
 bool NodeDb::clearNodes()
 {
-    table().clear();
+    m_table.clear();
     return true;
 }
 
 void NodeDb::resetNodes()
 {
-    table().reset();
+    m_table.reset();
 }
 
 int NodeDb::enterSink()
 {
-    return qMax(0, table().indexOf(table().enterSink()));
+    return qMax(0, m_table.indexOf(m_table.enterSink()));
 }
 
-int NodeDb::findChildIndex(int from, int parentAddress)
+int NodeDb::findChildIndex(int from, int parentAddress) const
 {
     int first = -1;
-    for (const NodeRecord *child : table().children(parentAddress)) {
-        const int index = table().indexOf(child);
+    for (const NodeRecord *child : m_table.children(parentAddress)) {
+        const int index = m_table.indexOf(child);
         if (index >= qMax(from, 0) && (first < 0 || index < first))
             first = index;
     }
     return qMax(first, 0);
 }
 
-int NodeDb::indexOfAddress(int address)
+int NodeDb::indexOfAddress(int address) const
 {
-    return qMax(0, table().indexOf(table().find(address)));
-}
-
-int NodeDb::nodeCount()
-{
-    return table().count();
+    return qMax(0, m_table.indexOf(m_table.find(address)));
 }

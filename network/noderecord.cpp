@@ -1,6 +1,5 @@
 #include "noderecord.h"
 
-#include "nodedb.h"
 #include "stackprofile.h"
 
 namespace {
@@ -18,11 +17,6 @@ bool isProProfile(int code)
     return code == 64 || code == 65 || code == 66;
 }
 } // namespace
-
-NodeRecord::NodeRecord()
-    : profile(&NodeDb::stackProfile())
-{
-}
 
 void NodeRecord::parsePacket(const QByteArray &packet)
 {

@@ -26,7 +26,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(NodeFields)
 // One node of the network as the reports describe it. Owned by the node table; GUI thread only.
 struct NodeRecord
 {
-    NodeRecord();
+    NodeRecord() = default;
     NodeRecord(const NodeRecord &) = delete;
     NodeRecord &operator=(const NodeRecord &) = delete;
 
@@ -45,6 +45,8 @@ struct NodeRecord
     quint16 reportedParent = 0;
     // The table's stack profile, which decides the bytes read and the texts shown.
     const StackProfile *profile = nullptr;
+    // The model's clock when the node was last heard, in milliseconds.
+    qint64 heardAt = 0;
     // Place in the table's order of entry, kept by the table (negative: entered at the front).
     qint64 sequence = 0;
 

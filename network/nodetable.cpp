@@ -121,7 +121,7 @@ NodeRecord *NodeTable::addOrUpdate(NodeRecord *record, const PlacementRules &rul
         reportedPath(record, path, rules);
 
     if (addMissingParents)
-        addMissingParentsOf(path, rules);
+        addMissingParentsOf(record->shortAddress, path, rules);
 
     record->parentAddress = path.last();
     placeSiblings(record);
@@ -260,9 +260,12 @@ void NodeTable::reportedPath(NodeRecord *record, QList<int> &path,
     }
 }
 
-void NodeTable::addMissingParentsOf(const QList<int> &path, const PlacementRules &rules)
+void NodeTable::addMissingParentsOf(int self, const QList<int> &path, const PlacementRules &rules)
 {
     for (int i = 1; i < path.size(); ++i) {
+        // A node that names itself as its parent gets no placeholder of its own address.
+        if (path.at(i) == self)
+            continue;
         auto *placeholder = new NodeRecord;
         placeholder->profile = &m_profile;
         placeholder->shortAddress = path.at(i);

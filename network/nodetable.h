@@ -83,7 +83,7 @@ private:
     void treePath(NodeRecord *record, QList<int> &path) const;
     void reportedPath(NodeRecord *record, QList<int> &path, const PlacementRules &rules) const;
     NodeRecord *firstWithAddressAfter(int address, const NodeRecord *after) const;
-    void addMissingParentsOf(const QList<int> &path, const PlacementRules &rules);
+    void addMissingParentsOf(int self, const QList<int> &path, const PlacementRules &rules);
     void placeSiblings(NodeRecord *record);
     void insert(NodeRecord *record);
     void forget(NodeRecord *record);

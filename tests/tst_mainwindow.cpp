@@ -1,13 +1,12 @@
 #include "app/devicewatcher.h"
 #include "app/mainwindow.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
 #include "serial/comportcombo.h"
 #include "support/modalcatcher.h"
-#include "support/tablefixture.h"
 #include "support/scripteddongle.h"
+#include "support/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
@@ -109,9 +108,9 @@ void TstMainWindow::startsWithoutPort()
     QCOMPARE(fields, QStringList(5, QStringLiteral("-")));
     QCOMPARE(probe.chooser()->count(), 0);
     QVERIFY(probe.chooser()->isEnabled());
-    QCOMPARE(NodeDb::nodeCount(), 1);
+    QCOMPARE(probe.nodeCount(), 1);
     QCOMPARE(probe.view()->itemCount(), 1);
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
@@ -253,7 +252,7 @@ void TstMainWindow::startsCapturingWithPort()
     QCOMPARE(probe.packets(), QStringLiteral("Packets: 1"));
     QCOMPARE(probe.profile(), QStringLiteral("Profile: <b>ZigBee 2007</b>"));
     QVERIFY2(LastPacketText.match(probe.lastPacket()).hasMatch(), qPrintable(probe.lastPacket()));
-    QCOMPARE(WindowProbe::sinkState(), int(Receiving));
+    QCOMPARE(probe.sinkState(), int(Receiving));
     QCOMPARE(dongle.pingRequests(), 1);
     QCOMPARE(window->windowTitle(), QStringLiteral("ZigBee Kelvaro (1.3.2)"));
     QCOMPARE(catcher.boxes.size(), 0);
@@ -270,7 +269,7 @@ void TstMainWindow::noPingResponseStopsCapture()
     QTRY_COMPARE_WITH_TIMEOUT(probe.connection(), QStringLiteral("Connected but no response"),
                               5000);
     QCOMPARE(probe.state(), Stopped);
-    QCOMPARE(WindowProbe::sinkState(), int(NoResponse));
+    QCOMPARE(probe.sinkState(), int(NoResponse));
     QCOMPARE(probe.enabledCommands(),
              QStringList(
                  {"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help", "&About"}));
@@ -288,13 +287,13 @@ void TstMainWindow::reportsCountAndGrowTheGraph()
 
     dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
     QCOMPARE(probe.view()->itemCount(), 2);
 
     // A node under an absent parent brings the parent's placeholder along: two items, one packet.
     dongle.sendPacket(TableFixture::dataIndication(0x0203, 22, 30, 0x0102));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 3"));
-    QCOMPARE(NodeDb::nodeCount(), 4);
+    QCOMPARE(probe.nodeCount(), 4);
     QCOMPARE(probe.view()->itemCount(), 4);
 
     // A known node's report still counts, and adds nothing.
@@ -426,7 +425,7 @@ void TstMainWindow::deviceChangeBurstStartsOnce()
         5000);
     QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(dongle.pingRequests(), 1);
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
@@ -444,7 +443,7 @@ void TstMainWindow::dongleRemovedDuringCapture()
     QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.connection(), QStringLiteral("-"));
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(probe.chooser()->count(), 0);
     QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
     QCOMPARE(catcher.boxes.size(), 0);
@@ -467,7 +466,7 @@ void TstMainWindow::dongleRemovedWhileOtherPortsStay()
     QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.connection(), QStringLiteral("-"));
-    QCOMPARE(WindowProbe::sinkState(), int(Idle));
+    QCOMPARE(probe.sinkState(), int(Idle));
     QCOMPARE(probe.chooser()->count(), 1);
     QCOMPARE(catcher.boxes.size(), 0);
 }

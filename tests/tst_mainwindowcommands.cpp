@@ -1,11 +1,11 @@
 #include "app/mainwindow.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
 #include "network/node.h"
-#include "network/nodedb.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
-#include "support/tablefixture.h"
 #include "support/scripteddongle.h"
+#include "support/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
@@ -140,7 +140,6 @@ void TstMainWindowCommands::init()
 void TstMainWindowCommands::cleanup()
 {
     ComPort::setExtraPorts({});
-    Node::setClockOffset(0);
 }
 
 void TstMainWindowCommands::playbackAfterCapture_data()
@@ -165,11 +164,11 @@ void TstMainWindowCommands::playbackAfterCapture()
     WindowProbe probe(window.get());
     dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
 
     QVERIFY(probe.trigger(ending));
     QCOMPARE(probe.state(), Stopped);
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
 
     catcher.answerFileDialog(log);
     QVERIFY(probe.trigger(QStringLiteral("&File open")));
@@ -179,12 +178,12 @@ void TstMainWindowCommands::playbackAfterCapture()
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
     QCOMPARE(probe.state(), Playing);
     QCOMPARE(probe.enabledCommands(), QStringList({"&Stop", "&Settings", "&Help", "&About"}));
-    QCOMPARE(NodeDb::nodeCount(), nodesAtPlay);
+    QCOMPARE(probe.nodeCount(), nodesAtPlay);
     QCOMPARE(probe.view()->itemCount(), nodesAtPlay);
 
     QTRY_COMPARE(probe.state(), Stopped);
     QTRY_COMPARE(probe.view()->itemCount(), nodesAtPlay + 1);
-    QCOMPARE(NodeDb::nodeCount(), nodesAtPlay + 1);
+    QCOMPARE(probe.nodeCount(), nodesAtPlay + 1);
     QCOMPARE(probe.packets(), QStringLiteral("Packets: 2"));
     QCOMPARE(catcher.boxes.size(), 0);
 }
@@ -204,20 +203,20 @@ void TstMainWindowCommands::playbackStoppedThenTwoPlaybacks()
              QStringList({"&Capture", "&Refresh", "&Log", "&File open", "&Play", "&Settings",
                           "&Help", "&About"}));
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
-    QTRY_COMPARE(NodeDb::nodeCount(), 2);
+    QTRY_COMPARE(probe.nodeCount(), 2);
     QVERIFY(probe.trigger(QStringLiteral("&Stop")));
     QTRY_COMPARE(probe.state(), Stopped);
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
 
     catcher.answerFileDialog(quick);
     QVERIFY(probe.trigger(QStringLiteral("&File open")));
     for (int run = 0; run < 2; ++run) {
         QVERIFY(probe.trigger(QStringLiteral("&Play")));
-        QCOMPARE(NodeDb::nodeCount(), 1);
+        QCOMPARE(probe.nodeCount(), 1);
         QCOMPARE(probe.view()->itemCount(), 1);
         // The playback ends by itself at the end of the file.
         QTRY_COMPARE(probe.state(), Stopped);
-        QTRY_COMPARE(NodeDb::nodeCount(), 3);
+        QTRY_COMPARE(probe.nodeCount(), 3);
         QCOMPARE(probe.connection(), QStringLiteral("-"));
         QVERIFY(probe.action(QStringLiteral("&Play"))->isEnabled());
         QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
@@ -277,7 +276,9 @@ void TstMainWindowCommands::settingsStartTheSweep()
 
     // The node has been silent for a minute, but a playback runs no sweep: a running one would
     // have removed it at its first tick...
-    Node::setClockOffset(60000);
+    ManualClock clock;
+    probe.model()->setClock(&clock);
+    clock.advance(60000);
     QTest::qWait(1200);
     QCOMPARE(probe.view()->itemCount(), 2);
 
@@ -285,7 +286,8 @@ void TstMainWindowCommands::settingsStartTheSweep()
     answerSettings(catcher, false, false);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));
     QTRY_COMPARE_WITH_TIMEOUT(probe.view()->itemCount(), 1, 3000);
-    QCOMPARE(NodeDb::nodeCount(), 1);
+    QCOMPARE(probe.nodeCount(), 1);
+    probe.model()->setClock(nullptr);
 }
 
 void TstMainWindowCommands::help_data()

@@ -1,7 +1,6 @@
 #include "dongle/playbackhandler.h"
-#include "network/nodedb.h"
+#include "network/networkmodel.h"
 #include "network/noderecord.h"
-#include "support/tablefixture.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -86,6 +85,8 @@ private:
     int fileCount = 0;
     PlaybackHandler *handler = nullptr;
     Owner *owner = nullptr;
+    NetworkModel *model = nullptr;
+    const NodeRecord *recordOf(int address) const { return model->node(quint16(address)); }
 };
 
 namespace {
@@ -102,20 +103,14 @@ QByteArray reportText(int address, int temperature = 21, int voltage = 33)
         .toLatin1();
 }
 
-NodeRecord *recordOf(int address)
-{
-    NodeRecord *record = nullptr;
-    NodeDb::getNode(NodeDb::indexOfAddress(address), record);
-    return record && record->shortAddress == address ? record : nullptr;
-}
 } // namespace
 
 void TestPlaybackHandler::init()
 {
-    TableFixture::enterFreshSink();
-    NodeDb::stackProfile().set(0);
+    model = new NetworkModel;
     owner = new Owner(&handler);
     handler = new PlaybackHandler(owner);
+    handler->setModel(model);
     owner->watch(handler);
 }
 
@@ -125,6 +120,8 @@ void TestPlaybackHandler::cleanup()
     handler = nullptr;
     delete owner;
     owner = nullptr;
+    delete model;
+    model = nullptr;
 }
 
 QString TestPlaybackHandler::writeLog(const QByteArray &content)
@@ -188,7 +185,7 @@ void TestPlaybackHandler::playsFile()
     QCoreApplication::processEvents();
     QCOMPARE(owner->stops, 1);
     QCOMPARE(owner->events.last(), QStringLiteral("stopped"));
-    QCOMPARE(NodeDb::stackProfile().code, profile);
+    QCOMPARE(model->profile().code, profile);
     QCOMPARE(handler->skippedLines(), skipped);
 }
 
@@ -261,7 +258,7 @@ void TestPlaybackHandler::stopCutsLongWaitShort()
     QCoreApplication::processEvents();
     QCOMPARE(owner->stops, 1);
     QCOMPARE(owner->packetEvents(), QStringList {"unknown"});
-    QCOMPARE(NodeDb::stackProfile().code, 0);
+    QCOMPARE(model->profile().code, 0);
 }
 
 void TestPlaybackHandler::nextPlaybackWaitsInFullAfterStops_data()

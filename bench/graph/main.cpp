@@ -1,11 +1,10 @@
-// CPU time per sensor report through the whole graph path: packet dispatch into the node table,
-// the synchronisation and the view's item operations, on the offscreen platform, for growing
+// CPU time per sensor report through the whole graph path: packet dispatch into the network
+// model, its change signals and the view's items, on the offscreen platform, for growing
 // networks. Run it with QT_QPA_PLATFORM=offscreen.
 
 #include "dongle/packetdispatch.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
-#include "network/nodesync.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -83,26 +82,23 @@ struct Figures
     double reportPainted = 0;
 };
 
-// The live handler's part of one report: stamp, dispatch, synchronise.
-void handle(const QByteArray &packet, NodeDb &db, NetworkView &view)
+// The live handler's part of one report: stamp and dispatch; the view follows the model.
+void handle(const QByteArray &packet, NetworkModel &model)
 {
-    applyPacket(packet, db, QTime::currentTime());
-    synchroniseAfterReport(view);
+    applyPacket(packet, model, QTime::currentTime());
 }
 
 Figures run(int count, quint16 profile, int steadyReports)
 {
     Figures figures;
-    NodeDb::resetNodes();
-    NodeDb::stackProfile().set(0);
-    NetworkView view(nullptr);
+    NetworkModel model;
+    NetworkView view(&model);
     view.resize(1280, 800);
     view.setOnline(true);
     view.setBackgroundColour(Qt::darkCyan);
     view.show();
     QApplication::processEvents();
-    NodeDb db;
-    handle(pingResponse(profile), db, view);
+    handle(pingResponse(profile), model);
 
     const QList<Member> members = treeMembers(count);
     QList<QByteArray> packets;
@@ -111,18 +107,18 @@ Figures run(int count, quint16 profile, int steadyReports)
 
     double start = cpuSeconds();
     for (const QByteArray &packet : std::as_const(packets))
-        handle(packet, db, view);
+        handle(packet, model);
     figures.build = (cpuSeconds() - start) / packets.size();
     QApplication::processEvents();
-    if (NodeDb::nodeCount() != count + 1 || view.itemCount() != count + 1)
+    if (model.nodeCount() != count + 1 || view.itemCount() != count + 1)
         std::fprintf(stderr, "network of %d holds %d records and %d items\n", count,
-                     NodeDb::nodeCount(), view.itemCount());
+                     model.nodeCount(), view.itemCount());
 
     for (int i = 0; i < packets.size(); ++i)
         packets[i] = report(members.at(i), 21 + i % 7);
     start = cpuSeconds();
     for (int i = 0; i < steadyReports; ++i)
-        handle(packets.at(i % packets.size()), db, view);
+        handle(packets.at(i % packets.size()), model);
     figures.steady = (cpuSeconds() - start) / steadyReports;
 
     // With the event loop run, and the view repainted, after every batch of reports: a batch
@@ -130,7 +126,7 @@ Figures run(int count, quint16 profile, int steadyReports)
     const auto painted = [&](int batch) {
         const double begin = cpuSeconds();
         for (int i = 0; i < steadyReports; ++i) {
-            handle(packets.at(i % packets.size()), db, view);
+            handle(packets.at(i % packets.size()), model);
             if ((i + 1) % batch == 0)
                 QApplication::processEvents();
         }

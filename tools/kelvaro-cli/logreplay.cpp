@@ -24,17 +24,6 @@ QByteArray nodeTypeName(int nodeType)
     }
 }
 
-void enterSinkRecord()
-{
-    NodeDb::resetNodes();
-    NodeDb().enterSink();
-}
-
-LogReplay::LogReplay()
-{
-    enterSinkRecord();
-}
-
 void LogReplay::replay(QIODevice *log)
 {
     LogReader reader(log);
@@ -43,18 +32,17 @@ void LogReplay::replay(QIODevice *log)
         if (line.kind != LogLineKind::Packet)
             continue;
         ++m_packetLines;
-        if (applyPacket(line.packet, m_nodeDb, line.time) == PacketKind::DataIndication)
-            synchroniseAfterReport(m_items);
+        applyPacket(line.packet, m_model, line.time, NetworkModel::Feed::Playback);
     }
     m_skippedLines = reader.malformedLines();
 }
 
-QByteArray nodeTableCsv()
+QByteArray nodeTableCsv(const NodeTable &table)
 {
     QByteArray csv = "index,shortAddress,parentAddress,reportedParent,depth,nodeType,temperature,"
                      "voltage,noSensorData,posX,posY,lastSeen\n";
-    NodeRecord *record = nullptr;
-    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+    for (int i = 0; i < table.count(); ++i) {
+        const NodeRecord *record = table.at(i);
         const QList<QByteArray> fields {
             QByteArray::number(i),
             QByteArray::number(record->shortAddress),

@@ -75,7 +75,7 @@ int replay(const QStringList &args)
             std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
                          qPrintable(log->fileName()), replay.skippedLines());
     }
-    const QByteArray csv = nodeTableCsv();
+    const QByteArray csv = nodeTableCsv(replay.model().table());
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
     return 0;
