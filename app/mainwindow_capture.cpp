@@ -128,7 +128,9 @@ void MainWindow::showPacketInfo(const QTime &time)
 
 void MainWindow::pingReceived()
 {
-    lastPacketTime = QTime::currentTime();
+    // A played response counts at its logged time, as played reports do.
+    lastPacketTime
+        = sender() == playbackHandler ? playbackHandler->handledPacketTime() : QTime::currentTime();
     connectionLabel->setText(tr("Collecting data"));
     profileLabel->setText(tr("Profile: <b>") + NodeDb::stackProfile().shortName
                           + QStringLiteral("</b>"));

@@ -49,6 +49,10 @@ void MainWindow::startPlayback()
 
 void MainWindow::stopPlayback()
 {
+    // The end of a playback that was stopped already must not stop what runs now (a capture
+    // started right after Stop).
+    if (captureState != Playback)
+        return;
     playbackHandler->stop();
     captureState = Stopped;
     updateStateDisplay();

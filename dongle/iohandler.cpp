@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int PingCheckMs = 1000;
@@ -63,6 +64,7 @@ bool IoHandler::openPort(const QString &portName, const QString &portText)
         return false;
     if (!comPort->start())
         return false;
+    m_heldReports.clear();
     sendPing();
     pingSeen = false;
     QTimer::singleShot(PingCheckMs, this, &IoHandler::checkPing);
@@ -78,6 +80,8 @@ bool IoHandler::closePort()
     QByteArray packet;
     while (comPort->reader.takePacket(packet) > 0)
         handleTakenPacket(packet);
+    // Reports that never saw their ping response are never read: their profile is unknown.
+    m_heldReports.clear();
     return stopped;
 }
 
@@ -132,10 +136,19 @@ void IoHandler::handlePacket()
 void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
     if (commandOf(packet) == DataIndicationCommand) {
-        handleDataIndication(packet);
+        // A dongle that kept sending while the monitor was away reports before it answers;
+        // read under the last capture's profile, or tree addressing, those reports would build
+        // a made-up tree. They wait for this capture's ping response.
+        if (pingSeen)
+            handleDataIndication(packet);
+        else
+            m_heldReports.append(packet);
     } else if (applyPacket(packet, *nodeDb, QTime()) == PacketKind::PingResponse) {
         pingSeen = true;
         emit pingReceived();
+        const QList<QByteArray> held = std::exchange(m_heldReports, {});
+        for (const QByteArray &report : held)
+            handleDataIndication(report);
     } else {
         emit unknownMessage();
     }

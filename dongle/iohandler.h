@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -59,4 +61,7 @@ private:
     bool pingSeen = false;
     LogHandler *logHandler = nullptr;
     WarningPresenter warningPresenter;
+    // Data indications of this capture that came before its ping response, in arrival order;
+    // already logged, handled once the response has set the profile.
+    QList<QByteArray> m_heldReports;
 };

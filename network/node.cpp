@@ -84,11 +84,9 @@ void Node::refreshFromRecord(int index)
         targetPos = QPointF(record->posX, record->posY);
         moveToTarget();
     }
+    // The record already carries the report's stamp; online silence is measured from it.
     if (record->nodeType != Placeholder && !moved) {
-        if (view && view->isOnline())
-            record->lastSeen = currentTime();
-        else
-            restartIdleClock();
+        restartIdleClock();
         blink = true;
     }
     update();
@@ -314,8 +312,7 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant &value)
             edge->recomputeEnds();
         // Moves made from the record itself need no write-back; the lookup is by address
         // over every item, which re-spacing a large row would otherwise pay per sibling.
-        if (view && record
-            && (record->posX != int(pos().x()) || record->posY != int(pos().y())))
+        if (view && record && (record->posX != int(pos().x()) || record->posY != int(pos().y())))
             view->storeNodePosition(record->shortAddress);
     }
     return QGraphicsItem::itemChange(change, value);

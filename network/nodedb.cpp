@@ -34,6 +34,13 @@ void NodeDb::setProfile(quint16 code)
         keepRouterFields = true;
 }
 
+void NodeDb::followSharedProfile()
+{
+    const StackProfile &profile = stackProfile();
+    treeAddressing = !profile.isSet() || profile.code == 57;
+    keepRouterFields = profile.isSet() && profile.code == 66;
+}
+
 StackProfile &NodeDb::stackProfile()
 {
     static StackProfile profile;
@@ -88,6 +95,7 @@ int NodeDb::enterAddressZero(NodeRecord *record)
         NodeRecord *sink = nodes.first();
         sink->temperature = record->temperature;
         sink->voltage = record->voltage;
+        sink->lastSeen = record->lastSeen;
         sink->change = Updated;
     }
     delete record;
@@ -101,6 +109,9 @@ int NodeDb::mergeIntoNode(int index, NodeRecord *record)
         existing->voltage = record->voltage;
         existing->temperature = record->temperature;
         existing->reportedParent = record->reportedParent;
+        // Every report is the node's latest word: a playback or replay has no other clock to
+        // tell when a node last spoke.
+        existing->lastSeen = record->lastSeen;
         if (existing->nodeType == Placeholder && record->temperature != 0) {
             existing->nodeType = Router;
             if (!treeAddressing && !keepRouterFields)

@@ -15,6 +15,10 @@ public:
     virtual ~NodeDb();
 
     void setProfile(quint16 code);
+    // Places as a new handle would after a ping response with the shared profile's code (tree
+    // addressing while none was seen), whatever this handle saw before: a log without a ping
+    // response is read under the profile the program last saw, for placement as for parsing.
+    void followSharedProfile();
     static StackProfile &stackProfile();
 
     // Takes ownership of record in every case; returns the index that now stands for the node.

@@ -29,7 +29,7 @@ QTime synchroniseAfterReport(NodeItemOperations &items)
         }
     }
 
-    // Read only now: refreshing an item online restarts its record's stamp.
+    // The reporting node's record carries the report's own stamp: handled or logged time.
     QTime reportTime;
     const int reportIndex = updatedIndex >= 0 ? updatedIndex : addedIndex;
     if (reportIndex >= 0 && NodeDb::getNode(reportIndex, record))

@@ -51,13 +51,19 @@ QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int>
     return path;
 }
 
+// Chooses the log through the file dialog and starts playing it.
+void playLog(ModalCatcher &catcher, const WindowProbe &probe, const QString &log)
+{
+    catcher.answerFileDialog(log);
+    QVERIFY(probe.trigger(QStringLiteral("&File open")));
+    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+}
+
 // Plays a log holding one node's report to its end.
 void playOneNode(ModalCatcher &catcher, const WindowProbe &probe)
 {
     QTemporaryDir dir;
-    catcher.answerFileDialog(writeLog(dir, QStringLiteral("one.log"), {0x0001}));
-    QVERIFY(probe.trigger(QStringLiteral("&File open")));
-    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+    playLog(catcher, probe, writeLog(dir, QStringLiteral("one.log"), {0x0001}));
     QTRY_COMPARE(probe.state(), Stopped);
     QTRY_COMPARE(probe.view()->itemCount(), 2);
 }
@@ -107,6 +113,9 @@ private slots:
     void playbackAfterCapture_data();
     void playbackAfterCapture();
     void playbackStoppedThenTwoPlaybacks();
+    void lastPacketDuringPlayback_data();
+    void lastPacketDuringPlayback();
+    void playRightAfterStop();
     void logDialogCancelled();
     void settingsRelabelNodes_data();
     void settingsRelabelNodes();
@@ -222,6 +231,64 @@ void TstMainWindowCommands::playbackStoppedThenTwoPlaybacks()
         QVERIFY(probe.action(QStringLiteral("&Play"))->isEnabled());
         QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
     }
+}
+
+void TstMainWindowCommands::lastPacketDuringPlayback_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("lastPacket");
+
+    const QByteArray report = NodeTable::dataIndication(0x0001, 21, 30, 0);
+    QTest::newRow("a played ping response, at its logged time")
+        << logLine(QStringLiteral("09:59:58"), PingResponse64) << "Last packet: 09:59:58";
+    QTest::newRow("a known node's later report, at its own time")
+        << logLine(QStringLiteral("10:00:00"), PingResponse64)
+            + logLine(QStringLiteral("10:00:00"), report)
+            + logLine(QStringLiteral("10:00:01"), report)
+        << "Last packet: 10:00:01";
+}
+
+void TstMainWindowCommands::lastPacketDuringPlayback()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, lastPacket);
+
+    const QString path = m_dir.filePath(QStringLiteral("last-packet.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(log.toLatin1());
+    file.close();
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    playLog(catcher, probe, path);
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.packets(), QStringLiteral("Packets: %1").arg(log.count('\n')));
+    QCOMPARE(probe.lastPacket(), lastPacket);
+}
+
+void TstMainWindowCommands::playRightAfterStop()
+{
+    const QString log = writeLog(m_dir, QStringLiteral("replayed.log"), {0x0001, 0x0002}, 60);
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    playLog(catcher, probe, log);
+    QTRY_COMPARE(NodeDb::nodeCount(), 2);
+    QVERIFY(probe.trigger(QStringLiteral("&Stop")));
+
+    // Play again at once, before the stopped playback's end has come through (no dialog: its
+    // event loop would deliver it); the file now paces its second report a second later.
+    QCOMPARE(writeLog(m_dir, QStringLiteral("replayed.log"), {0x0203, 0x0204}, 1), log);
+    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+    QCOMPARE(probe.state(), Playing);
+    QTRY_COMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.state(), Playing);
+    // The second report comes a second later, unless the old end cut the playback short.
+    QTRY_COMPARE(NodeDb::nodeCount(), 3);
+    QVERIFY(NodeDb::indexOfAddress(0x0204) > 0);
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.packets(), QStringLiteral("Packets: 3"));
 }
 
 void TstMainWindowCommands::logDialogCancelled()

@@ -181,11 +181,11 @@ void TestNode::texts_data()
 
     const QByteArray source = NodeTable::dataIndication(31087, 21, 30);
     QTest::newRow("code 57 source: temperature, address, time, voltage")
-        << 57 << source << 0 << true << 31087
-        << QStringList {"21°C", "0x796F", "12:34:56", "3.0V"} << QColor(Qt::black);
+        << 57 << source << 0 << true << 31087 << QStringList {"21°C", "0x796F", "12:34:56", "3.0V"}
+        << QColor(Qt::black);
     QTest::newRow("code 57 source in Fahrenheit")
-        << 57 << source << 0 << false << 31087
-        << QStringList {"69°F", "0x796F", "12:34:56", "3.0V"} << QColor(Qt::black);
+        << 57 << source << 0 << false << 31087 << QStringList {"69°F", "0x796F", "12:34:56", "3.0V"}
+        << QColor(Qt::black);
     QTest::newRow("PRO source: no voltage line")
         << 65 << source << 0 << true << 31087 << QStringList {"21°C", "0x796F", "12:34:56"}
         << QColor(Qt::black);
@@ -200,8 +200,8 @@ void TestNode::texts_data()
         << QStringList {"0x0001", "12:34:56"} << QColor(Qt::white);
     QTest::newRow("sink not connected") << 0 << QByteArray() << 1 << true << 0
                                         << QStringList {"SINK", "NOT CONN."} << QColor(Qt::white);
-    QTest::newRow("sink receiving") << 0 << QByteArray() << 2 << true << 0
-                                    << QStringList {"SINK", "RX"} << QColor(Qt::white);
+    QTest::newRow("sink receiving")
+        << 0 << QByteArray() << 2 << true << 0 << QStringList {"SINK", "RX"} << QColor(Qt::white);
     QTest::newRow("sink idle") << 0 << QByteArray() << 3 << true << 0
                                << QStringList {"SINK", "IDLE"} << QColor(Qt::white);
     QTest::newRow("sink not responding") << 0 << QByteArray() << 4 << true << 0
@@ -357,19 +357,20 @@ void TestNode::reportRestartsSilenceAndBlinks()
     Node::setClockOffset(30000);
     const int before = node->idleTime();
     QVERIFY(before >= 30000);
-    node->refreshFromRecord(NodeDb::indexOfAddress(address));
 
     if (placeholder) {
         // Recoloured, but neither heard nor blinking.
+        node->refreshFromRecord(NodeDb::indexOfAddress(address));
         QVERIFY(!node->isBlinking());
         QVERIFY(node->idleTime() >= before);
         return;
     }
+    // The item shows the report's own stamp and measures online silence from it; refreshing
+    // does not write a time of its own.
+    const QTime reported = Node::currentTime();
+    feed(view, db, NodeTable::dataIndication(5183, 22, 30), reported);
     QVERIFY(node->idleTime() < 1000);
-    if (online)
-        QVERIFY(node->nodeRecord()->lastSeen != stamp);
-    else
-        QCOMPARE(node->nodeRecord()->lastSeen, stamp);
+    QCOMPARE(node->nodeRecord()->lastSeen, reported);
     QVERIFY(node->isBlinking());
     QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
 }

@@ -31,12 +31,7 @@ public:
     {
         log.append("edge " + hex(childIndex) + ">" + hex(parentIndex));
     }
-    void updateNodeItem(int index) override
-    {
-        log.append("update " + hex(index));
-        if (restartStamp.isValid())
-            nodeAt(index)->lastSeen = restartStamp;
-    }
+    void updateNodeItem(int index) override { log.append("update " + hex(index)); }
     void removeNodeItem(int index) override
     {
         removeSubtree(index, [this](int i) {
@@ -46,7 +41,6 @@ public:
     }
 
     QStringList log;
-    QTime restartStamp; // what an online item's refresh would stamp
 };
 
 // Item operations whose removal never takes anything away.
@@ -108,31 +102,26 @@ void TestNodeSync::newNodeAddsParentsFirst()
 void TestNodeSync::reportTime_data()
 {
     QTest::addColumn<int>("address");
-    QTest::addColumn<QTime>("restartStamp");
-    QTest::addColumn<QTime>("expected");
 
-    // Node 1 reported at 10:00:01 beforehand; the report under test is stamped 10:00:09.
-    QTest::newRow("merged, stamp kept") << 1 << QTime() << QTime(10, 0, 1);
-    QTest::newRow("merged, item restarts stamp") << 1 << QTime(11, 0) << QTime(11, 0);
-    QTest::newRow("new node beside a moved one") << 5182 << QTime(11, 0) << QTime(10, 0, 9);
-    QTest::newRow("new node under a placeholder") << 2586 << QTime() << QTime(10, 0, 9);
-    QTest::newRow("from address 0, sink has no stamp") << 0 << QTime() << QTime();
+    // Node 1 reported at 10:00:01 beforehand; the report under test is stamped 10:00:09, and
+    // that is the time the report is shown with, whichever record it lands in.
+    QTest::newRow("merged into a known node") << 1;
+    QTest::newRow("new node beside a moved one") << 5182;
+    QTest::newRow("new node under a placeholder") << 2586;
+    QTest::newRow("from address 0, into the sink") << 0;
 }
 
 void TestNodeSync::reportTime()
 {
     QFETCH(int, address);
-    QFETCH(QTime, restartStamp);
-    QFETCH(QTime, expected);
 
     NodeDb db;
     RecordingItems items;
     report(db, 1, 20, 30, 0, QTime(10, 0, 1));
     synchroniseAfterReport(items);
 
-    items.restartStamp = restartStamp;
     report(db, address, 21, 30, 0, QTime(10, 0, 9));
-    QCOMPARE(synchroniseAfterReport(items), expected);
+    QCOMPARE(synchroniseAfterReport(items), QTime(10, 0, 9));
     QCOMPARE(synchroniseAfterReport(items), QTime());
 }
 

@@ -2,6 +2,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -17,6 +19,7 @@ struct CsvNode
     int shortAddress = 0;
     int parentAddress = 0;
     QString nodeType;
+    QString lastSeen;
 };
 
 QMap<int, CsvNode> parseCsv(const QByteArray &csv)
@@ -27,7 +30,8 @@ QMap<int, CsvNode> parseCsv(const QByteArray &csv)
         const QList<QByteArray> fields = lines[i].split(',');
         if (fields.size() != 12)
             continue;
-        CsvNode node {fields[1].toInt(), fields[2].toInt(), QString::fromLatin1(fields[5])};
+        CsvNode node {fields[1].toInt(), fields[2].toInt(), QString::fromLatin1(fields[5]),
+                      QString::fromLatin1(fields[11])};
         nodes.insert(node.shortAddress, node);
     }
     return nodes;
@@ -107,6 +111,20 @@ QByteArray readFor(int fd, int ms, qsizetype size = -1)
 
 const QByteArray PingRequest = QByteArray::fromHex("fe00210120");
 
+// A packet line of a log: a data indication with a reported parent (read under PRO only).
+QByteArray reportLine(const char *time, int address, int parent = 0)
+{
+    return time
+        + QString::asprintf(" 0a 46 87 %02x %02x 00 00 00 00 15 1e %02x %02x \n", address & 0xFF,
+                            address >> 8, parent & 0xFF, parent >> 8)
+              .toLatin1();
+}
+
+QByteArray pingLine(const char *time, int code)
+{
+    return time + QString::asprintf(" 02 61 01 %02x 00 \n", code).toLatin1();
+}
+
 QByteArray frameOf(const QByteArray &packet)
 {
     char fcs = 0;
@@ -126,6 +144,8 @@ private slots:
     void simKeepsItsPace();
     void simEndsCleanlyOnSigterm();
     void captureStopsWithoutPingResponse();
+    void replayProfileAndStamps_data();
+    void replayProfileAndStamps();
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
     void cliRejectsBadInvocations();
@@ -276,7 +296,8 @@ void TestTools::captureStopsWithoutPingResponse()
     QByteArray errors;
     QElapsedTimer clock;
     clock.start();
-    runCli({"capture", farEnd, "--log", log, "--seconds", "10"}, exitCode, &errors);
+    const QByteArray printed
+        = runCli({"capture", farEnd, "--log", log, "--seconds", "10"}, exitCode, &errors);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(exitCode, 1);
     QVERIFY(errors.contains("no ping response"));
@@ -285,8 +306,71 @@ void TestTools::captureStopsWithoutPingResponse()
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     QVERIFY(lines.first().startsWith("# Logging started: "));
     QVERIFY(lines.last().startsWith("# Logging stopped: "));
+    // The reports came, were logged, and were never read without their profile.
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
+                        [](const QByteArray &line) { return line.contains(" 46 87 "); }));
+    QVERIFY2(!printed.contains("report"), printed.constData());
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
+}
+
+void TestTools::replayProfileAndStamps_data()
+{
+    QTest::addColumn<QList<QByteArray>>("logs");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("parent"); // of 5183, whose reports name 0x0005
+    QTest::addColumn<QString>("lastSeen");
+    QTest::addColumn<QByteArray>("said"); // on standard error; empty: nothing
+
+    const QByteArray early = reportLine("10:00:00", 5183, 5);
+    const QByteArray later = reportLine("10:00:07", 5183, 5);
+    QTest::newRow("a later report's stamp")
+        << QList<QByteArray> {pingLine("09:59:59", 57) + early + later} << QStringList {} << 5182
+        << "10:00:07" << QByteArray();
+    QTest::newRow("no ping response: tree addressing, said")
+        << QList<QByteArray> {early} << QStringList {} << 5182 << "10:00:00"
+        << QByteArray("under tree addressing");
+    QTest::newRow("no ping response, --profile 65")
+        << QList<QByteArray> {early} << QStringList {"--profile", "65"} << 5 << "10:00:00"
+        << QByteArray("under profile 65 (ZigBee PRO)");
+    QTest::newRow("ping response in a later file places the reports before it")
+        << QList<QByteArray> {early, pingLine("10:00:05", 65) + later} << QStringList {} << 5
+        << "10:00:07" << QByteArray();
+    QTest::newRow("the log's own response overrules --profile")
+        << QList<QByteArray> {pingLine("09:59:59", 57) + early} << QStringList {"--profile", "65"}
+        << 5182 << "10:00:00" << QByteArray("--profile 65 is not used");
+}
+
+void TestTools::replayProfileAndStamps()
+{
+    QFETCH(QList<QByteArray>, logs);
+    QFETCH(QStringList, options);
+    QFETCH(int, parent);
+    QFETCH(QString, lastSeen);
+    QFETCH(QByteArray, said);
+
+    QStringList args = QStringList {"replay"} + options;
+    for (int i = 0; i < logs.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("part%1.log").arg(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Logging started: Tue Dec 15 10:00:00 2026\n" + logs[i]);
+        args << path;
+    }
+    int exitCode = -1;
+    QByteArray errors;
+    const QMap<int, CsvNode> table = parseCsv(runCli(args, exitCode, &errors));
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(table.contains(5183), errors.constData());
+    QCOMPARE(table[5183].parentAddress, parent);
+    QCOMPARE(table[5183].lastSeen, lastSeen);
+    // A placeholder keeps a null stamp until it reports.
+    QCOMPARE(table[parent].nodeType, QStringLiteral("Placeholder"));
+    QCOMPARE(table[parent].lastSeen, QString());
+    if (said.isEmpty())
+        QCOMPARE(errors, QByteArray());
+    else
+        QVERIFY2(errors.contains(said), errors.constData());
 }
 
 void TestTools::decodeReadsFileAndStandardInput()
@@ -321,6 +405,8 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("unknown command") << QStringList {"play"} << 2 << "play";
     QTest::newRow("replay without a log") << QStringList {"replay"} << 2 << "LOG";
     QTest::newRow("replay of a missing log") << QStringList {"replay", missing} << 1 << missing;
+    QTest::newRow("replay with a profile that is no number")
+        << QStringList {"replay", "--profile", "PRO", missing} << 2 << "--profile";
     QTest::newRow("decode of a missing file") << QStringList {"decode", missing} << 1 << missing;
     QTest::newRow("capture on a missing port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "/dev/kelvaro-no-such-port";

@@ -1,7 +1,6 @@
 #include "logreplay.h"
 
 #include "dongle/logline.h"
-#include "dongle/packetdispatch.h"
 #include "network/noderecord.h"
 
 #include <QIODevice>
@@ -33,6 +32,20 @@ void enterSinkRecord()
 LogReplay::LogReplay()
 {
     enterSinkRecord();
+}
+
+LogProfileScan LogReplay::lookAhead(const QList<QIODevice *> &logs)
+{
+    LogProfileScan scan;
+    for (QIODevice *log : logs) {
+        const qint64 start = log->pos();
+        scan.takeAll(log);
+        log->seek(start);
+        if (scan.responseFound())
+            break;
+    }
+    scan.prepare(m_nodeDb);
+    return scan;
 }
 
 void LogReplay::replay(QIODevice *log)

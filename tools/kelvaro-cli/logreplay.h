@@ -1,9 +1,11 @@
 #pragma once
 
+#include "dongle/packetdispatch.h"
 #include "network/nodedb.h"
 #include "network/nodesync.h"
 
 #include <QByteArray>
+#include <QList>
 
 class QIODevice;
 
@@ -15,6 +17,12 @@ class LogReplay
 public:
     // Starts from a table that holds only the sink, as the view enters it.
     LogReplay();
+
+    // Before the first packet: reads the logs ahead, in order, for their first ping response
+    // (each log read is rewound) and sets its profile when reports come before it.
+    LogProfileScan lookAhead(const QList<QIODevice *> &logs);
+    // Reads logs that hold no ping response under this profile.
+    void assumeProfile(quint16 code) { m_nodeDb.setProfile(code); }
 
     void replay(QIODevice *log);
 

@@ -4,6 +4,7 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
+#include "network/nodedb.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,7 +20,7 @@
 
 namespace {
 const char Usage[] = "usage: kelvaro-cli decode [FILE]\n"
-                     "       kelvaro-cli replay LOG...\n"
+                     "       kelvaro-cli replay [--profile CODE] LOG...\n"
                      "       kelvaro-cli capture PORT [--log FILE] [--seconds N]\n"
                      "       kelvaro-cli ports\n";
 
@@ -55,8 +56,20 @@ int decode(const QStringList &args)
     return 0;
 }
 
-int replay(const QStringList &args)
+int replay(QStringList args)
 {
+    int profile = -1;
+    const qsizetype option = args.indexOf(QStringLiteral("--profile"));
+    if (option >= 0) {
+        const QString value = args.value(option + 1);
+        bool ok = false;
+        profile = value.toInt(&ok, 10);
+        if (!ok || profile < 0 || profile > 0xFFFF)
+            return fail(
+                UsageError,
+                QStringLiteral("--profile: \"%1\" is not a profile code (0 to 65535)").arg(value));
+        args.remove(option, 2);
+    }
     if (args.isEmpty())
         return fail(UsageError, QStringLiteral("replay needs at least one LOG"));
     // Every file is opened before any is played, so that a missing one leaves no half a table.
@@ -69,6 +82,29 @@ int replay(const QStringList &args)
         logs.push_back(std::move(log));
     }
     LogReplay replay;
+    QList<QIODevice *> devices;
+    for (const auto &log : logs)
+        devices << log.get();
+    const LogProfileScan scan = replay.lookAhead(devices);
+    if (!scan.responseFound()) {
+        // Reports without a ping response carry no word of their profile.
+        if (profile >= 0) {
+            replay.assumeProfile(quint16(profile));
+            std::fprintf(stderr,
+                         "kelvaro-cli: no ping response in the log; reading it under profile %d "
+                         "(%s)\n",
+                         profile, qPrintable(NodeDb::stackProfile().shortName));
+        } else {
+            std::fputs("kelvaro-cli: no ping response in the log; reading it under tree "
+                       "addressing (--profile CODE names another profile)\n",
+                       stderr);
+        }
+    } else if (profile >= 0) {
+        std::fprintf(stderr,
+                     "kelvaro-cli: the log's ping response gives profile %d; --profile %d "
+                     "is not used\n",
+                     int(scan.profileCode()), profile);
+    }
     for (const auto &log : logs) {
         replay.replay(log.get());
         if (replay.skippedLines() > 0)
