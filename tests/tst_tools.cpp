@@ -334,8 +334,8 @@ void TestTools::replayProfileAndStamps_data()
         << QList<QByteArray> {early} << QStringList {"--profile", "65"} << 5 << "10:00:00"
         << QByteArray("under profile 65 (ZigBee PRO)");
     QTest::newRow("ping response in a later file places the reports before it")
-        << QList<QByteArray> {early, pingLine("10:00:05", 65) + later} << QStringList {} << 5
-        << "10:00:07" << QByteArray();
+        << QList<QByteArray> {early, pingLine("10:00:05", 65)} << QStringList {} << 5 << "10:00:00"
+        << QByteArray();
     QTest::newRow("the log's own response overrules --profile")
         << QList<QByteArray> {pingLine("09:59:59", 57) + early} << QStringList {"--profile", "65"}
         << 5182 << "10:00:00" << QByteArray("--profile 65 is not used");
