@@ -4,6 +4,7 @@
 #include "dongle/playbackhandler.h"
 #include "network/networkview.h"
 #include "network/nodedb.h"
+#include "network/noderecord.h"
 #include "settingswindow.h"
 
 #include <QDesktopServices>
@@ -54,6 +55,8 @@ void MainWindow::stopPlayback()
     if (captureState != Playback)
         return;
     playbackHandler->stop();
+    // The played ping response set the sink receiving; no dongle is read once the log ends.
+    setSinkState(portsAvailable ? Idle : NotConnected);
     captureState = Stopped;
     updateStateDisplay();
 }
@@ -110,7 +113,9 @@ void MainWindow::showSettings()
     const bool tempInCelsius = settings.value(QStringLiteral("TempInCelsius"), true).toBool();
     if (dialog.exec() != 0)
         return;
-    networkView->startNodeTimer();
+    // Only a running capture sweeps with the new interval: a stopped graph is being studied.
+    if (captureState == Online)
+        networkView->startNodeTimer();
     if (settings.value(QStringLiteral("TempInCelsius"), true).toBool() != tempInCelsius)
         networkView->refreshTempUnit();
 }

@@ -31,6 +31,7 @@ public:
     void setBackgroundColour(const QColor &colour);
     void startNodeTimer();
     void stopNodeTimer();
+    bool isSweeping() const { return timerId != 0; }
 
     void addNodeItem(int index) override;
     void addEdgeItem(int childIndex, int parentIndex) override;

@@ -87,17 +87,27 @@ void Node::refreshFromRecord(int index)
     // The record already carries the report's stamp; online silence is measured from it.
     if (record->nodeType != Placeholder && !moved) {
         restartIdleClock();
+        // The flash lasts its own time from each report, however often the view repaints;
+        // the timer's end brings the normal look back.
         blink = true;
+        if (blinkTimerId != 0)
+            killTimer(blinkTimerId);
+        blinkTimerId = startTimer(BlinkMilliseconds);
     }
     update();
-    if (blinkTimerId == 0)
-        blinkTimerId = startTimer(BlinkMilliseconds);
 }
 
 void Node::setTypeColours(int nodeType)
 {
     switch (nodeType) {
     case Sink:
+        // The sink's disc shows the dongle's state; a report from address 0 must not grey it.
+        if (record && record->sinkState == Receiving) {
+            lightColour = Qt::red;
+            darkColour = Qt::darkRed;
+            break;
+        }
+        Q_FALLTHROUGH();
     case Placeholder:
         lightColour = Qt::gray;
         darkColour = Qt::darkGray;
@@ -122,10 +132,7 @@ void Node::setSinkState(int state)
     if (!record)
         return;
     record->sinkState = state;
-    if (record->nodeType == Sink) {
-        lightColour = state == Receiving ? Qt::red : Qt::gray;
-        darkColour = state == Receiving ? Qt::darkRed : Qt::darkGray;
-    }
+    setTypeColours(record->nodeType);
     update();
 }
 
@@ -214,7 +221,6 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         gradient.setFocalPoint(3, 3);
         gradient.setColorAt(1, lightColour.lighter(120));
         gradient.setColorAt(0, darkColour.lighter(120));
-        blink = false;
     } else {
         gradient.setColorAt(0, lightColour.lighter(sinkState == NoResponse ? 200 : 150));
         gradient.setColorAt(1, darkColour);

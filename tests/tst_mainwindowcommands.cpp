@@ -2,6 +2,7 @@
 #include "network/networkview.h"
 #include "network/node.h"
 #include "network/nodedb.h"
+#include "network/noderecord.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
 #include "support/nodetable.h"
@@ -57,6 +58,15 @@ void playLog(ModalCatcher &catcher, const WindowProbe &probe, const QString &log
     catcher.answerFileDialog(log);
     QVERIFY(probe.trigger(QStringLiteral("&File open")));
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
+}
+
+// Starts a window on the scripted dongle and waits until its report of node 0x0001 is counted.
+void captureOneNode(ScriptedDongle &dongle, std::unique_ptr<MainWindow> &window)
+{
+    dongle.answerPings(PingResponse64);
+    window = makeWindow({dongle.portPath()});
+    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0));
+    QTRY_COMPARE(WindowProbe(window.get()).packets(), QStringLiteral("Packets: 2"));
 }
 
 // Plays a log holding one node's report to its end.
@@ -119,7 +129,9 @@ private slots:
     void logDialogCancelled();
     void settingsRelabelNodes_data();
     void settingsRelabelNodes();
-    void settingsStartTheSweep();
+    void stoppedGraphOutlivesTheSettings_data();
+    void stoppedGraphOutlivesTheSettings();
+    void settingsReloadTheRunningSweep();
     void help_data();
     void help();
     void about();
@@ -169,11 +181,11 @@ void TstMainWindowCommands::playbackAfterCapture()
 
     ModalCatcher catcher;
     ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    auto window = makeWindow({dongle.portPath()});
+    std::unique_ptr<MainWindow> window;
+    captureOneNode(dongle, window);
+    if (QTest::currentTestFailed())
+        return;
     WindowProbe probe(window.get());
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0));
-    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
     QCOMPARE(NodeDb::nodeCount(), 2);
 
     QVERIFY(probe.trigger(ending));
@@ -333,26 +345,78 @@ void TstMainWindowCommands::settingsRelabelNodes()
     QCOMPARE(renderItem(node) != before, confirm);
 }
 
-void TstMainWindowCommands::settingsStartTheSweep()
+void TstMainWindowCommands::stoppedGraphOutlivesTheSettings_data()
 {
+    QTest::addColumn<bool>("dongle");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("play");
+    QTest::addColumn<int>("sinkState");
+
+    QTest::newRow("paused capture") << true << "&Pause" << false << int(Idle);
+    QTest::newRow("stopped capture") << true << "&Stop" << false << int(Idle);
+    QTest::newRow("finished playback, no port listed")
+        << false << QString() << true << int(NotConnected);
+    QTest::newRow("paused capture, then a finished playback")
+        << true << "&Pause" << true << int(Idle);
+}
+
+void TstMainWindowCommands::stoppedGraphOutlivesTheSettings()
+{
+    QFETCH(bool, dongle);
+    QFETCH(QString, ending);
+    QFETCH(bool, play);
+    QFETCH(int, sinkState);
+
     ModalCatcher catcher;
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    playOneNode(catcher, probe);
+    ScriptedDongle scripted;
+    std::unique_ptr<MainWindow> window;
+    if (dongle)
+        captureOneNode(scripted, window);
+    else
+        window = makeWindow({});
     if (QTest::currentTestFailed())
         return;
+    WindowProbe probe(window.get());
+    if (dongle)
+        QVERIFY(probe.trigger(ending));
+    if (play)
+        playOneNode(catcher, probe);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(probe.state(), Stopped);
+    // Nothing is read any more: the sink must not claim to be receiving.
+    QCOMPARE(WindowProbe::sinkState(), sinkState);
 
-    // The node has been silent for a minute, but a playback runs no sweep: a running one would
-    // have removed it at its first tick...
+    // The node has been silent for a minute; closing the dialog with OK must not start a sweep
+    // that would empty the graph within a second.
     Node::setClockOffset(60000);
-    QTest::qWait(1200);
-    QCOMPARE(probe.view()->itemCount(), 2);
-
-    // ...until the settings dialog closes, even with Cancel.
-    answerSettings(catcher, false, false);
+    answerSettings(catcher, false, true);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));
-    QTRY_COMPARE_WITH_TIMEOUT(probe.view()->itemCount(), 1, 3000);
-    QCOMPARE(NodeDb::nodeCount(), 1);
+    QVERIFY(!probe.view()->isSweeping());
+    QCOMPARE(probe.view()->itemCount(), 2);
+    QCOMPARE(WindowProbe::sinkState(), sinkState);
+}
+
+void TstMainWindowCommands::settingsReloadTheRunningSweep()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    std::unique_ptr<MainWindow> window;
+    captureOneNode(dongle, window);
+    if (QTest::currentTestFailed())
+        return;
+    WindowProbe probe(window.get());
+    QCOMPARE(probe.view()->itemCount(), 2);
+    QVERIFY(probe.view()->isSweeping());
+
+    // Silent for 6 s: within the capture's 20 s, beyond the 5 s that the dialog then stores.
+    Node::setClockOffset(6000);
+    QSettings().setValue(QStringLiteral("NodeTimeout"), 5);
+    answerSettings(catcher, false, true);
+    QVERIFY(probe.trigger(QStringLiteral("&Settings")));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.view()->itemCount(), 1, 2500);
+    QCOMPARE(probe.state(),
+             QStringLiteral("<p style=\"color:green; font-weight:bold\">ONLINE</p>"));
 }
 
 void TstMainWindowCommands::help_data()

@@ -121,6 +121,40 @@ QRectF paintedArea(Node &node)
     return area;
 }
 
+// The item as its paint draws it, on white.
+QImage render(Node &node)
+{
+    QImage image(120, 120, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(60, 60);
+    QStyleOptionGraphicsItem option;
+    node.paint(&painter, &option, nullptr);
+    return image;
+}
+
+// Notes, at each paint of the view, whether the node is drawn flashed.
+class PaintWatch : public QObject
+{
+public:
+    QList<bool> blinkingAtPaint;
+
+    PaintWatch(NetworkView &view, const Node &node)
+        : node(node)
+    {
+        view.viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            blinkingAtPaint.append(node.isBlinking());
+        return false;
+    }
+
+private:
+    const Node &node;
+};
+
 // Moves "now" to the given time of day for both idle clocks.
 void setTimeOfDay(const QTime &time)
 {
@@ -146,6 +180,9 @@ private slots:
     void idleOfflineByItemClock();
     void reportRestartsSilenceAndBlinks_data();
     void reportRestartsSilenceAndBlinks();
+    void flashLastsItsTimeAndEndsByItself();
+    void sinkLookFollowsOnlyItsState_data();
+    void sinkLookFollowsOnlyItsState();
     void respacedSiblingStaysSilent_data();
     void respacedSiblingStaysSilent();
     void dragStoresTruncatedPosition();
@@ -373,6 +410,75 @@ void TestNode::reportRestartsSilenceAndBlinks()
     QCOMPARE(node->nodeRecord()->lastSeen, reported);
     QVERIFY(node->isBlinking());
     QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
+}
+
+void TestNode::flashLastsItsTimeAndEndsByItself()
+{
+    NetworkView view(nullptr);
+    view.resize(400, 400);
+    view.centerOn(0, 100);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    NodeDb db;
+    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
+    Node *node = itemOf(view, 31087);
+    QTRY_VERIFY(!node->isBlinking());
+    const QImage normal = render(*node);
+
+    PaintWatch watch(view, *node);
+    node->refreshFromRecord(NodeDb::indexOfAddress(31087));
+    const QImage flashed = render(*node);
+    QVERIFY(flashed != normal);
+    // A repaint during the flash shows it again: a paint does not use it up.
+    QCOMPARE(render(*node), flashed);
+
+    // No report follows: the flash ends by itself and the window shows the normal look.
+    QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
+    QCOMPARE(render(*node), normal);
+    QTRY_VERIFY(!watch.blinkingAtPaint.isEmpty() && !watch.blinkingAtPaint.last());
+}
+
+void TestNode::sinkLookFollowsOnlyItsState_data()
+{
+    QTest::addColumn<int>("sinkState");
+    QTest::addColumn<QColor>("light");
+    QTest::addColumn<QColor>("dark");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("receiving stays red")
+        << int(Receiving) << QColor(Qt::red) << QColor(Qt::darkRed) << "RX";
+    QTest::newRow("idle stays grey")
+        << int(Idle) << QColor(Qt::gray) << QColor(Qt::darkGray) << "IDLE";
+    QTest::newRow("no response stays grey")
+        << int(NoResponse) << QColor(Qt::gray) << QColor(Qt::darkGray) << "NO RESP.";
+}
+
+void TestNode::sinkLookFollowsOnlyItsState()
+{
+    QFETCH(int, sinkState);
+    QFETCH(QColor, light);
+    QFETCH(QColor, dark);
+    QFETCH(QString, text);
+
+    NetworkView view(nullptr);
+    NodeDb db;
+    view.setNodeState(sinkState, 0);
+    // The dongle's own address reports a reading; the sink's record takes it in.
+    feed(view, db, NodeTable::dataIndication(0, 21, 30));
+    Node *sink = view.nodeItem(0);
+    QCOMPARE(sink->nodeRecord()->temperature, quint8(21));
+    QCOMPARE(sink->light(), light);
+    QCOMPARE(sink->dark(), dark);
+
+    TextRecorder recorder;
+    QPainter painter(&recorder);
+    QStyleOptionGraphicsItem option;
+    sink->paint(&painter, &option, nullptr);
+    painter.end();
+    QStringList drawn;
+    for (const DrawnText &one : std::as_const(recorder.texts))
+        drawn.append(one.text);
+    QCOMPARE(drawn, QStringList({QStringLiteral("SINK"), text}));
 }
 
 void TestNode::respacedSiblingStaysSilent_data()
