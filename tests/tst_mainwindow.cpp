@@ -486,12 +486,16 @@ void TstMainWindow::lostLineStopsCaptureAtOnce()
     ScriptedDongle dongle;
     dongle.answerPings(PingResponse64);
     ScriptedDongle builtIn;
-    auto window = makeWindow({dongle.portPath(), builtIn.portPath()});
+    // Reached through a link that stays when the dongle goes (a killed virtual dongle leaves
+    // its link behind), so no folder changes and no device change is reported: the reader's
+    // lost line alone must end the capture.
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("kelvaro-dongle"));
+    QVERIFY(QFile::link(dongle.portPath(), link));
+    auto window = makeWindow({link, builtIn.portPath()});
     WindowProbe probe(window.get());
     QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
 
-    // No device change is reported and the port is still listed: the reader's lost line alone
-    // ends the capture.
     dongle.unplug();
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.connection(), QStringLiteral("-"));
