@@ -485,14 +485,17 @@ void TstMainWindow::lostLineStopsCaptureAtOnce()
     ModalCatcher catcher;
     ScriptedDongle dongle;
     dongle.answerPings(PingResponse64);
-    ScriptedDongle builtIn;
     // Reached through a link that stays when the dongle goes (a killed virtual dongle leaves
     // its link behind), so no folder changes and no device change is reported: the reader's
-    // lost line alone must end the capture.
+    // lost line alone must end the capture. A built-in UART stays listed.
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("kelvaro-dongle"));
     QVERIFY(QFile::link(dongle.portPath(), link));
-    auto window = makeWindow({link, builtIn.portPath()});
+    ScriptedDongle builtIn;
+    const QList<SystemPort> ports {{builtIn.portPath(), QString()}};
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([ports] { return ports; });
+    auto window = makeWindow({link});
     WindowProbe probe(window.get());
     QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
 
