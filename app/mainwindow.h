@@ -58,6 +58,7 @@ private slots:
     void noPingResponse();
     void dataReceived();
     void timeOutDevChange();
+    void lineLost();
     void showHelpInfo();
     void showPlaybackDialog();
     void showLogDialog();
@@ -73,8 +74,9 @@ private:
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName);
-    bool capturedPortListed() const;
-    void selectGivenPort();
+    bool portListed(const QString &portName) const;
+    void stopForLostPort(bool devChangeEvent);
+    void resumeLostPort();
 
     NetworkView *networkView = nullptr;
     NodeDb *nodeDb = nullptr;
@@ -86,10 +88,16 @@ private:
     ComPortCombo comPortCombo;
     bool portsAvailable = false;
     bool devChangeBusy = false;
+    // A device change arrived during the hold-off; it is looked at once the hold-off ends.
+    bool devChangeMissed = false;
     bool portOpen = false;
     // The port the running capture opened, to notice when that device goes away while other
     // ports (a PC's built-in serial ports) stay listed.
     QString capturedPort;
+    // The port of a capture that ended because its dongle went away, while the window stays
+    // stopped: the capture starts again once that port has gone and is listed again.
+    QString lostPort;
+    bool lostPortGone = false;
     bool clearOnPlayback = false;
     bool logEnabled = false;
     bool playbackFileSet = false;

@@ -34,6 +34,7 @@ IoHandler::IoHandler(QObject *owner)
     : owner(owner)
 {
     comPort = new ComPort(this);
+    connect(comPort, &ComPort::lineLost, this, &IoHandler::lineLost);
     refreshPortList();
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::dataReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::pingReceived), owner);
@@ -97,6 +98,11 @@ bool IoHandler::refreshPortList()
 QStringList IoHandler::portList() const
 {
     return ports;
+}
+
+QString IoHandler::automaticPort() const
+{
+    return comPort->automaticPort();
 }
 
 void IoHandler::setWarningPresenter(WarningPresenter presenter)

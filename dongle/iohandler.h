@@ -29,6 +29,8 @@ public:
     bool closePort();
     bool refreshPortList();
     QStringList portList() const;
+    // The port of the last refresh that a capture may start on by itself; empty when none.
+    QString automaticPort() const;
 
     // The line speed for a chooser entry: 9600 when its text names the Brontel Application UART
     // (case-sensitive), else 38400.
@@ -44,6 +46,8 @@ signals:
     void unknownMessage();
     void emptyPacket();
     void noPingResponse();
+    // The open port's line went away (the dongle was pulled out); GUI thread.
+    void lineLost();
 
 private slots:
     void handlePacket();

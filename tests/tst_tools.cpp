@@ -1,3 +1,5 @@
+#include "support/simprocess.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,7 +12,6 @@
 #include <unistd.h>
 
 namespace {
-const QString SimPath = QStringLiteral(KELVARO_BIN_DIR "/kelvaro-sim");
 const QString CliPath = QStringLiteral(KELVARO_BIN_DIR "/kelvaro-cli");
 
 // One row of the companion's node table.
@@ -64,20 +65,6 @@ QByteArray runCli(const QStringList &args, int &exitCode, QByteArray *errors = n
     if (errors)
         *errors = cli.readAllStandardError();
     return cli.readAllStandardOutput();
-}
-
-// Starts the virtual dongle and reads the far end's path from its first line.
-bool startSim(QProcess &sim, const QStringList &args, QString &farEnd)
-{
-    sim.start(SimPath, args);
-    if (!sim.waitForStarted(5000))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!sim.canReadLine() && clock.elapsed() < 5000)
-        sim.waitForReadyRead(100);
-    farEnd = QString::fromLocal8Bit(sim.readLine()).trimmed();
-    return farEnd.startsWith('/');
 }
 
 // Opens the far end as the monitor would: raw, not the controlling terminal.
