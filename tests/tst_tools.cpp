@@ -1,3 +1,6 @@
+#include "serial/frameextractor.h"
+#include "support/frames.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,12 +110,26 @@ QByteArray readFor(int fd, int ms, qsizetype size = -1)
 
 const QByteArray PingRequest = QByteArray::fromHex("fe00210120");
 
-QByteArray frameOf(const QByteArray &packet)
+// What the reader thread cuts from bytes arriving in reads of 255: it makes passes for as long
+// as it runs, and reads that find nothing more leave it with only the buffered bytes.
+QByteArray readerExtraction(const QByteArray &bytes)
 {
-    char fcs = 0;
-    for (const char byte : packet)
-        fcs ^= byte;
-    return char(0xFE) + packet + fcs;
+    FrameExtractor extractor;
+    extractor.reset(FrameExtractor::DefaultReadSize);
+    qsizetype offset = 0;
+    const auto read = [&](char *dest, int maxBytes) {
+        const qsizetype count = std::min<qsizetype>(maxBytes, bytes.size() - offset);
+        std::copy_n(bytes.constData() + offset, count, dest);
+        offset += count;
+        return int(count);
+    };
+    QByteArray text;
+    for (qsizetype pass = 0; pass < 2 * bytes.size() + 16; ++pass) {
+        QByteArray packet;
+        if (extractor.readPass(read, packet))
+            text += packet.toHex(' ') + " \n";
+    }
+    return text;
 }
 } // namespace
 
@@ -126,6 +143,7 @@ private slots:
     void simKeepsItsPace();
     void simEndsCleanlyOnSigterm();
     void captureStopsWithoutPingResponse();
+    void decodeReadsFileAndStandardInput_data();
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
     void cliRejectsBadInvocations();
@@ -289,17 +307,43 @@ void TestTools::captureStopsWithoutPingResponse()
     QVERIFY(sim.waitForFinished(5000));
 }
 
+void TestTools::decodeReadsFileAndStandardInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Stray bytes, a frame, a frame with a wrong check byte, a frame with 0xFE inside.
+    QTest::newRow("stray bytes, bad check byte, 0xFE inside") << QByteArray::fromHex("1337")
+            + frameOf(QByteArray::fromHex("0261014000"))
+            + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
+            + frameOf(QByteArray::fromHex("00fe0a")) << QByteArray("02 61 01 40 00 \n00 fe 0a \n");
+
+    // Damaged frames cost a pass each while every pass reads 255 bytes: at the end of the input
+    // most good frames are still buffered.
+    QByteArray mixed;
+    QByteArray good;
+    for (int i = 0; i < 40; ++i) {
+        for (int bad = 0; bad < 3; ++bad) {
+            QByteArray damaged = frameOf(packetOf(0x46, 0x87, 8, quint8(i + bad)));
+            damaged[damaged.size() - 1] = char(damaged.back() ^ 0x01);
+            mixed += damaged;
+        }
+        const QByteArray packet = packetOf(0x46, 0x87, 8, quint8(100 + i));
+        mixed += frameOf(packet);
+        good += packet.toHex(' ') + " \n";
+    }
+    QTest::newRow("40 good frames among 120 damaged ones") << mixed << good;
+}
+
 void TestTools::decodeReadsFileAndStandardInput()
 {
-    // Stray bytes, a frame, a frame with a wrong check byte, a frame with 0xFE inside.
-    const QByteArray bytes = QByteArray::fromHex("1337")
-        + frameOf(QByteArray::fromHex("0261014000"))
-        + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
-        + frameOf(QByteArray::fromHex("00fe0a"));
-    const QByteArray expected = "02 61 01 40 00 \n00 fe 0a \n";
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(readerExtraction(bytes), expected);
+
     const QString path = dir.filePath("raw.bin");
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     file.close();
 
