@@ -147,6 +147,8 @@ private slots:
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
     void cliRejectsBadInvocations();
+    void cliAnswersEachCommand_data();
+    void cliAnswersEachCommand();
 
 private:
     QTemporaryDir dir;
@@ -385,6 +387,51 @@ void TestTools::cliRejectsBadInvocations()
     QCOMPARE(code, exitCode);
     QVERIFY(printed.isEmpty());
     QVERIFY2(errors.contains(named.toLocal8Bit()), errors.constData());
+}
+
+void TestTools::cliAnswersEachCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printedStart");
+    QTest::addColumn<int>("discoveryLines");
+
+    QTest::newRow("decode --help")
+        << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
+        << 0;
+    QTest::newRow("replay --help")
+        << QStringList {"replay", "--help"} << 0 << "usage: kelvaro-cli replay LOG...\n\n"
+        << 0;
+    QTest::newRow("capture -h after its port")
+        << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
+        << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N]\n\n"
+        << 0;
+    QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
+                                  << "usage: kelvaro-cli ports\n\n"
+                                  << 0;
+    QTest::newRow("--help") << QStringList {"--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n"
+                            << 0;
+    QTest::newRow("ports shows the discovery once") << QStringList {"ports"} << 0 << "" << 1;
+    QTest::newRow("capture keeps it to itself")
+        << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "" << 0;
+}
+
+void TestTools::cliAnswersEachCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printedStart);
+    QFETCH(int, discoveryLines);
+    int code = -1;
+    QByteArray errors;
+    const QByteArray printed = runCli(args, code, &errors);
+    QCOMPARE(code, exitCode);
+    QVERIFY2(printed.startsWith(printedStart.toLocal8Bit()), printed.constData());
+    if (!printedStart.isEmpty())
+        QVERIFY(printed.size() > printedStart.size()); // the command's summary follows
+    QCOMPARE(int(errors.count("Start enumeration of serial port")), discoveryLines);
+    if (exitCode == 0 && discoveryLines == 0)
+        QCOMPARE(errors, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestTools)
