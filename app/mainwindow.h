@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QTime>
 
+#include <functional>
+
 class DeviceWatcher;
 class IoHandler;
 class LogHandler;
@@ -16,6 +18,7 @@ class QAction;
 class QLabel;
 class QShortcut;
 class QToolBar;
+class QUrl;
 
 inline constexpr char KelvaroVersion[] = "1.3.2";
 
@@ -35,6 +38,9 @@ public:
     ~MainWindow() override;
 
     void setExePath(const QString &programDir);
+    // Opens the guide and the About box's link; true when a program took the address.
+    using UrlOpener = std::function<bool(const QUrl &)>;
+    void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,10 +83,12 @@ private:
     bool portListed(const QString &portName) const;
     void stopForLostPort(bool devChangeEvent);
     void resumeLostPort();
+    void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
     NetworkView *networkView = nullptr;
     NodeDb *nodeDb = nullptr;
     QString exeDir;
+    UrlOpener urlOpener;
     QToolBar *captureToolBar = nullptr;
     QToolBar *comPortToolBar = nullptr;
     QToolBar *playbackToolBar = nullptr;

@@ -8,9 +8,11 @@
 #include "settingswindow.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSettings>
@@ -71,7 +73,7 @@ void MainWindow::showHelpInfo()
 {
     const QString path = exeDir + QStringLiteral("/../") + windowProfile.helpFile;
     if (QFile::exists(path)) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        openOrShowWhere(QUrl::fromLocalFile(path), tr("the user's guide"), QDir::cleanPath(path));
         return;
     }
     QMessageBox box;
@@ -103,6 +105,32 @@ void MainWindow::showAbout()
     if (!pixmap.isNull())
         box.setIconPixmap(pixmap);
     box.addButton(QMessageBox::Ok);
+    // The box's own link handling fails silently without a browser.
+    const QList<QLabel *> labels = box.findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (!label->openExternalLinks())
+            continue;
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this](const QString &link) {
+            openOrShowWhere(QUrl(link), tr("the web site"), link);
+        });
+    }
+    box.exec();
+}
+
+void MainWindow::openOrShowWhere(const QUrl &url, const QString &what, const QString &where)
+{
+    const bool opened = urlOpener ? urlOpener(url) : QDesktopServices::openUrl(url);
+    if (opened)
+        return;
+    QMessageBox box;
+    box.setWindowTitle(tr("Nothing to open it with"));
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setText(
+        tr("No program on this computer could open %1. Open it yourself:\n%2").arg(what, where));
+    box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 

@@ -10,11 +10,11 @@
 #include "support/windowprobe.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -99,16 +99,6 @@ QImage renderItem(QGraphicsItem *item)
     return image;
 }
 
-// Opens a URL handed to QDesktopServices in place of the system's viewer.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
-
 } // namespace
 
 class TstMainWindowCommands : public QObject
@@ -134,6 +124,7 @@ private slots:
     void settingsReloadTheRunningSweep();
     void help_data();
     void help();
+    void about_data();
     void about();
     void keys_data();
     void keys();
@@ -422,13 +413,16 @@ void TstMainWindowCommands::settingsReloadTheRunningSweep()
 void TstMainWindowCommands::help_data()
 {
     QTest::addColumn<bool>("guidePresent");
-    QTest::newRow("guide missing") << false;
-    QTest::newRow("guide present") << true;
+    QTest::addColumn<bool>("viewerPresent");
+    QTest::newRow("guide missing") << false << true;
+    QTest::newRow("guide present") << true << true;
+    QTest::newRow("guide present, no PDF viewer") << true << false;
 }
 
 void TstMainWindowCommands::help()
 {
     QFETCH(bool, guidePresent);
+    QFETCH(bool, viewerPresent);
     QTemporaryDir install;
     QVERIFY(QDir(install.path()).mkdir(QStringLiteral("bin")));
     const QString guide = install.path() + QStringLiteral("/bin/../Kelvaro User's Guide.pdf");
@@ -436,22 +430,33 @@ void TstMainWindowCommands::help()
         QFile file(guide);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    UrlRecorder viewer;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "openUrl");
-
+    QList<QUrl> opened;
     ModalCatcher catcher;
     auto window = makeWindow({});
     WindowProbe probe(window.get());
+    window->setUrlOpener([&opened, viewerPresent](const QUrl &url) {
+        opened << url;
+        return viewerPresent;
+    });
     window->setExePath(install.path() + QStringLiteral("/bin"));
     QVERIFY(probe.trigger(QStringLiteral("&Help")));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     if (guidePresent) {
-        QCOMPARE(viewer.urls, QList<QUrl> {QUrl::fromLocalFile(guide)});
-        QCOMPARE(catcher.boxes.size(), 0);
+        QCOMPARE(opened, QList<QUrl> {QUrl::fromLocalFile(guide)});
+        if (viewerPresent) {
+            QCOMPARE(catcher.boxes.size(), 0);
+            return;
+        }
+        // Nothing took the guide: the user is told where it is.
+        QCOMPARE(catcher.boxes.size(), 1);
+        const CaughtBox box = catcher.boxes.first();
+        QVERIFY2(box.text.endsWith(QLatin1Char('\n') + install.path()
+                                   + QStringLiteral("/Kelvaro User's Guide.pdf")),
+                 qPrintable(box.text));
+        QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
         return;
     }
-    QCOMPARE(viewer.urls.size(), 0);
+    QCOMPARE(opened.size(), 0);
     QCOMPARE(catcher.boxes.size(), 1);
     const CaughtBox box = catcher.boxes.first();
     QCOMPARE(box.text,
@@ -462,11 +467,39 @@ void TstMainWindowCommands::help()
     QCOMPARE(box.buttons, QStringList {QStringLiteral("Cancel")});
 }
 
+void TstMainWindowCommands::about_data()
+{
+    QTest::addColumn<bool>("browserPresent");
+    QTest::newRow("browser present") << true;
+    QTest::newRow("no browser") << false;
+}
+
 void TstMainWindowCommands::about()
 {
+    QFETCH(bool, browserPresent);
+    QList<QUrl> opened;
+    bool linkHandledByBox = true;
+    QList<CaughtBox> shownOverAbout;
     ModalCatcher catcher;
+    // The user follows the web site's link in the About box; a catcher of its own answers what
+    // that opens, as the outer one is busy until the About box closes.
+    catcher.onBox([&linkHandledByBox, &shownOverAbout](QWidget *shown) {
+        const QList<QLabel *> labels = shown->findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (!label->text().contains(QLatin1String("<a href")))
+                continue;
+            linkHandledByBox = label->openExternalLinks();
+            ModalCatcher inner;
+            emit label->linkActivated(QStringLiteral("https://www.orvitek.example/"));
+            shownOverAbout = inner.boxes;
+        }
+    });
     auto window = makeWindow({});
     WindowProbe probe(window.get());
+    window->setUrlOpener([&opened, browserPresent](const QUrl &url) {
+        opened << url;
+        return browserPresent;
+    });
     QVERIFY(probe.trigger(QStringLiteral("&About")));
     QCOMPARE(catcher.boxes.size(), 1);
     const CaughtBox box = catcher.boxes.first();
@@ -476,6 +509,14 @@ void TstMainWindowCommands::about()
     QVERIFY(box.text.contains(QStringLiteral("without any warranty")));
     QCOMPARE(box.iconPixmapSize, QSize(78, 75));
     QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
+
+    QVERIFY(!linkHandledByBox);
+    QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("https://www.orvitek.example/"))});
+    QCOMPARE(shownOverAbout.size(), browserPresent ? 0 : 1);
+    if (!browserPresent)
+        QVERIFY2(
+            shownOverAbout.first().text.endsWith(QStringLiteral("\nhttps://www.orvitek.example/")),
+            qPrintable(shownOverAbout.first().text));
 }
 
 void TstMainWindowCommands::keys_data()

@@ -1,3 +1,5 @@
+#include "serial/frameextractor.h"
+#include "support/frames.h"
 #include "support/simprocess.h"
 
 #include <QProcess>
@@ -112,12 +114,26 @@ QByteArray pingLine(const char *time, int code)
     return time + QString::asprintf(" 02 61 01 %02x 00 \n", code).toLatin1();
 }
 
-QByteArray frameOf(const QByteArray &packet)
+// What the reader thread cuts from bytes arriving in reads of 255: it makes passes for as long
+// as it runs, and reads that find nothing more leave it with only the buffered bytes.
+QByteArray readerExtraction(const QByteArray &bytes)
 {
-    char fcs = 0;
-    for (const char byte : packet)
-        fcs ^= byte;
-    return char(0xFE) + packet + fcs;
+    FrameExtractor extractor;
+    extractor.reset(FrameExtractor::DefaultReadSize);
+    qsizetype offset = 0;
+    const auto read = [&](char *dest, int maxBytes) {
+        const qsizetype count = std::min<qsizetype>(maxBytes, bytes.size() - offset);
+        std::copy_n(bytes.constData() + offset, count, dest);
+        offset += count;
+        return int(count);
+    };
+    QByteArray text;
+    for (qsizetype pass = 0; pass < 2 * bytes.size() + 16; ++pass) {
+        QByteArray packet;
+        if (extractor.readPass(read, packet))
+            text += packet.toHex(' ') + " \n";
+    }
+    return text;
 }
 } // namespace
 
@@ -133,9 +149,12 @@ private slots:
     void captureStopsWithoutPingResponse();
     void replayProfileAndStamps_data();
     void replayProfileAndStamps();
+    void decodeReadsFileAndStandardInput_data();
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
     void cliRejectsBadInvocations();
+    void cliAnswersEachCommand_data();
+    void cliAnswersEachCommand();
 
 private:
     QTemporaryDir dir;
@@ -360,17 +379,43 @@ void TestTools::replayProfileAndStamps()
         QVERIFY2(errors.contains(said), errors.constData());
 }
 
+void TestTools::decodeReadsFileAndStandardInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Stray bytes, a frame, a frame with a wrong check byte, a frame with 0xFE inside.
+    QTest::newRow("stray bytes, bad check byte, 0xFE inside") << QByteArray::fromHex("1337")
+            + frameOf(QByteArray::fromHex("0261014000"))
+            + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
+            + frameOf(QByteArray::fromHex("00fe0a")) << QByteArray("02 61 01 40 00 \n00 fe 0a \n");
+
+    // Damaged frames cost a pass each while every pass reads 255 bytes: at the end of the input
+    // most good frames are still buffered.
+    QByteArray mixed;
+    QByteArray good;
+    for (int i = 0; i < 40; ++i) {
+        for (int bad = 0; bad < 3; ++bad) {
+            QByteArray damaged = frameOf(packetOf(0x46, 0x87, 8, quint8(i + bad)));
+            damaged[damaged.size() - 1] = char(damaged.back() ^ 0x01);
+            mixed += damaged;
+        }
+        const QByteArray packet = packetOf(0x46, 0x87, 8, quint8(100 + i));
+        mixed += frameOf(packet);
+        good += packet.toHex(' ') + " \n";
+    }
+    QTest::newRow("40 good frames among 120 damaged ones") << mixed << good;
+}
+
 void TestTools::decodeReadsFileAndStandardInput()
 {
-    // Stray bytes, a frame, a frame with a wrong check byte, a frame with 0xFE inside.
-    const QByteArray bytes = QByteArray::fromHex("1337")
-        + frameOf(QByteArray::fromHex("0261014000"))
-        + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
-        + frameOf(QByteArray::fromHex("00fe0a"));
-    const QByteArray expected = "02 61 01 40 00 \n00 fe 0a \n";
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(readerExtraction(bytes), expected);
+
     const QString path = dir.filePath("raw.bin");
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     file.close();
 
@@ -414,6 +459,51 @@ void TestTools::cliRejectsBadInvocations()
     QCOMPARE(code, exitCode);
     QVERIFY(printed.isEmpty());
     QVERIFY2(errors.contains(named.toLocal8Bit()), errors.constData());
+}
+
+void TestTools::cliAnswersEachCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printedStart");
+    QTest::addColumn<int>("discoveryLines");
+
+    QTest::newRow("decode --help")
+        << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
+        << 0;
+    QTest::newRow("replay --help")
+        << QStringList {"replay", "--help"} << 0 << "usage: kelvaro-cli replay LOG...\n\n"
+        << 0;
+    QTest::newRow("capture -h after its port")
+        << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
+        << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N]\n\n"
+        << 0;
+    QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
+                                  << "usage: kelvaro-cli ports\n\n"
+                                  << 0;
+    QTest::newRow("--help") << QStringList {"--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n"
+                            << 0;
+    QTest::newRow("ports shows the discovery once") << QStringList {"ports"} << 0 << "" << 1;
+    QTest::newRow("capture keeps it to itself")
+        << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "" << 0;
+}
+
+void TestTools::cliAnswersEachCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printedStart);
+    QFETCH(int, discoveryLines);
+    int code = -1;
+    QByteArray errors;
+    const QByteArray printed = runCli(args, code, &errors);
+    QCOMPARE(code, exitCode);
+    QVERIFY2(printed.startsWith(printedStart.toLocal8Bit()), printed.constData());
+    if (!printedStart.isEmpty())
+        QVERIFY(printed.size() > printedStart.size()); // the command's summary follows
+    QCOMPARE(int(errors.count("Start enumeration of serial port")), discoveryLines);
+    if (exitCode == 0 && discoveryLines == 0)
+        QCOMPARE(errors, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestTools)

@@ -19,13 +19,17 @@
 #include <vector>
 
 namespace {
-const char Usage[] = "usage: kelvaro-cli decode [FILE]\n"
-                     "       kelvaro-cli replay [--profile CODE] LOG...\n"
-                     "       kelvaro-cli capture PORT [--log FILE] [--seconds N]\n"
-                     "       kelvaro-cli ports\n";
-
 constexpr int UsageError = 2;
 constexpr int RunError = 1;
+
+// Each command's usage line and what it does, printed by COMMAND --help.
+struct Command
+{
+    const char *name;
+    const char *usage;
+    const char *summary;
+    int (*run)(QStringList args);
+};
 
 int fail(int code, const QString &message)
 {
@@ -33,7 +37,7 @@ int fail(int code, const QString &message)
     return code;
 }
 
-int decode(const QStringList &args)
+int decode(QStringList args)
 {
     if (args.size() > 1)
         return fail(UsageError, QStringLiteral("decode takes at most one FILE"));
@@ -157,23 +161,64 @@ int capture(QStringList args)
     return session.exitCode();
 }
 
-int ports(const QStringList &args)
+int ports(QStringList args)
 {
     if (!args.isEmpty())
         return fail(UsageError, QStringLiteral("ports takes no arguments"));
+    std::unique_ptr<IoHandler> handler;
+    {
+        // The handler scans once as it is made; the scan shown is the one whose result counts.
+        StdoutRedirect construction(StdoutRedirect::Target::Nowhere);
+        handler = std::make_unique<IoHandler>(nullptr);
+    }
     QStringList entries;
     {
-        StdoutToStderr discovery;
-        IoHandler handler(nullptr);
-        if (!handler.refreshPortList())
+        StdoutRedirect discovery(StdoutRedirect::Target::StandardError);
+        if (!handler->refreshPortList())
             return fail(RunError, QStringLiteral("port discovery failed"));
-        entries = handler.portList();
+        entries = handler->portList();
     }
     for (const QString &entry : entries)
         std::printf("%s\n", qPrintable(entry));
     std::fflush(stdout);
     return 0;
 }
+
+const Command Commands[] = {
+    {"decode", "kelvaro-cli decode [FILE]",
+     "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
+     "monitor's frame extraction and prints each packet's bytes as a log line shows them.\n",
+     decode},
+    {"replay", "kelvaro-cli replay [--profile CODE] LOG...",
+     "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
+     "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
+     "or under the profile that --profile CODE names.\n",
+     replay},
+    {"capture", "kelvaro-cli capture PORT [--log FILE] [--seconds N]",
+     "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
+     "the packet log to FILE; stops after N seconds or on SIGINT/SIGTERM.\n",
+     capture},
+    {"ports", "kelvaro-cli ports",
+     "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
+     "progress goes to standard error.\n",
+     ports},
+};
+
+void printUsage(std::FILE *out)
+{
+    const char *lead = "usage: ";
+    for (const Command &command : Commands) {
+        std::fprintf(out, "%s%s\n", lead, command.usage);
+        lead = "       ";
+    }
+    std::fputs("Each command answers --help with what it does.\n", out);
+}
+
+bool asksForHelp(const QStringList &args)
+{
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -183,21 +228,22 @@ int main(int argc, char *argv[])
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) {
-        std::fputs(Usage, stderr);
+        printUsage(stderr);
         return UsageError;
     }
     const QString command = args.takeFirst();
-    if (command == QLatin1String("decode"))
-        return decode(args);
-    if (command == QLatin1String("replay"))
-        return replay(args);
-    if (command == QLatin1String("capture"))
-        return capture(args);
-    if (command == QLatin1String("ports"))
-        return ports(args);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        std::fputs(Usage, stdout);
+        printUsage(stdout);
         return 0;
+    }
+    for (const Command &known : Commands) {
+        if (command != QLatin1String(known.name))
+            continue;
+        if (asksForHelp(args)) {
+            std::printf("usage: %s\n\n%s", known.usage, known.summary);
+            return 0;
+        }
+        return known.run(args);
     }
     return fail(UsageError, QStringLiteral("unknown command %1 (try --help)").arg(command));
 }
