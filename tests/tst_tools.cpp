@@ -472,7 +472,7 @@ void TestTools::cliAnswersEachCommand_data()
         << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
         << 0;
     QTest::newRow("replay --help")
-        << QStringList {"replay", "--help"} << 0 << "usage: kelvaro-cli replay LOG...\n\n"
+        << QStringList {"replay", "--help"} << 0 << "usage: kelvaro-cli replay [--profile CODE] LOG...\n\n"
         << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
