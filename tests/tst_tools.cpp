@@ -471,9 +471,9 @@ void TestTools::cliAnswersEachCommand_data()
     QTest::newRow("decode --help")
         << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
         << 0;
-    QTest::newRow("replay --help")
-        << QStringList {"replay", "--help"} << 0 << "usage: kelvaro-cli replay [--profile CODE] LOG...\n\n"
-        << 0;
+    QTest::newRow("replay --help") << QStringList {"replay", "--help"} << 0
+                                   << "usage: kelvaro-cli replay [--profile CODE] LOG...\n\n"
+                                   << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
         << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N]\n\n"
