@@ -17,7 +17,8 @@ class QLabel;
 class QShortcut;
 class QToolBar;
 
-inline constexpr char KelvaroVersion[] = "1.3.2";
+// The version that project() in the top CMakeLists.txt gives.
+inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
 
 // Organisation, domain, name and version: they also place the settings store, so they are set
 // before anything reads it.

@@ -93,6 +93,27 @@ public slots:
     void openUrl(const QUrl &url) { urls << url; }
 };
 
+// What Help did for a program in programDir: the files it opened and the boxes it showed.
+struct HelpOutcome
+{
+    bool triggered = false;
+    QList<QUrl> urls;
+    QList<CaughtBox> boxes;
+};
+
+HelpOutcome pressHelp(const QString &programDir)
+{
+    UrlRecorder viewer;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "openUrl");
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    window->setExePath(programDir);
+    const bool triggered = probe.trigger(QStringLiteral("&Help"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    return {triggered, viewer.urls, catcher.boxes};
+}
+
 } // namespace
 
 class TstMainWindowCommands : public QObject
@@ -113,6 +134,8 @@ private slots:
     void settingsStartTheSweep();
     void help_data();
     void help();
+    void helpInstalledGuide_data();
+    void helpInstalledGuide();
     void about();
     void keys_data();
     void keys();
@@ -305,30 +328,52 @@ void TstMainWindowCommands::help()
         QFile file(guide);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    UrlRecorder viewer;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "openUrl");
-
-    ModalCatcher catcher;
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    window->setExePath(install.path() + QStringLiteral("/bin"));
-    QVERIFY(probe.trigger(QStringLiteral("&Help")));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const HelpOutcome help = pressHelp(install.path() + QStringLiteral("/bin"));
+    QVERIFY(help.triggered);
 
     if (guidePresent) {
-        QCOMPARE(viewer.urls, QList<QUrl> {QUrl::fromLocalFile(guide)});
-        QCOMPARE(catcher.boxes.size(), 0);
+        QCOMPARE(help.urls, QList<QUrl> {QUrl::fromLocalFile(guide)});
+        QCOMPARE(help.boxes.size(), 0);
         return;
     }
-    QCOMPARE(viewer.urls.size(), 0);
-    QCOMPARE(catcher.boxes.size(), 1);
-    const CaughtBox box = catcher.boxes.first();
+    QCOMPARE(help.urls.size(), 0);
+    QCOMPARE(help.boxes.size(), 1);
+    const CaughtBox box = help.boxes.first();
     QCOMPARE(box.text,
              QStringLiteral("<h3>File not found!</h3><p>") + guide + QStringLiteral("</p>"));
     QVERIFY(box.text.endsWith(QStringLiteral("/bin/../Kelvaro User's Guide.pdf</p>")));
     QCOMPARE(box.title, QString());
     QCOMPARE(box.icon, int(QMessageBox::Warning));
     QCOMPARE(box.buttons, QStringList {QStringLiteral("Cancel")});
+}
+
+void TstMainWindowCommands::helpInstalledGuide_data()
+{
+    QTest::addColumn<bool>("besideToo");
+    QTest::newRow("installed guide only") << false;
+    QTest::newRow("guide beside the program's folder wins") << true;
+}
+
+// An installed tree keeps the guide in share/doc/kelvaro, not above bin/.
+void TstMainWindowCommands::helpInstalledGuide()
+{
+    QFETCH(bool, besideToo);
+    QTemporaryDir prefix;
+    QDir root(prefix.path());
+    QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("share/doc/kelvaro")));
+    const QString beside = prefix.path() + QStringLiteral("/bin/../Kelvaro User's Guide.pdf");
+    const QString installed
+        = prefix.path() + QStringLiteral("/bin/../share/doc/kelvaro/Kelvaro User's Guide.pdf");
+    for (const QString &guide :
+         besideToo ? QStringList {beside, installed} : QStringList {installed}) {
+        QFile file(guide);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const HelpOutcome help = pressHelp(prefix.path() + QStringLiteral("/bin"));
+    QVERIFY(help.triggered);
+
+    QCOMPARE(help.boxes.size(), 0);
+    QCOMPARE(help.urls, QList<QUrl> {QUrl::fromLocalFile(besideToo ? beside : installed)});
 }
 
 void TstMainWindowCommands::about()
