@@ -48,7 +48,10 @@ log=$root.log
 trap 'cleanup; rm -f "$log"' EXIT
 
 echo "Making a Debian 12 minbase root from $(mirror) in $root" >&2
-debootstrap --variant=minbase bookworm "$root" "$(mirror)" >"$log" 2>&1 ||
+# The downloaded packages are kept for the next run; the root itself is new every time.
+cache=/var/cache/kelvaro-package-check
+mkdir -p "$cache"
+debootstrap --variant=minbase --cache-dir="$cache" bookworm "$root" "$(mirror)" >"$log" 2>&1 ||
     { tail -n 20 "$log" >&2; fail "debootstrap could not make the root"; }
 for fs in proc dev dev/pts; do
     case $fs in

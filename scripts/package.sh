@@ -24,7 +24,13 @@ packages=(g++ cmake ninja-build pkg-config
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Debian's own hardening flags (fortified functions, full RELRO, stack protector), as for any
+# package built on Debian.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
       -DKELVARO_TESTS=OFF -DKELVARO_BENCH=OFF "${launcher[@]}" >&2
 cmake --build "$build_dir" -j2 >&2
 rm -f "$build_dir"/kelvaro_*.deb
