@@ -20,7 +20,8 @@ class QShortcut;
 class QToolBar;
 class QUrl;
 
-inline constexpr char KelvaroVersion[] = "1.3.2";
+// The version that project() in the top CMakeLists.txt gives.
+inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
 
 // Organisation, domain, name and version: they also place the settings store, so they are set
 // before anything reads it.

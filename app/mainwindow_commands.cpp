@@ -71,10 +71,16 @@ void MainWindow::removeAllNodes()
 
 void MainWindow::showHelpInfo()
 {
+    // Beside the program's folder in a build tree; in the documents folder once installed.
     const QString path = exeDir + QStringLiteral("/../") + windowProfile.helpFile;
-    if (QFile::exists(path)) {
-        openOrShowWhere(QUrl::fromLocalFile(path), tr("the user's guide"), QDir::cleanPath(path));
-        return;
+    const QString installedPath
+        = exeDir + QStringLiteral("/" KELVARO_GUIDE_DIR_FROM_BIN "/") + windowProfile.helpFile;
+    for (const QString &candidate : {path, installedPath}) {
+        if (QFile::exists(candidate)) {
+            openOrShowWhere(QUrl::fromLocalFile(candidate), tr("the user's guide"),
+                            QDir::cleanPath(candidate));
+            return;
+        }
     }
     QMessageBox box;
     // The path goes into rich text: a folder name holding "<" or "&" must show as it is.
@@ -89,9 +95,9 @@ void MainWindow::showAbout()
     const QImage logo(QStringLiteral(":/images/orvitek_logo_red.png"));
     QMessageBox box;
     box.setWindowTitle(tr("About ZigBee Kelvaro"));
-    box.setText(QMessageBox::tr(
+    const QString text = QMessageBox::tr(
         "<span style=\"font-size:10pt\">Orvitek</span><br><br>"
-        "<h3>ZigBee Kelvaro Ver. 1.3.2</h3>"
+        "<h3>ZigBee Kelvaro Ver. %1</h3>"
         "<p>Orvitek wrote this monitor for the customers of its wireless sensor kits. We make "
         "ZigBee radio dongles, sensor nodes and the tools that bring them to life, and we help "
         "with networks of every size. Find our products, guides and news on our web site:</p>"
@@ -100,7 +106,8 @@ void MainWindow::showAbout()
         "<p>This program is free of charge. It is provided as it is, without any warranty of any "
         "kind. The author takes no responsibility for any damage or loss of data that its use "
         "may cause.</p>"
-        "<p>Orvitek</p>"));
+        "<p>Orvitek</p>");
+    box.setText(text.arg(QLatin1String(KelvaroVersion)));
     const QPixmap pixmap = QPixmap::fromImage(logo);
     if (!pixmap.isNull())
         box.setIconPixmap(pixmap);

@@ -99,6 +99,30 @@ QImage renderItem(QGraphicsItem *item)
     return image;
 }
 
+// What Help did for a program in programDir: the files it handed to the opener and the boxes
+// it showed. viewerPresent says whether the opener manages to open them.
+struct HelpOutcome
+{
+    bool triggered = false;
+    QList<QUrl> urls;
+    QList<CaughtBox> boxes;
+};
+
+HelpOutcome pressHelp(const QString &programDir, bool viewerPresent = true)
+{
+    QList<QUrl> opened;
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    window->setUrlOpener([&opened, viewerPresent](const QUrl &url) {
+        opened << url;
+        return viewerPresent;
+    });
+    window->setExePath(programDir);
+    const bool triggered = probe.trigger(QStringLiteral("&Help"));
+    return {triggered, opened, catcher.boxes};
+}
+
 } // namespace
 
 class TstMainWindowCommands : public QObject
@@ -124,6 +148,8 @@ private slots:
     void settingsReloadTheRunningSweep();
     void help_data();
     void help();
+    void helpInstalledGuide_data();
+    void helpInstalledGuide();
     void about_data();
     void about();
     void keys_data();
@@ -430,41 +456,62 @@ void TstMainWindowCommands::help()
         QFile file(guide);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QList<QUrl> opened;
-    ModalCatcher catcher;
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    window->setUrlOpener([&opened, viewerPresent](const QUrl &url) {
-        opened << url;
-        return viewerPresent;
-    });
-    window->setExePath(install.path() + QStringLiteral("/bin"));
-    QVERIFY(probe.trigger(QStringLiteral("&Help")));
+    const HelpOutcome help = pressHelp(install.path() + QStringLiteral("/bin"), viewerPresent);
+    QVERIFY(help.triggered);
 
     if (guidePresent) {
-        QCOMPARE(opened, QList<QUrl> {QUrl::fromLocalFile(guide)});
+        QCOMPARE(help.urls, QList<QUrl> {QUrl::fromLocalFile(guide)});
         if (viewerPresent) {
-            QCOMPARE(catcher.boxes.size(), 0);
+            QCOMPARE(help.boxes.size(), 0);
             return;
         }
         // Nothing took the guide: the user is told where it is.
-        QCOMPARE(catcher.boxes.size(), 1);
-        const CaughtBox box = catcher.boxes.first();
+        QCOMPARE(help.boxes.size(), 1);
+        const CaughtBox box = help.boxes.first();
         QVERIFY2(box.text.endsWith(QLatin1Char('\n') + install.path()
                                    + QStringLiteral("/Kelvaro User's Guide.pdf")),
                  qPrintable(box.text));
         QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
         return;
     }
-    QCOMPARE(opened.size(), 0);
-    QCOMPARE(catcher.boxes.size(), 1);
-    const CaughtBox box = catcher.boxes.first();
+    QCOMPARE(help.urls.size(), 0);
+    QCOMPARE(help.boxes.size(), 1);
+    const CaughtBox box = help.boxes.first();
     QCOMPARE(box.text,
              QStringLiteral("<h3>File not found!</h3><p>") + guide + QStringLiteral("</p>"));
     QVERIFY(box.text.endsWith(QStringLiteral("/bin/../Kelvaro User's Guide.pdf</p>")));
     QCOMPARE(box.title, QString());
     QCOMPARE(box.icon, int(QMessageBox::Warning));
     QCOMPARE(box.buttons, QStringList {QStringLiteral("Cancel")});
+}
+
+void TstMainWindowCommands::helpInstalledGuide_data()
+{
+    QTest::addColumn<bool>("besideToo");
+    QTest::newRow("installed guide only") << false;
+    QTest::newRow("guide beside the program's folder wins") << true;
+}
+
+// An installed tree keeps the guide in share/doc/kelvaro, not above bin/.
+void TstMainWindowCommands::helpInstalledGuide()
+{
+    QFETCH(bool, besideToo);
+    QTemporaryDir prefix;
+    QDir root(prefix.path());
+    QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("share/doc/kelvaro")));
+    const QString beside = prefix.path() + QStringLiteral("/bin/../Kelvaro User's Guide.pdf");
+    const QString installed
+        = prefix.path() + QStringLiteral("/bin/../share/doc/kelvaro/Kelvaro User's Guide.pdf");
+    for (const QString &guide :
+         besideToo ? QStringList {beside, installed} : QStringList {installed}) {
+        QFile file(guide);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const HelpOutcome help = pressHelp(prefix.path() + QStringLiteral("/bin"));
+    QVERIFY(help.triggered);
+
+    QCOMPARE(help.boxes.size(), 0);
+    QCOMPARE(help.urls, QList<QUrl> {QUrl::fromLocalFile(besideToo ? beside : installed)});
 }
 
 void TstMainWindowCommands::about_data()
