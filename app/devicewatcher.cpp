@@ -1,7 +1,10 @@
 #include "devicewatcher.h"
 
+#include "serial/portdiscovery.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
 
@@ -43,6 +46,43 @@ bool DeviceWatcher::watchFolder(const QString &folder)
     connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this,
             &DeviceWatcher::postChange);
     return m_folderWatcher->addPath(folder);
+}
+
+bool DeviceWatcher::watchPaths(const QStringList &paths)
+{
+    if (!m_pathWatcher) {
+        m_pathWatcher = new QFileSystemWatcher(this);
+        connect(m_pathWatcher, &QFileSystemWatcher::directoryChanged, this,
+                &DeviceWatcher::checkPaths);
+    }
+    bool watched = true;
+    for (const QString &path : paths) {
+        if (path.isEmpty())
+            continue;
+        const QString device = portPath(path);
+        m_pathPresent.insert(device, QFileInfo::exists(device));
+        const QString folder = QFileInfo(device).absolutePath();
+        if (m_pathWatcher->directories().contains(folder))
+            continue;
+        if (!QFileInfo(folder).isDir() || !m_pathWatcher->addPath(folder))
+            watched = false;
+    }
+    return watched;
+}
+
+void DeviceWatcher::checkPaths()
+{
+    // A folder such as /tmp changes all the time; only a port coming or going is news.
+    bool changed = false;
+    for (auto it = m_pathPresent.begin(); it != m_pathPresent.end(); ++it) {
+        const bool present = QFileInfo::exists(it.key());
+        if (present != it.value()) {
+            it.value() = present;
+            changed = true;
+        }
+    }
+    if (changed)
+        postChange();
 }
 
 void DeviceWatcher::stopWatching()

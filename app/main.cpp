@@ -6,15 +6,68 @@
 
 #include <cstdio>
 
+namespace {
+// The toolkit's own options, which QApplication takes from the command line itself (X11 ones
+// included: Qt ignores them on other platforms) and the program's own check must let through.
+struct ToolkitOption
+{
+    const char *name;
+    bool takesValue;
+};
+
+constexpr ToolkitOption ToolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"session", true},
+    {"style", true},           {"stylesheet", true},
+    {"display", true},         {"geometry", true},
+    {"title", true},           {"icon", true},
+    {"visual", true},          {"reverse", false},
+    {"widgetcount", false},    {"nograb", false},
+    {"dograb", false},         {"sync", false},
+    {"qmljsdebugger", false},
+};
+
+// The arguments without the toolkit's options and their values, "-style fusion", "--style fusion"
+// and "-style=fusion" alike. Qt reads the untouched argv.
+QStringList withoutToolkitOptions(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        QByteArray word(argv[i]);
+        if (i == 0 || !word.startsWith('-') || word == "--") {
+            arguments << QString::fromLocal8Bit(argv[i]);
+            continue;
+        }
+        word.remove(0, word.startsWith("--") ? 2 : 1);
+        const qsizetype equals = word.indexOf('=');
+        const bool valueAttached = equals >= 0;
+        if (valueAttached)
+            word.truncate(equals);
+        const ToolkitOption *option = nullptr;
+        for (const ToolkitOption &known : ToolkitOptions) {
+            if (word == known.name)
+                option = &known;
+        }
+        if (!option) {
+            arguments << QString::fromLocal8Bit(argv[i]);
+            continue;
+        }
+        if (option->takesValue && !valueAttached)
+            ++i;
+    }
+    return arguments;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
     setApplicationIdentity();
 
     // The options are read before the application object exists, so that --help, --version
     // and a mistyped option work without a display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = withoutToolkitOptions(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Monitor of a ZigBee sensor network: pings the dongle on a serial port, draws the "
@@ -43,7 +96,7 @@ int main(int argc, char *argv[])
         // Qt writes the usage line from the program's own name, which it knows once an
         // application object exists; it prints and exits.
         QCoreApplication core(argc, argv);
-        parser.process(core);
+        parser.process(arguments);
         return 0;
     }
     ComPort::setExtraPorts(parser.values(portOption));

@@ -55,6 +55,7 @@ MainWindow::MainWindow()
 
     ioHandler = new IoHandler(this);
     ioHandler->setModel(networkModel);
+    connect(ioHandler, &IoHandler::lineLost, this, &MainWindow::lineLost);
     ioHandler->setWarningPresenter([this](const QString &title, const QString &text) {
         QMessageBox::warning(this, title, text);
     });
@@ -68,6 +69,7 @@ MainWindow::MainWindow()
     createStatusBar();
 
     deviceWatcher = new DeviceWatcher(this);
+    deviceWatcher->watchPaths(ComPort::extraPorts());
     installEventFilter(this);
 
     devChangeBusy = false;
@@ -77,13 +79,11 @@ MainWindow::MainWindow()
     packetCount = 0;
     captureState = NotStarted;
 
-    if (comPortCombo.addPorts(ioHandler->portList())) {
-        portsAvailable = true;
-        selectGivenPort();
+    // Only the dongle is captured unasked: a port given on the command line or a USB serial
+    // device, never a PC's built-in UART (most PCs list a ttyS0 ahead of the dongle).
+    portsAvailable = comPortCombo.addPorts(ioHandler->portList());
+    if (comPortCombo.selectPort(ioHandler->automaticPort()))
         startCapture(false);
-    } else {
-        portsAvailable = false;
-    }
     comPortCombo.setToolTip(tr("Select applicable COM port."));
 
     clearOnPlayback = false;
@@ -98,21 +98,6 @@ MainWindow::~MainWindow()
     ioHandler->setLogHandler(nullptr);
     delete ioHandler;
     delete logHandler;
-}
-
-void MainWindow::selectGivenPort()
-{
-    // A port named on the command line is the one the user came for, even where the system
-    // lists ports of its own (most PCs list a ttyS0) ahead of it.
-    const QStringList given = ComPort::extraPorts();
-    for (const QString &path : given) {
-        for (int i = 0; i < comPortCombo.count(); ++i) {
-            if (portPath(portNameFromEntry(comPortCombo.itemText(i))) == portPath(path)) {
-                comPortCombo.setCurrentIndex(i);
-                return;
-            }
-        }
-    }
 }
 
 void MainWindow::setExePath(const QString &programDir)
@@ -217,6 +202,9 @@ void MainWindow::updateStateDisplay()
     logAct->setEnabled(idle);
 
     networkView->setOnline(captureState == Online);
+    // A capture or playback the user started replaces the one the dongle's loss ended.
+    if (captureState != Stopped)
+        lostPort.clear();
 
     switch (captureState) {
     case Stopped:

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QTime>
 
+#include <functional>
+
 class DeviceWatcher;
 class IoHandler;
 class LogHandler;
@@ -16,8 +18,10 @@ class QAction;
 class QLabel;
 class QShortcut;
 class QToolBar;
+class QUrl;
 
-inline constexpr char KelvaroVersion[] = "1.3.2";
+// The version that project() in the top CMakeLists.txt gives.
+inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
 
 // Organisation, domain, name and version: they also place the settings store, so they are set
 // before anything reads it.
@@ -35,6 +39,9 @@ public:
     ~MainWindow() override;
 
     void setExePath(const QString &programDir);
+    // Opens the guide and the About box's link; true when a program took the address.
+    using UrlOpener = std::function<bool(const QUrl &)>;
+    void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,6 +64,7 @@ private slots:
     void pingReceived();
     void noPingResponse();
     void timeOutDevChange();
+    void lineLost();
     void showHelpInfo();
     void showPlaybackDialog();
     void showLogDialog();
@@ -73,12 +81,15 @@ private:
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName);
-    bool capturedPortListed() const;
-    void selectGivenPort();
+    bool portListed(const QString &portName) const;
+    void stopForLostPort(bool devChangeEvent);
+    void resumeLostPort();
+    void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
     NetworkModel *networkModel = nullptr;
     NetworkView *networkView = nullptr;
     QString exeDir;
+    UrlOpener urlOpener;
     QToolBar *captureToolBar = nullptr;
     QToolBar *comPortToolBar = nullptr;
     QToolBar *playbackToolBar = nullptr;
@@ -86,10 +97,16 @@ private:
     ComPortCombo comPortCombo;
     bool portsAvailable = false;
     bool devChangeBusy = false;
+    // A device change arrived during the hold-off; it is looked at once the hold-off ends.
+    bool devChangeMissed = false;
     bool portOpen = false;
     // The port the running capture opened, to notice when that device goes away while other
     // ports (a PC's built-in serial ports) stay listed.
     QString capturedPort;
+    // The port of a capture that ended because its dongle went away, while the window stays
+    // stopped: the capture starts again once that port has gone and is listed again.
+    QString lostPort;
+    bool lostPortGone = false;
     bool clearOnPlayback = false;
     bool logEnabled = false;
     bool playbackFileSet = false;

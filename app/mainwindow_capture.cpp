@@ -10,6 +10,7 @@
 #include "serial/portdiscovery.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -96,9 +97,14 @@ void MainWindow::stopCapture(bool devChangeEvent)
 
 void MainWindow::refreshComPort()
 {
+    const QString chosen = portNameFromEntry(comPortCombo.currentText());
     if (ioHandler->refreshPortList()) {
         comPortCombo.clear();
         portsAvailable = comPortCombo.addPorts(ioHandler->portList());
+        // The port the user chose stays chosen while it is listed, so that the next Capture
+        // opens it and not whatever the system lists first.
+        if (portsAvailable && !comPortCombo.selectPort(chosen))
+            comPortCombo.selectPort(ioHandler->automaticPort());
         if (!portsAvailable) {
             setSinkState(NotConnected);
             connectionLabel->setText(tr("Disconnected"));
@@ -126,7 +132,9 @@ void MainWindow::showPacketInfo(const QTime &time)
 
 void MainWindow::pingReceived()
 {
-    lastPacketTime = QTime::currentTime();
+    // A played response counts at its logged time, as played reports do.
+    lastPacketTime
+        = sender() == playbackHandler ? playbackHandler->handledPacketTime() : QTime::currentTime();
     connectionLabel->setText(tr("Collecting data"));
     profileLabel->setText(tr("Profile: <b>") + networkModel->profile().shortName
                           + QStringLiteral("</b>"));
@@ -155,10 +163,14 @@ void MainWindow::showReport(quint16 address, const QTime &stamp)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && !devChangeBusy && event->type() == DeviceChangeEvent::EventType) {
-        QTimer::singleShot(2000, this, &MainWindow::timeOutDevChange);
-        handleDevChange();
-        return true;
+    if (watched == this && event->type() == DeviceChangeEvent::EventType) {
+        if (devChangeBusy) {
+            devChangeMissed = true;
+        } else {
+            QTimer::singleShot(2000, this, &MainWindow::timeOutDevChange);
+            handleDevChange();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -166,23 +178,62 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::handleDevChange()
 {
     refreshComPort();
-    if (portsAvailable && captureState == NotStarted)
+    if (captureState == NotStarted && comPortCombo.selectPort(ioHandler->automaticPort()))
         startCapture(true);
-    if (captureState == Online && (!portsAvailable || !capturedPortListed()))
-        stopCapture(true);
+    else if (captureState == Stopped && !lostPort.isEmpty())
+        resumeLostPort();
+    if (captureState == Online && (!portsAvailable || !portListed(capturedPort)))
+        stopForLostPort(true);
 }
 
-bool MainWindow::capturedPortListed() const
+void MainWindow::resumeLostPort()
+{
+    if (!portListed(lostPort)) {
+        lostPortGone = true;
+        return;
+    }
+    // A port that never left the list is a line that broke without the device going away:
+    // opening it again would only fail again.
+    if (!lostPortGone || !comPortCombo.selectPort(lostPort))
+        return;
+    startCapture(true);
+    lostPort.clear();
+}
+
+void MainWindow::lineLost()
+{
+    if (captureState != Online)
+        return;
+    refreshComPort();
+    stopForLostPort(false);
+}
+
+void MainWindow::stopForLostPort(bool devChangeEvent)
+{
+    const QString port = capturedPort;
+    stopCapture(devChangeEvent);
+    // The dongle is gone whatever else is listed (a PC's own ttyS0).
+    setSinkState(NotConnected);
+    lostPort = port;
+    lostPortGone = !portListed(port);
+}
+
+bool MainWindow::portListed(const QString &portName) const
 {
     const QStringList entries = ioHandler->portList();
-    return std::any_of(entries.cbegin(), entries.cend(), [this](const QString &entry) {
-        return portNameFromEntry(entry) == capturedPort;
+    return std::any_of(entries.cbegin(), entries.cend(), [&portName](const QString &entry) {
+        return portPath(portNameFromEntry(entry)) == portPath(portName);
     });
 }
 
 void MainWindow::timeOutDevChange()
 {
     devChangeBusy = false;
+    // A dongle plugged back within the hold-off after it was pulled must not go unnoticed.
+    if (devChangeMissed) {
+        devChangeMissed = false;
+        QCoreApplication::postEvent(this, new DeviceChangeEvent);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -7,9 +7,11 @@
 #include "settingswindow.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSettings>
@@ -49,8 +51,15 @@ void MainWindow::startPlayback()
 
 void MainWindow::stopPlayback()
 {
-    playbackHandler->stop();
+    // Whatever runs next, the log's times no longer age the nodes.
     networkModel->useCaptureClock();
+    // The end of a playback that was stopped already must not stop what runs now (a capture
+    // started right after Stop).
+    if (captureState != Playback)
+        return;
+    playbackHandler->stop();
+    // The played ping response set the sink receiving; no dongle is read once the log ends.
+    setSinkState(portsAvailable ? Idle : NotConnected);
     captureState = Stopped;
     updateStateDisplay();
 }
@@ -62,10 +71,16 @@ void MainWindow::removeAllNodes()
 
 void MainWindow::showHelpInfo()
 {
+    // Beside the program's folder in a build tree; in the documents folder once installed.
     const QString path = exeDir + QStringLiteral("/../") + windowProfile.helpFile;
-    if (QFile::exists(path)) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-        return;
+    const QString installedPath
+        = exeDir + QStringLiteral("/" KELVARO_GUIDE_DIR_FROM_BIN "/") + windowProfile.helpFile;
+    for (const QString &candidate : {path, installedPath}) {
+        if (QFile::exists(candidate)) {
+            openOrShowWhere(QUrl::fromLocalFile(candidate), tr("the user's guide"),
+                            QDir::cleanPath(candidate));
+            return;
+        }
     }
     QMessageBox box;
     // The path goes into rich text: a folder name holding "<" or "&" must show as it is.
@@ -80,9 +95,9 @@ void MainWindow::showAbout()
     const QImage logo(QStringLiteral(":/images/orvitek_logo_red.png"));
     QMessageBox box;
     box.setWindowTitle(tr("About ZigBee Kelvaro"));
-    box.setText(QMessageBox::tr(
+    const QString text = QMessageBox::tr(
         "<span style=\"font-size:10pt\">Orvitek</span><br><br>"
-        "<h3>ZigBee Kelvaro Ver. 1.3.2</h3>"
+        "<h3>ZigBee Kelvaro Ver. %1</h3>"
         "<p>Orvitek wrote this monitor for the customers of its wireless sensor kits. We make "
         "ZigBee radio dongles, sensor nodes and the tools that bring them to life, and we help "
         "with networks of every size. Find our products, guides and news on our web site:</p>"
@@ -91,11 +106,38 @@ void MainWindow::showAbout()
         "<p>This program is free of charge. It is provided as it is, without any warranty of any "
         "kind. The author takes no responsibility for any damage or loss of data that its use "
         "may cause.</p>"
-        "<p>Orvitek</p>"));
+        "<p>Orvitek</p>");
+    box.setText(text.arg(QLatin1String(KelvaroVersion)));
     const QPixmap pixmap = QPixmap::fromImage(logo);
     if (!pixmap.isNull())
         box.setIconPixmap(pixmap);
     box.addButton(QMessageBox::Ok);
+    // The box's own link handling fails silently without a browser.
+    const QList<QLabel *> labels = box.findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (!label->openExternalLinks())
+            continue;
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this](const QString &link) {
+            openOrShowWhere(QUrl(link), tr("the web site"), link);
+        });
+    }
+    box.exec();
+}
+
+void MainWindow::openOrShowWhere(const QUrl &url, const QString &what, const QString &where)
+{
+    const bool opened = urlOpener ? urlOpener(url) : QDesktopServices::openUrl(url);
+    if (opened)
+        return;
+    QMessageBox box;
+    box.setWindowTitle(tr("Nothing to open it with"));
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setText(
+        tr("No program on this computer could open %1. Open it yourself:\n%2").arg(what, where));
+    box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
@@ -106,7 +148,9 @@ void MainWindow::showSettings()
     const bool tempInCelsius = settings.value(QStringLiteral("TempInCelsius"), true).toBool();
     if (dialog.exec() != 0)
         return;
-    networkView->startNodeTimer();
+    // Only a running capture sweeps with the new interval: a stopped graph is being studied.
+    if (captureState == Online)
+        networkView->startNodeTimer();
     if (settings.value(QStringLiteral("TempInCelsius"), true).toBool() != tempInCelsius)
         networkView->refreshTempUnit();
 }

@@ -2,21 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSettings>
+#include <QVBoxLayout>
 
 namespace {
-
-QFont fontOfSize(int pointSize)
-{
-    QFont font;
-    font.setPointSize(pointSize);
-    return font;
-}
 
 QString translated(const char *text)
 {
@@ -25,7 +21,8 @@ QString translated(const char *text)
 
 } // namespace
 
-SettingsWindow::SettingsWindow(QWidget *parent) : QDialog(parent)
+SettingsWindow::SettingsWindow(QWidget *parent)
+    : QDialog(parent)
 {
     setupUi();
     connect(radioCelsius, &QRadioButton::toggled, this, &SettingsWindow::toggleTempUnit);
@@ -47,43 +44,52 @@ void SettingsWindow::setupUi()
         setObjectName(QStringLiteral("SettingsWindow"));
     resize(340, 164);
 
+    // Layouts size every widget from its text, so that no label is cut whatever the font.
     buttonBox = new QDialogButtonBox(this);
     buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(QRect(10, 120, 321, 31));
-    buttonBox->setFont(fontOfSize(10));
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
     groupBox = new QGroupBox(this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
-    groupBox->setGeometry(QRect(10, 10, 321, 101));
-    groupBox->setFont(fontOfSize(9));
 
     label = new QLabel(groupBox);
     label->setObjectName(QStringLiteral("label"));
-    label->setGeometry(QRect(20, 60, 183, 20));
-    label->setFont(fontOfSize(10));
 
     radioCelsius = new QRadioButton(groupBox);
     radioCelsius->setObjectName(QStringLiteral("radioCelsius"));
-    radioCelsius->setGeometry(QRect(160, 30, 61, 19));
 
     radioFahrenheit = new QRadioButton(groupBox);
     radioFahrenheit->setObjectName(QStringLiteral("radioFahrenheit"));
-    radioFahrenheit->setGeometry(QRect(230, 30, 81, 19));
 
     label_5 = new QLabel(groupBox);
     label_5->setObjectName(QStringLiteral("label_5"));
-    label_5->setGeometry(QRect(20, 30, 101, 16));
 
     edtTimeInterval = new QLineEdit(groupBox);
     edtTimeInterval->setObjectName(QStringLiteral("edtTimeInterval"));
-    edtTimeInterval->setGeometry(QRect(211, 60, 61, 21));
     edtTimeInterval->setAlignment(Qt::AlignCenter);
+    // Three digits with the frame and margins around them, at the field's own font.
+    edtTimeInterval->setFixedWidth(
+        edtTimeInterval->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
 
     label_2 = new QLabel(groupBox);
     label_2->setObjectName(QStringLiteral("label_2"));
-    label_2->setGeometry(QRect(280, 63, 46, 14));
+
+    auto *grid = new QGridLayout(groupBox);
+    grid->addWidget(label_5, 0, 0);
+    grid->addWidget(radioCelsius, 0, 1);
+    grid->addWidget(radioFahrenheit, 0, 2);
+    grid->addWidget(label, 1, 0);
+    auto *interval = new QHBoxLayout;
+    interval->addWidget(edtTimeInterval);
+    interval->addWidget(label_2);
+    grid->addLayout(interval, 1, 1, 1, 2, Qt::AlignLeft);
+    grid->setColumnStretch(3, 1);
+
+    auto *dialogLayout = new QVBoxLayout(this);
+    dialogLayout->addWidget(groupBox);
+    dialogLayout->addStretch(1);
+    dialogLayout->addWidget(buttonBox);
 
     setWindowTitle(translated("Configuration"));
     groupBox->setTitle(translated("Settings"));

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int PingCheckMs = 1000;
@@ -32,6 +33,7 @@ IoHandler::IoHandler(QObject *owner)
     : owner(owner)
 {
     comPort = new ComPort(this);
+    connect(comPort, &ComPort::lineLost, this, &IoHandler::lineLost);
     refreshPortList();
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::dataReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::pingReceived), owner);
@@ -60,6 +62,7 @@ bool IoHandler::openPort(const QString &portName, const QString &portText)
         return false;
     if (!comPort->start())
         return false;
+    m_heldReports.clear();
     sendPing();
     pingSeen = false;
     QTimer::singleShot(PingCheckMs, this, &IoHandler::checkPing);
@@ -75,6 +78,8 @@ bool IoHandler::closePort()
     QByteArray packet;
     while (comPort->reader.takePacket(packet) > 0)
         handleTakenPacket(packet);
+    // Reports that never saw their ping response are never read: their profile is unknown.
+    m_heldReports.clear();
     return stopped;
 }
 
@@ -90,6 +95,11 @@ bool IoHandler::refreshPortList()
 QStringList IoHandler::portList() const
 {
     return ports;
+}
+
+QString IoHandler::automaticPort() const
+{
+    return comPort->automaticPort();
 }
 
 void IoHandler::setWarningPresenter(WarningPresenter presenter)
@@ -130,12 +140,21 @@ void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
     const quint16 command = commandOf(packet);
     if (command == DataIndicationCommand) {
-        handleDataIndication(packet);
+        // A dongle that kept sending while the monitor was away reports before it answers;
+        // read under the last capture's profile, or tree addressing, those reports would build
+        // a made-up tree. They wait for this capture's ping response.
+        if (pingSeen)
+            handleDataIndication(packet);
+        else
+            m_heldReports.append(packet);
     } else if (command == PingResponseCommand) {
         if (m_model)
             applyPacket(packet, *m_model, QTime());
         pingSeen = true;
         emit pingReceived();
+        const QList<QByteArray> held = std::exchange(m_heldReports, {});
+        for (const QByteArray &report : held)
+            handleDataIndication(report);
     } else {
         emit unknownMessage();
     }

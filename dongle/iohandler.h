@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -29,6 +31,8 @@ public:
     bool closePort();
     bool refreshPortList();
     QStringList portList() const;
+    // The port of the last refresh that a capture may start on by itself; empty when none.
+    QString automaticPort() const;
 
     // The line speed for a chooser entry: 9600 when its text names the Brontel Application UART
     // (case-sensitive), else 38400.
@@ -44,6 +48,8 @@ signals:
     void unknownMessage();
     void emptyPacket();
     void noPingResponse();
+    // The open port's line went away (the dongle was pulled out); GUI thread.
+    void lineLost();
 
 private slots:
     void handlePacket();
@@ -61,4 +67,7 @@ private:
     bool pingSeen = false;
     LogHandler *logHandler = nullptr;
     WarningPresenter warningPresenter;
+    // Data indications of this capture that came before its ping response, in arrival order;
+    // already logged, handled once the response has set the profile.
+    QList<QByteArray> m_heldReports;
 };

@@ -1,9 +1,16 @@
 #include "packetdispatch.h"
 
+#include "logline.h"
+
 namespace {
 quint8 byteAt(const QByteArray &packet, int index)
 {
     return index < packet.size() ? quint8(packet.at(index)) : 0;
+}
+
+quint16 profileCodeOf(const QByteArray &packet)
+{
+    return quint16(byteAt(packet, 3) | byteAt(packet, 4) << 8);
 }
 } // namespace
 
@@ -31,7 +38,7 @@ PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTim
 {
     switch (commandOf(packet)) {
     case PingResponseCommand:
-        model.setProfile(quint16(byteAt(packet, 3) | byteAt(packet, 4) << 8), feed);
+        model.setProfile(profileCodeOf(packet), feed);
         return PacketKind::PingResponse;
     case DataIndicationCommand:
         model.applyReport(packet, stamp, feed);
@@ -39,4 +46,36 @@ PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTim
     default:
         return PacketKind::Unknown;
     }
+}
+
+void LogProfileScan::take(const LogLine &line)
+{
+    if (m_responseFound || line.kind != LogLineKind::Packet)
+        return;
+    switch (commandOf(line.packet)) {
+    case PingResponseCommand:
+        m_responseFound = true;
+        m_code = profileCodeOf(line.packet);
+        break;
+    case DataIndicationCommand:
+        m_reportsFirst = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void LogProfileScan::takeAll(QIODevice *device, const std::function<bool()> &keepReading)
+{
+    LogReader reader(device);
+    LogLine line;
+    while (!m_responseFound && (!keepReading || keepReading()) && reader.next(line))
+        take(line);
+}
+
+bool LogProfileScan::prepare(NetworkModel &model, NetworkModel::Feed feed) const
+{
+    if (m_responseFound && m_reportsFirst)
+        model.setProfile(m_code, feed);
+    return m_responseFound;
 }

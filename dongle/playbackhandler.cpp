@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 // A headless owner need not offer every slot of the window.
@@ -29,6 +30,8 @@ PlaybackHandler::PlaybackHandler(QObject *owner)
     , stopSemaphore(new QSemaphore(1))
 {
     connect(this, &PlaybackHandler::packetReady, this, &PlaybackHandler::handlePacket);
+    connect(this, &PlaybackHandler::runEnded, this, &PlaybackHandler::finishRun,
+            Qt::QueuedConnection);
     connectIfOwnerHas(this, QMetaMethod::fromSignal(&PlaybackHandler::dataReceived), owner,
                       "dataReceived()");
     connectIfOwnerHas(this, QMetaMethod::fromSignal(&PlaybackHandler::pingReceived), owner,
@@ -54,8 +57,13 @@ void PlaybackHandler::setFileName(const QString &fileName)
 
 void PlaybackHandler::start(Priority priority)
 {
-    if (isRunning())
-        return;
+    if (isRunning()) {
+        // A run that plays on is left alone; one a stop request is ending is let finish, so
+        // that Play pressed right after Stop starts a run of its own.
+        if (running)
+            return;
+        wait();
+    }
     {
         QMutexLocker lock(&m_runMutex);
         running = true;
@@ -63,6 +71,14 @@ void PlaybackHandler::start(Priority priority)
         // Stop requests of earlier runs left their permits; this run's waits must not see them.
         stopSemaphore->tryAcquire(stopSemaphore->available());
     }
+    {
+        // Packets of the previous run that nobody took yet belong to that run, not this one.
+        QMutexLocker lock(&queueMutex);
+        packetQueue.clear();
+        m_packetStamps.clear();
+        m_preludePending = false;
+    }
+    ++m_run;
     m_skippedLines = 0;
     QThread::start(priority);
 }
@@ -87,7 +103,18 @@ void PlaybackHandler::run()
             stopSemaphore->tryAcquire(stopSemaphore->available());
         }
     }
+    const quint64 run = m_run;
     playFile.open(QIODevice::ReadOnly);
+    LogProfileScan prelude;
+    if (playFile.isOpen()) {
+        prelude.takeAll(&playFile, [this] { return running.load(); });
+        playFile.seek(0);
+    }
+    {
+        QMutexLocker lock(&queueMutex);
+        m_prelude = prelude;
+        m_preludePending = true;
+    }
     LogReader reader(playFile.isOpen() ? &playFile : nullptr);
     LogPacing pacing;
     LogLine line;
@@ -121,24 +148,39 @@ void PlaybackHandler::run()
         m_armed = false;
         running = false;
     }
-    emit playbackStopped();
+    emit runEnded(run, QPrivateSignal());
+}
+
+void PlaybackHandler::finishRun(quint64 run)
+{
+    if (run == m_run)
+        emit playbackStopped();
 }
 
 void PlaybackHandler::handlePacket()
 {
     QByteArray packet;
     QTime stamp;
+    bool firstOfRun = false;
+    LogProfileScan prelude;
     {
         QMutexLocker lock(&queueMutex);
         if (!packetQueue.isEmpty()) {
             packet = packetQueue.dequeue();
             stamp = m_packetStamps.dequeue();
+            firstOfRun = std::exchange(m_preludePending, false);
+            prelude = m_prelude;
         }
     }
     if (packet.size() < 1) {
         emit emptyPacket();
         return;
     }
+    // Reports ahead of the log's ping response are read under that response's profile; a log
+    // without one under the profile the program last saw, for placement as for parsing.
+    if (m_model && firstOfRun && !prelude.prepare(*m_model, NetworkModel::Feed::Playback))
+        m_model->followSharedProfile(NetworkModel::Feed::Playback);
+    m_handledTime = stamp;
     const PacketKind kind = m_model
         ? applyPacket(packet, *m_model, stamp, NetworkModel::Feed::Playback)
         : packetKind(packet);

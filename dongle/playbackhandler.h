@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTime>
 
+#include "packetdispatch.h"
+
 #include <atomic>
 
 class NetworkModel;
@@ -34,6 +36,8 @@ public:
 
     // Lines of the last run that were too short for their LEN, skipped.
     int skippedLines() const { return m_skippedLines; }
+    // The logged time of the packet handled last. GUI thread.
+    QTime handledPacketTime() const { return m_handledTime; }
 
 signals:
     void dataReceived();
@@ -43,10 +47,14 @@ signals:
     void packetReady();
     void noPingResponse();
     void playbackStopped();
+    // The playback thread's end of run number run; playbackStopped() follows only for the
+    // latest run, so that a late end of an earlier run cannot end a playback started since.
+    void runEnded(quint64 run, QPrivateSignal);
 
 private slots:
     void handlePacket();
     void checkPing();
+    void finishRun(quint64 run);
 
 protected:
     void run() override;
@@ -69,4 +77,10 @@ private:
     QMutex m_runMutex;
     bool m_armed = false;
     std::atomic<int> m_skippedLines {0};
+    // Numbers the runs; written by start() before the thread starts.
+    std::atomic<quint64> m_run {0};
+    // What the run's log says about its profile, taken with its first packet (under queueMutex).
+    LogProfileScan m_prelude;
+    bool m_preludePending = false;
+    QTime m_handledTime;
 };

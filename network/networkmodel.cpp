@@ -72,11 +72,11 @@ const NodeRecord *NetworkModel::applyReport(const QByteArray &packet, const QTim
     record->parsePacket(packet);
     record->lastSeen = stamp;
     const NodeRecord *standing = m_table.addOrUpdate(record, m_rules[int(feed)], true);
-    publishChanges(standing, stamp, feed);
+    publishChanges(standing, stamp);
     return m_table.indexOf(standing) >= 0 ? standing : nullptr;
 }
 
-void NetworkModel::publishChanges(const NodeRecord *standing, const QTime &stamp, Feed feed)
+void NetworkModel::publishChanges(const NodeRecord *standing, const QTime &stamp)
 {
     const quint16 address = quint16(standing->shortAddress);
     const QList<TableChange> changes = m_table.changes();
@@ -94,9 +94,6 @@ void NetworkModel::publishChanges(const NodeRecord *standing, const QTime &stamp
         } else if (record->change == Updated && record->nodeType != Placeholder
                    && record->nodeType != Sink) {
             record->heardAt = now;
-            // A live report restamps its node; a played one keeps the node's first stamp.
-            if (feed == Feed::Live)
-                record->lastSeen = stamp;
         } else if (record->change == Replaced && record->shortAddress == address) {
             replaced = true;
             oldParent = quint16(record->parentAddress);

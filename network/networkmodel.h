@@ -31,6 +31,9 @@ public:
     int sinkState() const;
 
     void setProfile(quint16 code, Feed feed = Feed::Live);
+    // The feed places as new rules would under the profile seen last (tree addressing while
+    // none was seen): a log without a ping response is read under the program's last profile.
+    void followSharedProfile(Feed feed) { m_rules[int(feed)].followShared(m_table.profile()); }
     // Enters one data indication stamped with stamp; returns the record that now stands for
     // the node, or null when the report removed it again.
     const NodeRecord *applyReport(const QByteArray &packet, const QTime &stamp,
@@ -66,7 +69,7 @@ signals:
 private:
     ModelClock &clock() const;
     void useFeedClock(Feed feed);
-    void publishChanges(const NodeRecord *standing, const QTime &stamp, Feed feed);
+    void publishChanges(const NodeRecord *standing, const QTime &stamp);
     void removeRecordSubtree(NodeRecord *record, RemovalReason reason);
 
     NodeTable m_table;

@@ -220,5 +220,7 @@ void NetworkView::drawBackground(QPainter *painter, const QRectF &rect)
     gradient.setColorAt(1, Qt::white);
     painter->fillRect(rect.intersected(sceneRect), gradient);
     painter->setBrush(Qt::NoBrush);
+    // A cosmetic pen: one scene unit wide, the outline would swell to 100 pixels when zoomed in.
+    painter->setPen(QPen(Qt::black, 0));
     painter->drawRect(sceneRect);
 }

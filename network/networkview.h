@@ -27,6 +27,7 @@ public:
     void setBackgroundColour(const QColor &colour);
     void startNodeTimer();
     void stopNodeTimer();
+    bool isSweeping() const { return timerId != 0; }
 
     void refreshTempUnit();
     // A node item was dragged: its record takes the item's position, truncated to whole units.

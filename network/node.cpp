@@ -58,18 +58,29 @@ void Node::refresh(NodeFields fields)
         targetPos = QPointF(record->posX, record->posY);
         moveToTarget();
     }
-    // A placeholder is recoloured but does not count as heard.
-    if ((fields & NodeField::Stamp) && record->nodeType != Placeholder)
+    // A placeholder is recoloured but does not count as heard. The flash lasts its own time
+    // from each report, however often the view repaints; the timer's end brings the normal
+    // look back.
+    if ((fields & NodeField::Stamp) && record->nodeType != Placeholder) {
         blink = true;
-    update();
-    if (blinkTimerId == 0)
+        if (blinkTimerId != 0)
+            killTimer(blinkTimerId);
         blinkTimerId = startTimer(BlinkMilliseconds);
+    }
+    update();
 }
 
 void Node::setTypeColours(int nodeType)
 {
     switch (nodeType) {
     case Sink:
+        // The sink's disc shows the dongle's state; a report from address 0 must not grey it.
+        if (record && record->sinkState == Receiving) {
+            lightColour = Qt::red;
+            darkColour = Qt::darkRed;
+            break;
+        }
+        Q_FALLTHROUGH();
     case Placeholder:
         lightColour = Qt::gray;
         darkColour = Qt::darkGray;
@@ -91,11 +102,7 @@ void Node::setTypeColours(int nodeType)
 
 void Node::showSinkState()
 {
-    if (record->nodeType == Sink) {
-        const bool receiving = record->sinkState == Receiving;
-        lightColour = receiving ? Qt::red : Qt::gray;
-        darkColour = receiving ? Qt::darkRed : Qt::darkGray;
-    }
+    setTypeColours(record->nodeType);
     update();
 }
 
@@ -165,7 +172,6 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         gradient.setFocalPoint(3, 3);
         gradient.setColorAt(1, lightColour.lighter(120));
         gradient.setColorAt(0, darkColour.lighter(120));
-        blink = false;
     } else {
         gradient.setColorAt(0, lightColour.lighter(sinkState == NoResponse ? 200 : 150));
         gradient.setColorAt(1, darkColour);

@@ -15,6 +15,9 @@ public:
     virtual ~NodeDb();
 
     void setProfile(quint16 code);
+    // Places as a new face would after a ping response with the table's profile code (tree
+    // addressing while none was seen), whatever this face saw before.
+    void followSharedProfile() { m_rules.followShared(m_table.profile()); }
     StackProfile &stackProfile() { return m_table.profile(); }
 
     // Takes ownership of record in every case; returns the index that now stands for the node.

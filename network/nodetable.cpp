@@ -27,6 +27,12 @@ void PlacementRules::follow(quint16 code)
         keepRouterFields = true;
 }
 
+void PlacementRules::followShared(const StackProfile &profile)
+{
+    treeAddressing = !profile.isSet() || profile.code == 57;
+    keepRouterFields = profile.isSet() && profile.code == 66;
+}
+
 NodeTable::NodeTable() = default;
 
 NodeTable::~NodeTable()
@@ -143,6 +149,7 @@ NodeRecord *NodeTable::enterAddressZero(NodeRecord *record)
     if (record->nodeType != Sink && record->nodeType != Placeholder) {
         sink->temperature = record->temperature;
         sink->voltage = record->voltage;
+        sink->lastSeen = record->lastSeen;
         mark(sink, Updated, NodeField::Temperature | NodeField::Voltage | NodeField::Stamp);
     }
     delete record;
@@ -163,6 +170,9 @@ NodeRecord *NodeTable::mergeInto(NodeRecord *existing, NodeRecord *record,
         existing->voltage = record->voltage;
         existing->temperature = record->temperature;
         existing->reportedParent = record->reportedParent;
+        // Every report is the node's latest word: a playback or replay has no other clock to
+        // tell when a node last spoke.
+        existing->lastSeen = record->lastSeen;
         if (existing->nodeType == Placeholder && record->temperature != 0) {
             existing->nodeType = Router;
             if (!rules.treeAddressing && !rules.keepRouterFields)

@@ -17,6 +17,10 @@ struct PlacementRules
     bool keepRouterFields = false;
 
     void follow(quint16 code);
+    // Places as new rules would after a ping response with profile's code (tree addressing
+    // while none was seen), whatever these rules saw before: a log without a ping response is
+    // read under the profile the program last saw, for placement as for parsing.
+    void followShared(const StackProfile &profile);
 };
 
 // One record that a call changed, with the fields a merge touched; the mark is in the record.

@@ -13,4 +13,6 @@ struct StackProfile
 
     // Stores the code and fills the names from it.
     void set(int newCode);
+    // True once a ping response has set it.
+    bool isSet() const { return !shortName.isEmpty(); }
 };

@@ -14,20 +14,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+# desktop-file-utils and appstream: the install test validates the desktop entry and AppStream file.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-          libudev-dev fonts-liberation2 xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing Debian packages: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+          libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream)
+"$here/scripts/install-packages.sh" "${packages[@]}"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON

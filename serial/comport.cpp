@@ -21,12 +21,34 @@ bool &systemPortsListed()
     return listed;
 }
 
+ComPort::SystemPortSource &systemPortSource()
+{
+    static ComPort::SystemPortSource source;
+    return source;
+}
+
+QList<SystemPort> machinePorts()
+{
+    QList<SystemPort> found;
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : infos)
+        found.append({info.portName(), info.description(), info.hasVendorIdentifier()});
+    return found;
+}
+
 } // namespace
 
 ComPort::ComPort(QObject *handler)
 {
     if (handler)
         connect(&reader, SIGNAL(packetReady()), handler, SLOT(handlePacket()));
+    connect(
+        &reader, &ComPortThread::lineLost, this,
+        [this] {
+            if (reader.isOpened() && reader.hasLostLine())
+                emit lineLost();
+        },
+        Qt::QueuedConnection);
 }
 
 ComPort::~ComPort() = default;
@@ -68,33 +90,43 @@ bool ComPort::enumeratePorts(QStringList &ports)
 {
     std::fputs("Start enumeration of serial port\n", stdout);
     std::fflush(stdout);
-    enumerateSystemPorts(ports);
-    return enumerateExtraPorts(ports);
+    const QList<SystemPort> system = systemPorts();
+    const QStringList present = presentExtraPaths();
+    appendSystemPorts(ports, system);
+    appendExtraPaths(ports, present);
+    m_automaticPort = ::automaticPort(system, present);
+    return true;
 }
 
 bool ComPort::enumerateSystemPorts(QStringList &ports)
 {
-    if (!systemPortsListed())
-        return true;
-    QList<SystemPort> found;
-    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        found.append({info.portName(), info.description()});
-    appendSystemPorts(ports, found);
+    appendSystemPorts(ports, systemPorts());
     return true;
 }
 
 bool ComPort::enumerateExtraPorts(QStringList &ports)
 {
+    appendExtraPaths(ports, presentExtraPaths());
+    return true;
+}
+
+QList<SystemPort> ComPort::systemPorts() const
+{
+    if (!systemPortsListed())
+        return {};
+    return systemPortSource() ? systemPortSource()() : machinePorts();
+}
+
+QStringList ComPort::presentExtraPaths() const
+{
     // A device named on the command line that has gone away (a pulled dongle, an ended virtual
     // one) leaves the list, so the window notices that its capture lost its port.
     QStringList present;
     for (const QString &path : extraPortPaths()) {
-        if (QFileInfo::exists(portPath(path)))
+        if (!path.isEmpty() && QFileInfo::exists(portPath(path)))
             present.append(path);
     }
-    appendExtraPaths(ports, present);
-    return true;
+    return present;
 }
 
 void ComPort::setExtraPorts(const QStringList &paths)
@@ -105,6 +137,11 @@ void ComPort::setExtraPorts(const QStringList &paths)
 void ComPort::setSystemPortsListed(bool listed)
 {
     systemPortsListed() = listed;
+}
+
+void ComPort::setSystemPortSource(SystemPortSource source)
+{
+    systemPortSource() = std::move(source);
 }
 
 QStringList ComPort::extraPorts()

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "comportthread.h"
+#include "portdiscovery.h"
 
 #include <QObject>
 #include <QStringList>
+
+#include <functional>
 
 // Facade over the reader for the message handler: open, start, write, stop and port discovery.
 // GUI thread.
@@ -22,6 +25,9 @@ public:
 
     // Port discovery: the system's serial ports, then the extra ports, each once.
     bool enumeratePorts(QStringList &ports);
+    // The port the last enumeratePorts() chose for a capture that starts by itself (see
+    // ::automaticPort); empty when none.
+    QString automaticPort() const { return m_automaticPort; }
     bool enumerateSystemPorts(QStringList &ports);
     bool enumerateExtraPorts(QStringList &ports);
     // Ports that the system does not list (pseudo-terminals, --port on the command line).
@@ -29,6 +35,21 @@ public:
     static QStringList extraPorts();
     // Leaves the system's own ports out of discovery, so that tests see only the ports they give.
     static void setSystemPortsListed(bool listed);
+    // Where the system's ports come from; an empty source restores the machine's own ports.
+    // Tests present made-up devices through it.
+    using SystemPortSource = std::function<QList<SystemPort>()>;
+    static void setSystemPortSource(SystemPortSource source);
 
     ComPortThread reader;
+
+signals:
+    // The reader's lost line, delivered in the GUI thread; dropped when it arrives after the
+    // port was closed or opened again, so it always describes the line held now.
+    void lineLost();
+
+private:
+    QList<SystemPort> systemPorts() const;
+    QStringList presentExtraPaths() const;
+
+    QString m_automaticPort;
 };

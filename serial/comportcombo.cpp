@@ -1,5 +1,7 @@
 #include "comportcombo.h"
 
+#include "portdiscovery.h"
+
 ComPortCombo::ComPortCombo(QWidget *parent)
     : QComboBox(parent)
 {
@@ -13,4 +15,18 @@ bool ComPortCombo::addPorts(const QStringList &ports)
         return false;
     setCurrentIndex(0);
     return true;
+}
+
+bool ComPortCombo::selectPort(const QString &portName)
+{
+    if (portName.isEmpty())
+        return false;
+    const QString path = portPath(portName);
+    for (int i = 0; i < count(); ++i) {
+        if (portPath(portNameFromEntry(itemText(i))) == path) {
+            setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
 }

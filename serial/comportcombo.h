@@ -13,4 +13,7 @@ public:
     // Appends the entries after the items already there and selects the first item; false, and
     // nothing changed, for an empty list.
     bool addPorts(const QStringList &ports);
+    // Selects the first item that opens the same device as portName (a name or a path); false,
+    // and the selection unchanged, when no item does.
+    bool selectPort(const QString &portName);
 };

@@ -23,6 +23,7 @@ bool ComPortThread::open(const QString &portName, int baudRate, int readSize)
     extractor.reset(readSize);
     if (!line.open(portName, baudRate))
         return false;
+    lineGone = false;
     opened = true;
     return true;
 }
@@ -72,7 +73,12 @@ void ComPortThread::waitForRoom()
 
 void ComPortThread::run()
 {
-    const auto readLine = [this](char *dest, int maxBytes) { return line.read(dest, maxBytes); };
+    const auto readLine = [this](char *dest, int maxBytes) {
+        const int count = line.read(dest, maxBytes);
+        if (count < 0 && !lineGone.exchange(true))
+            emit lineLost();
+        return count;
+    };
     while (!stopRequested) {
         QByteArray packet;
         if (extractor.readPass(readLine, packet)) {

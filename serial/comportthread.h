@@ -31,6 +31,8 @@ public:
     int takePacket(QByteArray &packet);
 
     bool isOpened() const { return opened; }
+    // True once the line held now has gone; cleared by the next open.
+    bool hasLostLine() const { return lineGone; }
 
     // A reader this far ahead of the GUI thread waits for it instead of queueing without bound;
     // the unread bytes stay in the kernel's buffer and hold the sender back. A real line at
@@ -39,6 +41,9 @@ public:
 
 signals:
     void packetReady();
+    // The line went away under the reader (hang-up, EIO, the device removed): emitted from the
+    // reader thread, once per opened line. The reader keeps its port until it is stopped.
+    void lineLost();
 
 protected:
     void run() override;
@@ -50,6 +55,7 @@ private:
     SerialLine line;
     std::atomic<bool> opened {false};
     std::atomic<bool> stopRequested {false};
+    std::atomic<bool> lineGone {false};
     QQueue<QByteArray> packetQueue;
     QMutex queueMutex;
     QWaitCondition queueDrained;

@@ -4,6 +4,8 @@
 
 QString systemPortEntry(const SystemPort &port)
 {
+    if (port.description.isEmpty())
+        return port.portName;
     return port.description + QLatin1String(" (") + port.portName + QLatin1Char(')');
 }
 
@@ -50,6 +52,15 @@ void appendExtraPaths(QStringList &entries, const QStringList &paths)
     for (const QString &path : paths)
         ports.append({extraPortIdentifier(path), std::nullopt});
     appendExtraPorts(entries, ports);
+}
+
+QString automaticPort(const QList<SystemPort> &systemPorts, const QStringList &givenPaths)
+{
+    if (!givenPaths.isEmpty())
+        return givenPaths.constFirst();
+    const auto usb = std::find_if(systemPorts.cbegin(), systemPorts.cend(),
+                                  [](const SystemPort &port) { return port.usb; });
+    return usb == systemPorts.cend() ? QString() : usb->portName;
 }
 
 QString portNameFromEntry(const QString &entry)

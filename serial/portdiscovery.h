@@ -13,6 +13,8 @@ struct SystemPort
 {
     QString portName;
     QString description;
+    // The device has a USB vendor id: a dongle or adapter, not a PC's built-in UART.
+    bool usb = false;
 };
 
 // A port that the system does not list (a pseudo-terminal, a path given on the command line).
@@ -22,7 +24,7 @@ struct ExtraPort
     std::optional<QString> name;
 };
 
-// description + " (" + portName + ")"; an empty description gives " (portName)".
+// description + " (" + portName + ")"; without a description, the port name alone.
 QString systemPortEntry(const SystemPort &port);
 // The name alone when it already shows the identifier, name + " (" + identifier + ")" otherwise,
 // the identifier alone when there is no name.
@@ -36,6 +38,11 @@ void appendSystemPorts(QStringList &entries, const QList<SystemPort> &ports);
 void appendExtraPorts(QStringList &entries, const QList<ExtraPort> &ports);
 // The same for paths that carry no name.
 void appendExtraPaths(QStringList &entries, const QStringList &paths);
+
+// The port a capture starts on by itself: the first port given on the command line that is
+// present, else the first USB serial device; empty when there is neither, so that a PC's
+// built-in UART is never opened unasked.
+QString automaticPort(const QList<SystemPort> &systemPorts, const QStringList &givenPaths);
 
 // The text inside the last pair of parentheses, or the whole entry when it has none.
 QString portNameFromEntry(const QString &entry);

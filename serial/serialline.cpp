@@ -153,8 +153,10 @@ int SerialLine::read(char *dest, int maxBytes)
             break;
         }
     }
-    if (gone && received == 0)
+    if (gone && received == 0) {
         sleepMs(ReadTotalTimeoutMs - clock.elapsed());
+        return -1;
+    }
     return received;
 }
 

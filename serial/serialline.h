@@ -29,8 +29,9 @@ public:
     bool purge();
 
     // Returns once maxBytes have arrived, ReadIntervalTimeoutMs after the last byte, or
-    // ReadTotalTimeoutMs after the call; a line whose device has gone gives 0 bytes only after
-    // waiting out the total timeout.
+    // ReadTotalTimeoutMs after the call. A line whose device has gone (hang-up, EIO, the device
+    // removed) gives -1, and only after waiting out the total timeout, so a caller that keeps
+    // reading does not spin.
     int read(char *dest, int maxBytes);
     // Returns the count written within WriteTotalTimeoutMs.
     int write(const char *data, int length);

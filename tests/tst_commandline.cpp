@@ -1,5 +1,20 @@
+#include "support/ptypair.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+
+namespace {
+// The environment of a machine without a display: whatever needs one fails there.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+} // namespace
 
 class TstCommandLine : public QObject
 {
@@ -8,6 +23,8 @@ class TstCommandLine : public QObject
 private slots:
     void options_data();
     void options();
+    void toolkitOptionsReachQt_data();
+    void toolkitOptionsReachQt();
 };
 
 void TstCommandLine::options_data()
@@ -17,15 +34,25 @@ void TstCommandLine::options_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
 
-    QTest::newRow("--help") << QStringList {"--help"} << 0 << "--port <path>" << "";
-    QTest::newRow("-h") << QStringList {"-h"} << 0 << "Usage:" << "";
-    QTest::newRow("--version") << QStringList {"--version"} << 0 << "ZigBee Kelvaro 1.3.2\n" << "";
+    QTest::newRow("--help") << QStringList {"--help"} << 0 << "--port <path>"
+                            << "";
+    QTest::newRow("-h") << QStringList {"-h"} << 0 << "Usage:"
+                        << "";
+    QTest::newRow("--version") << QStringList {"--version"} << 0 << "ZigBee Kelvaro 1.3.2\n"
+                               << "";
     QTest::newRow("unknown option") << QStringList {"--frobnicate"} << 2 << ""
                                     << "Unknown option 'frobnicate'";
     QTest::newRow("--port without its path") << QStringList {"--port"} << 2 << ""
                                              << "Missing value after '--port'";
     QTest::newRow("stray argument") << QStringList {"ttyACM0"} << 2 << ""
                                     << "Unexpected argument 'ttyACM0'";
+    QTest::newRow("--help among Qt's options")
+        << QStringList {"-platform", "offscreen", "-style=fusion", "--help"} << 0 << "--port <path>"
+        << "";
+    QTest::newRow("unknown option among Qt's options")
+        << QStringList {"-platform", "offscreen", "--frobnicate", "-geometry", "800x600+0+0"} << 2
+        << ""
+        << "Unknown option 'frobnicate'";
 }
 
 void TstCommandLine::options()
@@ -37,11 +64,7 @@ void TstCommandLine::options()
 
     // None of these may need a display: the program must answer before it opens a window.
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(withoutDisplay());
     program.start(QStringLiteral(KELVARO_BIN_DIR "/kelvaro"), arguments);
     QVERIFY(program.waitForFinished(10000));
     const QString standardOut = QString::fromLocal8Bit(program.readAllStandardOutput());
@@ -55,6 +78,40 @@ void TstCommandLine::options()
     QVERIFY2(standardErr.contains(err), qPrintable(standardErr));
     if (exitCode == 0)
         QCOMPARE(standardErr, QString());
+}
+
+void TstCommandLine::toolkitOptionsReachQt_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("-platform offscreen") << QStringList {"-platform", "offscreen"};
+    QTest::newRow("with -style and -geometry")
+        << QStringList {"-platform", "offscreen", "-style", "fusion", "-geometry", "800x600+0+0"};
+    QTest::newRow("--platform, -style=, -qwindowtitle")
+        << QStringList {"--platform", "offscreen", "-style=fusion", "-qwindowtitle", "Bench"};
+}
+
+void TstCommandLine::toolkitOptionsReachQt()
+{
+    QFETCH(QStringList, options);
+    // Without a display the window only comes up when -platform reaches Qt; it then pings the
+    // dongle named with --port.
+    PtyPair dongle;
+    QVERIFY(dongle.isOpen());
+    QProcess program;
+    program.setProcessEnvironment(withoutDisplay());
+    program.start(QStringLiteral(KELVARO_BIN_DIR "/kelvaro"),
+                  options + QStringList {"--port", dongle.slavePath()});
+    QVERIFY(program.waitForStarted(5000));
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (!received.contains(QByteArray::fromHex("fe00210120")) && clock.elapsed() < 10000
+           && !program.waitForFinished(0))
+        received += dongle.readAvailable(200);
+    const QByteArray errors = program.readAllStandardError();
+    program.terminate();
+    program.waitForFinished(5000);
+    QVERIFY2(received.contains(QByteArray::fromHex("fe00210120")), errors.constData());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

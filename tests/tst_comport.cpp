@@ -69,7 +69,7 @@ private slots:
     void missingPortFails_data();
     void missingPortFails();
     void secondOpenIsRefused();
-    void vanishedDongleDoesNotSpin();
+    void vanishedDongleIsReportedOnceAndDoesNotSpin();
 };
 
 void TestComPort::framesArriveOnePerPacket()
@@ -195,6 +195,7 @@ void TestComPort::captureCycles()
         Capture capture;
         ComPort &port = capture.port;
         const PacketTaker &taker = capture.taker;
+        QSignalSpy lost(&port, &ComPort::lineLost);
         for (int cycle = 0; cycle < 3; ++cycle) {
             QVERIFY(port.open(dongle.slavePath(), 38400));
             // An open while the port is held is refused and leaves the capture alone.
@@ -211,6 +212,9 @@ void TestComPort::captureCycles()
         QVERIFY(port.start());
         QVERIFY(port.reader.isRunning());
         QCOMPARE(taker.emptyTakes, 0);
+        // Stopping a capture is no lost line.
+        QCoreApplication::processEvents();
+        QCOMPARE(lost.count(), 0);
     }
 }
 
@@ -246,17 +250,20 @@ void TestComPort::secondOpenIsRefused()
     QVERIFY(second.open(dongle.slavePath(), 38400));
 }
 
-void TestComPort::vanishedDongleDoesNotSpin()
+void TestComPort::vanishedDongleIsReportedOnceAndDoesNotSpin()
 {
     PtyPair dongle;
     Capture capture;
     ComPort &port = capture.port;
+    QSignalSpy lost(&port, &ComPort::lineLost);
     QVERIFY(port.open(dongle.slavePath(), 38400));
     QVERIFY(port.start());
     dongle.write(frameOf(QByteArray::fromHex("0261014000")));
     QTRY_COMPARE(capture.taker.packets.size(), 1);
+    QCOMPARE(lost.count(), 0);
 
     dongle.closeMaster();
+    QTRY_COMPARE(lost.count(), 1);
     // The wait is the measuring window: a reader spinning on the hung-up line would use all of it.
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer window;
@@ -267,6 +274,8 @@ void TestComPort::vanishedDongleDoesNotSpin()
     QVERIFY2(cpuUsed < 0.2 * wall,
              qPrintable(QStringLiteral("%1 s CPU in %2 s").arg(cpuUsed).arg(wall)));
 
+    // Reported once, though every read since has found the line gone.
+    QCOMPARE(lost.count(), 1);
     QVERIFY(port.reader.isRunning());
     QVERIFY(port.stop());
     QVERIFY(!port.reader.isOpened());

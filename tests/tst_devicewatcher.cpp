@@ -38,6 +38,7 @@ class TstDeviceWatcher : public QObject
 private slots:
     void postsOneEventPerChange();
     void missingFolderIsRefused();
+    void givenPortComingAndGoing();
     void accessDenied_data();
     void accessDenied();
 };
@@ -71,6 +72,29 @@ void TstDeviceWatcher::missingFolderIsRefused()
     EventCounter window;
     DeviceWatcher watcher(&window);
     QVERIFY(!watcher.watchFolder(dir.filePath(QStringLiteral("no-such-folder"))));
+}
+
+void TstDeviceWatcher::givenPortComingAndGoing()
+{
+    QTemporaryDir devices;
+    QTemporaryDir links;
+    QFile device(devices.filePath(QStringLiteral("pty")));
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    EventCounter window;
+    auto *watcher = new DeviceWatcher(&window);
+    QVERIFY(watcher->watchFolder(devices.path()));
+    const QString link = links.filePath(QStringLiteral("kelvaro-dongle"));
+    QVERIFY(watcher->watchPaths({link}));
+    QVERIFY(!watcher->watchPaths({links.filePath(QStringLiteral("gone/kelvaro-dongle"))}));
+
+    // A virtual dongle outside the device folder makes its link, ends and removes it, and
+    // comes back at the same link.
+    QVERIFY(QFile::link(device.fileName(), link));
+    QTRY_COMPARE(window.changes, 1);
+    QVERIFY(QFile::remove(link));
+    QTRY_COMPARE(window.changes, 2);
+    QVERIFY(QFile::link(device.fileName(), link));
+    QTRY_COMPARE(window.changes, 3);
 }
 
 void TstDeviceWatcher::accessDenied_data()

@@ -90,6 +90,8 @@ private slots:
     void unknownMessagesAreLogged_data();
     void unknownMessagesAreLogged();
     void dataIndicationReachesNodeTable();
+    void reportsWaitForPingResponse_data();
+    void reportsWaitForPingResponse();
     void captureWritesExactLog();
     void emptyQueueLogsNothing();
     void packetsQueuedAtCloseAreLogged();
@@ -334,10 +336,12 @@ void TestIoHandler::unknownMessagesAreLogged()
 
 void TestIoHandler::dataIndicationReachesNodeTable()
 {
+    dongle->answerPings(PingResponse64);
     QVERIFY(open());
+    QTRY_COMPARE(owner->events, QStringList {"pingReceived"});
     const QTime before = QTime::currentTime();
     dongle->sendPacket(Report);
-    QTRY_COMPARE(owner->events, QStringList {"dataReceived"});
+    QTRY_COMPARE(owner->events, QStringList({"pingReceived", "dataReceived"}));
     const QTime after = QTime::currentTime();
 
     const NodeRecord *record = model->node(1);
@@ -347,6 +351,68 @@ void TestIoHandler::dataIndicationReachesNodeTable()
     // Stamped when handled, to the millisecond, not when the file or capture began.
     if (before <= after)
         QVERIFY(record->lastSeen >= before && record->lastSeen <= after);
+}
+
+void TestIoHandler::reportsWaitForPingResponse_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("answered after two reports")
+        << true << QStringList {"pingReceived", "dataReceived", "dataReceived"};
+    QTest::newRow("never answered") << false << QStringList {"noPingResponse"};
+}
+
+void TestIoHandler::reportsWaitForPingResponse()
+{
+    QFETCH(bool, answered);
+    QFETCH(QStringList, events);
+
+    // A dongle that kept sending while the monitor was away: reports come before the answer.
+    // 0x1435 names parent 0x0005, which only the PRO profile reads; tree addressing would put
+    // it under 0x0001 instead.
+    const QByteArray child = QByteArray::fromHex("0a4687 3514 00000000 15 1e 0500");
+    const QByteArray parent = QByteArray::fromHex("0a4687 0500 00000000 16 1e 0000");
+    LogHandler log;
+    const QString path = dir->filePath(QStringLiteral("capture.log"));
+    log.startLogging(path);
+    io->setLogHandler(&log);
+    if (answered)
+        dongle->answerPings(QByteArray::fromHex("0261014100"), 300);
+    QVERIFY(open());
+    dongle->sendPacket(child);
+    dongle->sendPacket(parent);
+    QTRY_COMPARE_WITH_TIMEOUT(owner->events, events, 3000);
+    QVERIFY(io->closePort());
+    log.stopLogging();
+
+    // Logged as they came, before the response.
+    QStringList logged = readLines(path).mid(1, answered ? 3 : 2);
+    for (QString &line : logged)
+        line = line.mid(9);
+    QStringList expected {QString::fromLatin1(child.toHex(' ') + ' '),
+                          QString::fromLatin1(parent.toHex(' ') + ' ')};
+    if (answered)
+        expected << QStringLiteral("02 61 01 41 00 ");
+    QCOMPARE(logged, expected);
+
+    if (!answered) {
+        QCOMPARE(model->nodeCount(), 1);
+        return;
+    }
+    // Handled in arrival order under the response's profile: the child first, under a
+    // placeholder for its parent, which the parent's own report then fills in.
+    const NodeRecord *record = model->node(0x1435);
+    QVERIFY(record);
+    QCOMPARE(record->shortAddress, 0x1435);
+    QCOMPARE(record->parentAddress, 0x0005);
+    QCOMPARE(record->depth, 2);
+    record = model->node(0x0005);
+    QVERIFY(record);
+    QCOMPARE(record->shortAddress, 0x0005);
+    QCOMPARE(record->nodeType, int(Router));
+    QCOMPARE(int(record->temperature), 0x16);
+    QCOMPARE(model->nodeCount(), 3);
 }
 
 void TestIoHandler::captureWritesExactLog()
@@ -476,9 +542,10 @@ void TestIoHandler::missingLogFolder()
     LogHandler log;
     log.startLogging(dir->filePath(QStringLiteral("no-such-folder/capture.log")));
     io->setLogHandler(&log);
+    dongle->answerPings(PingResponse64);
     QVERIFY(open());
     dongle->sendPacket(Report);
-    QTRY_COMPARE(owner->events, QStringList {"dataReceived"});
+    QTRY_COMPARE(owner->events, QStringList({"pingReceived", "dataReceived"}));
     QVERIFY(QDir(dir->path()).isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "serial/comportcombo.h"
 #include "support/modalcatcher.h"
 #include "support/scripteddongle.h"
+#include "support/simprocess.h"
 #include "support/tablefixture.h"
 #include "support/windowprobe.h"
 
@@ -77,6 +78,11 @@ private slots:
     void deviceChangeBurstStartsOnce();
     void dongleRemovedDuringCapture();
     void dongleRemovedWhileOtherPortsStay();
+    void lostLineStopsCaptureAtOnce();
+    void virtualDongleComesBackAtItsLink();
+    void refreshKeepsTheChosenPort();
+    void automaticStartPrefersUsbDevice_data();
+    void automaticStartPrefersUsbDevice();
     void closingWhileLoggingKeepsTheLogOpen();
 };
 
@@ -91,6 +97,7 @@ void TstMainWindow::cleanup()
 {
     ComPort::setExtraPorts({});
     ComPort::setSystemPortsListed(false);
+    ComPort::setSystemPortSource({});
 }
 
 void TstMainWindow::startsWithoutPort()
@@ -466,8 +473,140 @@ void TstMainWindow::dongleRemovedWhileOtherPortsStay()
     QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.connection(), QStringLiteral("-"));
-    QCOMPARE(probe.sinkState(), int(Idle));
+    // Its own dongle is gone: not connected, whatever else is listed.
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(probe.chooser()->count(), 1);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::lostLineStopsCaptureAtOnce()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    // Reached through a link that stays when the dongle goes (a killed virtual dongle leaves
+    // its link behind), so no folder changes and no device change is reported: the reader's
+    // lost line alone must end the capture. A built-in UART stays listed.
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("kelvaro-dongle"));
+    QVERIFY(QFile::link(dongle.portPath(), link));
+    ScriptedDongle builtIn;
+    const QList<SystemPort> ports {{builtIn.portPath(), QString()}};
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([ports] { return ports; });
+    auto window = makeWindow({link});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+
+    dongle.unplug();
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.connection(), QStringLiteral("-"));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
+    QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::virtualDongleComesBackAtItsLink()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("kelvaro-dongle"));
+    const QStringList simArgs {"--link", link, "--nodes", "3", "--interval", "200"};
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, simArgs, farEnd));
+    ModalCatcher catcher;
+    auto window = makeWindow({link});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.sinkState(), int(NotConnected));
+
+    // Plugged back at the same path: the capture starts again by itself.
+    QVERIFY(startSim(sim, simArgs, farEnd));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.state(), Online, 8000);
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    QCOMPARE(probe.sinkState(), int(Receiving));
+    QCOMPARE(catcher.boxes.size(), 0);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+}
+
+void TstMainWindow::refreshKeepsTheChosenPort()
+{
+    ModalCatcher catcher;
+    ScriptedDongle builtIn;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    // Neither has a USB vendor id, so nothing is captured by itself.
+    const QList<SystemPort> ports {{builtIn.portPath(), QString()},
+                                   {dongle.portPath(), QStringLiteral("Serial adapter")}};
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([ports] { return ports; });
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    QCOMPARE(probe.state(), QStringLiteral("-"));
+    QCOMPARE(probe.chooser()->count(), 2);
+
+    probe.chooser()->setCurrentIndex(1);
+    QVERIFY(probe.trigger(QStringLiteral("&Refresh")));
+    QCOMPARE(probe.chooser()->count(), 2);
+    QCOMPARE(probe.chooser()->currentIndex(), 1);
+
+    QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    QCOMPARE(dongle.pingRequests(), 1);
+    QCOMPARE(builtIn.pingRequests(), 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::automaticStartPrefersUsbDevice_data()
+{
+    QTest::addColumn<bool>("usbAtStartUp");
+    QTest::addColumn<bool>("usbPluggedIn");
+    QTest::newRow("USB dongle listed after ttyS0 at start-up") << true << false;
+    QTest::newRow("ttyS0 alone: no capture") << false << false;
+    QTest::newRow("USB dongle plugged in later") << false << true;
+}
+
+void TstMainWindow::automaticStartPrefersUsbDevice()
+{
+    QFETCH(bool, usbAtStartUp);
+    QFETCH(bool, usbPluggedIn);
+    ModalCatcher catcher;
+    ScriptedDongle builtIn;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    auto usbListed = std::make_shared<bool>(usbAtStartUp);
+    const SystemPort uart {builtIn.portPath(), QString(), false};
+    const SystemPort usb {dongle.portPath(), QStringLiteral("USB dongle"), true};
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([=] {
+        return *usbListed ? QList<SystemPort> {uart, usb} : QList<SystemPort> {uart};
+    });
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    // A port without a description goes by its name alone.
+    QCOMPARE(probe.chooser()->itemText(0), builtIn.portPath());
+
+    if (usbPluggedIn) {
+        QCOMPARE(probe.state(), QStringLiteral("-"));
+        *usbListed = true;
+        QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+    }
+    if (usbAtStartUp || usbPluggedIn) {
+        QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+        QCOMPARE(probe.chooser()->currentText(),
+                 QStringLiteral("USB dongle (%1)").arg(dongle.portPath()));
+        QCOMPARE(dongle.pingRequests(), 1);
+    } else {
+        QCOMPARE(probe.state(), QStringLiteral("-"));
+        QCOMPARE(probe.sinkState(), int(NotConnected));
+        QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
+    }
+    QCOMPARE(builtIn.pingRequests(), 0);
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

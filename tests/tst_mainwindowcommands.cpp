@@ -9,11 +9,11 @@
 #include "support/windowprobe.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -26,6 +26,14 @@
 #include <memory>
 
 namespace {
+
+// Ages the window's nodes by milliseconds on a clock that outlives every window.
+void silenceFor(const WindowProbe &probe, qint64 milliseconds)
+{
+    static ManualClock clock;
+    probe.model()->setClock(&clock);
+    clock.advance(milliseconds);
+}
 
 const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
 const QString Stopped = QStringLiteral("<p>STOPPED</p>");
@@ -51,13 +59,28 @@ QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int>
     return path;
 }
 
+// Chooses the log through the file dialog and starts playing it.
+void playLog(ModalCatcher &catcher, const WindowProbe &probe, const QString &log)
+{
+    catcher.answerFileDialog(log);
+    QVERIFY(probe.trigger(QStringLiteral("&File open")));
+    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+}
+
+// Starts a window on the scripted dongle and waits until its report of node 0x0001 is counted.
+void captureOneNode(ScriptedDongle &dongle, std::unique_ptr<MainWindow> &window)
+{
+    dongle.answerPings(PingResponse64);
+    window = makeWindow({dongle.portPath()});
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0));
+    QTRY_COMPARE(WindowProbe(window.get()).packets(), QStringLiteral("Packets: 2"));
+}
+
 // Plays a log holding one node's report to its end.
 void playOneNode(ModalCatcher &catcher, const WindowProbe &probe)
 {
     QTemporaryDir dir;
-    catcher.answerFileDialog(writeLog(dir, QStringLiteral("one.log"), {0x0001}));
-    QVERIFY(probe.trigger(QStringLiteral("&File open")));
-    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+    playLog(catcher, probe, writeLog(dir, QStringLiteral("one.log"), {0x0001}));
     QTRY_COMPARE(probe.state(), Stopped);
     QTRY_COMPARE(probe.view()->itemCount(), 2);
 }
@@ -83,15 +106,29 @@ QImage renderItem(QGraphicsItem *item)
     return image;
 }
 
-// Opens a URL handed to QDesktopServices in place of the system's viewer.
-class UrlRecorder : public QObject
+// What Help did for a program in programDir: the files it handed to the opener and the boxes
+// it showed. viewerPresent says whether the opener manages to open them.
+struct HelpOutcome
 {
-    Q_OBJECT
-public:
+    bool triggered = false;
     QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
+    QList<CaughtBox> boxes;
 };
+
+HelpOutcome pressHelp(const QString &programDir, bool viewerPresent = true)
+{
+    QList<QUrl> opened;
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    window->setUrlOpener([&opened, viewerPresent](const QUrl &url) {
+        opened << url;
+        return viewerPresent;
+    });
+    window->setExePath(programDir);
+    const bool triggered = probe.trigger(QStringLiteral("&Help"));
+    return {triggered, opened, catcher.boxes};
+}
 
 } // namespace
 
@@ -107,12 +144,20 @@ private slots:
     void playbackAfterCapture_data();
     void playbackAfterCapture();
     void playbackStoppedThenTwoPlaybacks();
+    void lastPacketDuringPlayback_data();
+    void lastPacketDuringPlayback();
+    void playRightAfterStop();
     void logDialogCancelled();
     void settingsRelabelNodes_data();
     void settingsRelabelNodes();
-    void settingsStartTheSweep();
+    void stoppedGraphOutlivesTheSettings_data();
+    void stoppedGraphOutlivesTheSettings();
+    void settingsReloadTheRunningSweep();
     void help_data();
     void help();
+    void helpInstalledGuide_data();
+    void helpInstalledGuide();
+    void about_data();
     void about();
     void keys_data();
     void keys();
@@ -159,11 +204,11 @@ void TstMainWindowCommands::playbackAfterCapture()
 
     ModalCatcher catcher;
     ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    auto window = makeWindow({dongle.portPath()});
+    std::unique_ptr<MainWindow> window;
+    captureOneNode(dongle, window);
+    if (QTest::currentTestFailed())
+        return;
     WindowProbe probe(window.get());
-    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0));
-    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
     QCOMPARE(probe.nodeCount(), 2);
 
     QVERIFY(probe.trigger(ending));
@@ -223,6 +268,64 @@ void TstMainWindowCommands::playbackStoppedThenTwoPlaybacks()
     }
 }
 
+void TstMainWindowCommands::lastPacketDuringPlayback_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("lastPacket");
+
+    const QByteArray report = TableFixture::dataIndication(0x0001, 21, 30, 0);
+    QTest::newRow("a played ping response, at its logged time")
+        << logLine(QStringLiteral("09:59:58"), PingResponse64) << "Last packet: 09:59:58";
+    QTest::newRow("a known node's later report, at its own time")
+        << logLine(QStringLiteral("10:00:00"), PingResponse64)
+            + logLine(QStringLiteral("10:00:00"), report)
+            + logLine(QStringLiteral("10:00:01"), report)
+        << "Last packet: 10:00:01";
+}
+
+void TstMainWindowCommands::lastPacketDuringPlayback()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, lastPacket);
+
+    const QString path = m_dir.filePath(QStringLiteral("last-packet.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(log.toLatin1());
+    file.close();
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    playLog(catcher, probe, path);
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.packets(), QStringLiteral("Packets: %1").arg(log.count('\n')));
+    QCOMPARE(probe.lastPacket(), lastPacket);
+}
+
+void TstMainWindowCommands::playRightAfterStop()
+{
+    const QString log = writeLog(m_dir, QStringLiteral("replayed.log"), {0x0001, 0x0002}, 60);
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    playLog(catcher, probe, log);
+    QTRY_COMPARE(probe.nodeCount(), 2);
+    QVERIFY(probe.trigger(QStringLiteral("&Stop")));
+
+    // Play again at once, before the stopped playback's end has come through (no dialog: its
+    // event loop would deliver it); the file now paces its second report a second later.
+    QCOMPARE(writeLog(m_dir, QStringLiteral("replayed.log"), {0x0203, 0x0204}, 1), log);
+    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+    QCOMPARE(probe.state(), Playing);
+    QTRY_COMPARE(probe.nodeCount(), 2);
+    QCOMPARE(probe.state(), Playing);
+    // The second report comes a second later, unless the old end cut the playback short.
+    QTRY_COMPARE(probe.nodeCount(), 3);
+    QVERIFY(probe.model()->node(0x0204));
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.packets(), QStringLiteral("Packets: 3"));
+}
+
 void TstMainWindowCommands::logDialogCancelled()
 {
     ModalCatcher catcher;
@@ -265,41 +368,93 @@ void TstMainWindowCommands::settingsRelabelNodes()
     QCOMPARE(renderItem(node) != before, confirm);
 }
 
-void TstMainWindowCommands::settingsStartTheSweep()
+void TstMainWindowCommands::stoppedGraphOutlivesTheSettings_data()
 {
+    QTest::addColumn<bool>("dongle");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("play");
+    QTest::addColumn<int>("sinkState");
+
+    QTest::newRow("paused capture") << true << "&Pause" << false << int(Idle);
+    QTest::newRow("stopped capture") << true << "&Stop" << false << int(Idle);
+    QTest::newRow("finished playback, no port listed")
+        << false << QString() << true << int(NotConnected);
+    QTest::newRow("paused capture, then a finished playback")
+        << true << "&Pause" << true << int(Idle);
+}
+
+void TstMainWindowCommands::stoppedGraphOutlivesTheSettings()
+{
+    QFETCH(bool, dongle);
+    QFETCH(QString, ending);
+    QFETCH(bool, play);
+    QFETCH(int, sinkState);
+
     ModalCatcher catcher;
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    playOneNode(catcher, probe);
+    ScriptedDongle scripted;
+    std::unique_ptr<MainWindow> window;
+    if (dongle)
+        captureOneNode(scripted, window);
+    else
+        window = makeWindow({});
     if (QTest::currentTestFailed())
         return;
+    WindowProbe probe(window.get());
+    if (dongle)
+        QVERIFY(probe.trigger(ending));
+    if (play)
+        playOneNode(catcher, probe);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(probe.state(), Stopped);
+    // Nothing is read any more: the sink must not claim to be receiving.
+    QCOMPARE(probe.sinkState(), sinkState);
 
-    // The node has been silent for a minute, but a playback runs no sweep: a running one would
-    // have removed it at its first tick...
-    ManualClock clock;
-    probe.model()->setClock(&clock);
-    clock.advance(60000);
-    QTest::qWait(1200);
-    QCOMPARE(probe.view()->itemCount(), 2);
-
-    // ...until the settings dialog closes, even with Cancel.
-    answerSettings(catcher, false, false);
+    // The node has been silent for a minute; closing the dialog with OK must not start a sweep
+    // that would empty the graph within a second.
+    silenceFor(probe, 60000);
+    answerSettings(catcher, false, true);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));
-    QTRY_COMPARE_WITH_TIMEOUT(probe.view()->itemCount(), 1, 3000);
-    QCOMPARE(probe.nodeCount(), 1);
-    probe.model()->setClock(nullptr);
+    QVERIFY(!probe.view()->isSweeping());
+    QCOMPARE(probe.view()->itemCount(), 2);
+    QCOMPARE(probe.sinkState(), sinkState);
+}
+
+void TstMainWindowCommands::settingsReloadTheRunningSweep()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    std::unique_ptr<MainWindow> window;
+    captureOneNode(dongle, window);
+    if (QTest::currentTestFailed())
+        return;
+    WindowProbe probe(window.get());
+    QCOMPARE(probe.view()->itemCount(), 2);
+    QVERIFY(probe.view()->isSweeping());
+
+    // Silent for 6 s: within the capture's 20 s, beyond the 5 s that the dialog then stores.
+    silenceFor(probe, 6000);
+    QSettings().setValue(QStringLiteral("NodeTimeout"), 5);
+    answerSettings(catcher, false, true);
+    QVERIFY(probe.trigger(QStringLiteral("&Settings")));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.view()->itemCount(), 1, 2500);
+    QCOMPARE(probe.state(),
+             QStringLiteral("<p style=\"color:green; font-weight:bold\">ONLINE</p>"));
 }
 
 void TstMainWindowCommands::help_data()
 {
     QTest::addColumn<bool>("guidePresent");
-    QTest::newRow("guide missing") << false;
-    QTest::newRow("guide present") << true;
+    QTest::addColumn<bool>("viewerPresent");
+    QTest::newRow("guide missing") << false << true;
+    QTest::newRow("guide present") << true << true;
+    QTest::newRow("guide present, no PDF viewer") << true << false;
 }
 
 void TstMainWindowCommands::help()
 {
     QFETCH(bool, guidePresent);
+    QFETCH(bool, viewerPresent);
     QTemporaryDir install;
     QVERIFY(QDir(install.path()).mkdir(QStringLiteral("bin")));
     const QString guide = install.path() + QStringLiteral("/bin/../Kelvaro User's Guide.pdf");
@@ -307,24 +462,27 @@ void TstMainWindowCommands::help()
         QFile file(guide);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    UrlRecorder viewer;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "openUrl");
-
-    ModalCatcher catcher;
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    window->setExePath(install.path() + QStringLiteral("/bin"));
-    QVERIFY(probe.trigger(QStringLiteral("&Help")));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const HelpOutcome help = pressHelp(install.path() + QStringLiteral("/bin"), viewerPresent);
+    QVERIFY(help.triggered);
 
     if (guidePresent) {
-        QCOMPARE(viewer.urls, QList<QUrl> {QUrl::fromLocalFile(guide)});
-        QCOMPARE(catcher.boxes.size(), 0);
+        QCOMPARE(help.urls, QList<QUrl> {QUrl::fromLocalFile(guide)});
+        if (viewerPresent) {
+            QCOMPARE(help.boxes.size(), 0);
+            return;
+        }
+        // Nothing took the guide: the user is told where it is.
+        QCOMPARE(help.boxes.size(), 1);
+        const CaughtBox box = help.boxes.first();
+        QVERIFY2(box.text.endsWith(QLatin1Char('\n') + install.path()
+                                   + QStringLiteral("/Kelvaro User's Guide.pdf")),
+                 qPrintable(box.text));
+        QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
         return;
     }
-    QCOMPARE(viewer.urls.size(), 0);
-    QCOMPARE(catcher.boxes.size(), 1);
-    const CaughtBox box = catcher.boxes.first();
+    QCOMPARE(help.urls.size(), 0);
+    QCOMPARE(help.boxes.size(), 1);
+    const CaughtBox box = help.boxes.first();
     QCOMPARE(box.text,
              QStringLiteral("<h3>File not found!</h3><p>") + guide + QStringLiteral("</p>"));
     QVERIFY(box.text.endsWith(QStringLiteral("/bin/../Kelvaro User's Guide.pdf</p>")));
@@ -333,11 +491,68 @@ void TstMainWindowCommands::help()
     QCOMPARE(box.buttons, QStringList {QStringLiteral("Cancel")});
 }
 
+void TstMainWindowCommands::helpInstalledGuide_data()
+{
+    QTest::addColumn<bool>("besideToo");
+    QTest::newRow("installed guide only") << false;
+    QTest::newRow("guide beside the program's folder wins") << true;
+}
+
+// An installed tree keeps the guide in share/doc/kelvaro, not above bin/.
+void TstMainWindowCommands::helpInstalledGuide()
+{
+    QFETCH(bool, besideToo);
+    QTemporaryDir prefix;
+    QDir root(prefix.path());
+    QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("share/doc/kelvaro")));
+    const QString beside = prefix.path() + QStringLiteral("/bin/../Kelvaro User's Guide.pdf");
+    const QString installed
+        = prefix.path() + QStringLiteral("/bin/../share/doc/kelvaro/Kelvaro User's Guide.pdf");
+    for (const QString &guide :
+         besideToo ? QStringList {beside, installed} : QStringList {installed}) {
+        QFile file(guide);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const HelpOutcome help = pressHelp(prefix.path() + QStringLiteral("/bin"));
+    QVERIFY(help.triggered);
+
+    QCOMPARE(help.boxes.size(), 0);
+    QCOMPARE(help.urls, QList<QUrl> {QUrl::fromLocalFile(besideToo ? beside : installed)});
+}
+
+void TstMainWindowCommands::about_data()
+{
+    QTest::addColumn<bool>("browserPresent");
+    QTest::newRow("browser present") << true;
+    QTest::newRow("no browser") << false;
+}
+
 void TstMainWindowCommands::about()
 {
+    QFETCH(bool, browserPresent);
+    QList<QUrl> opened;
+    bool linkHandledByBox = true;
+    QList<CaughtBox> shownOverAbout;
     ModalCatcher catcher;
+    // The user follows the web site's link in the About box; a catcher of its own answers what
+    // that opens, as the outer one is busy until the About box closes.
+    catcher.onBox([&linkHandledByBox, &shownOverAbout](QWidget *shown) {
+        const QList<QLabel *> labels = shown->findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (!label->text().contains(QLatin1String("<a href")))
+                continue;
+            linkHandledByBox = label->openExternalLinks();
+            ModalCatcher inner;
+            emit label->linkActivated(QStringLiteral("https://www.orvitek.example/"));
+            shownOverAbout = inner.boxes;
+        }
+    });
     auto window = makeWindow({});
     WindowProbe probe(window.get());
+    window->setUrlOpener([&opened, browserPresent](const QUrl &url) {
+        opened << url;
+        return browserPresent;
+    });
     QVERIFY(probe.trigger(QStringLiteral("&About")));
     QCOMPARE(catcher.boxes.size(), 1);
     const CaughtBox box = catcher.boxes.first();
@@ -347,6 +562,14 @@ void TstMainWindowCommands::about()
     QVERIFY(box.text.contains(QStringLiteral("without any warranty")));
     QCOMPARE(box.iconPixmapSize, QSize(78, 75));
     QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
+
+    QVERIFY(!linkHandledByBox);
+    QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("https://www.orvitek.example/"))});
+    QCOMPARE(shownOverAbout.size(), browserPresent ? 0 : 1);
+    if (!browserPresent)
+        QVERIFY2(
+            shownOverAbout.first().text.endsWith(QStringLiteral("\nhttps://www.orvitek.example/")),
+            qPrintable(shownOverAbout.first().text));
 }
 
 void TstMainWindowCommands::keys_data()

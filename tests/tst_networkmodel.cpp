@@ -86,11 +86,11 @@ void TestNetworkModel::reportTime_data()
     QTest::addColumn<QTime>("expected");
 
     // Node 1 reported at 10:00:01 beforehand; the report under test is stamped 10:00:09.
-    QTest::newRow("played merge keeps the first stamp") << 1 << false << QTime(10, 0, 1);
-    QTest::newRow("live merge restamps") << 1 << true << QTime(10, 0, 9);
+    QTest::newRow("played merge takes the report's stamp") << 1 << false << QTime(10, 0, 9);
+    QTest::newRow("live merge takes the report's stamp") << 1 << true << QTime(10, 0, 9);
     QTest::newRow("new node beside a moved one") << 5182 << true << QTime(10, 0, 9);
     QTest::newRow("new node under a placeholder") << 2586 << false << QTime(10, 0, 9);
-    QTest::newRow("from address 0, sink has no stamp") << 0 << true << QTime();
+    QTest::newRow("from address 0, the sink takes it") << 0 << true << QTime(10, 0, 9);
 }
 
 void TestNetworkModel::reportTime()

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -103,6 +104,17 @@ QString describe(QRgb pixel)
     return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel));
 }
 
+// Lets a test paint the view's background with a painter of its own.
+class BackgroundPainter : public NetworkView
+{
+public:
+    explicit BackgroundPainter(NetworkModel *model)
+        : NetworkView(model)
+    {
+    }
+    using NetworkView::drawBackground;
+};
+
 // A small network: the sink, routers 1 and 5182 with a leaf each, a leaf of the sink, and a
 // placeholder for 25906 standing in for the silent parent of router 25907.
 void buildSmallNetwork(Graph &graph, int temperature = 21)
@@ -136,6 +148,8 @@ private slots:
     void grabShowsNodeColours();
     void grabShowsBackgroundByState_data();
     void grabShowsBackgroundByState();
+    void sceneOutlineIsOnePixelAtEveryZoom_data();
+    void sceneOutlineIsOnePixelAtEveryZoom();
     void screenshot();
 };
 
@@ -429,6 +443,12 @@ void TestNetworkView::grabShowsNodeColours()
     QCOMPARE(hueOf(placeholder), -1);
     QVERIFY2(qRed(placeholder) > 100 && qRed(placeholder) < 250, qPrintable(describe(placeholder)));
 
+    // A report from the dongle's own address leaves the receiving sink red.
+    report(graph, 0, 0, 0xFF);
+    const QRgb reported = Picture(view).at(view.nodeItem(0)->pos() + focus);
+    QVERIFY2(hueOf(reported) >= 0 && (hueOf(reported) < 10 || hueOf(reported) > 350),
+             qPrintable(describe(reported)));
+
     // A receiving sink is no longer red once the dongle stops answering.
     graph.model.setSinkState(NoResponse);
     QCOMPARE(hueOf(Picture(view).at(view.nodeItem(0)->pos() + focus)), -1);
@@ -473,6 +493,41 @@ void TestNetworkView::grabShowsBackgroundByState()
                      && qAbs(qBlue(actual) - qBlue(expected)) <= 4,
                  qPrintable(describe(actual) + " expected " + describe(expected)));
     }
+}
+
+void TestNetworkView::sceneOutlineIsOnePixelAtEveryZoom_data()
+{
+    QTest::addColumn<qreal>("zoom");
+
+    QTest::newRow("unzoomed") << 1.0;
+    QTest::newRow("zoomed in to the limit") << 100.0;
+    QTest::newRow("zoomed out to the limit") << 0.07;
+}
+
+void TestNetworkView::sceneOutlineIsOnePixelAtEveryZoom()
+{
+    QFETCH(qreal, zoom);
+
+    // The view's background as it paints it, with the scene's left edge in the middle of the
+    // picture; scrolling could not bring that edge away from the window's border.
+    NetworkModel model;
+    BackgroundPainter view(&model);
+    view.setBackgroundColour(Qt::white);
+    const QRectF scene = view.sceneRect();
+    QImage image(200, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(100, 20);
+    painter.scale(zoom, zoom);
+    painter.translate(-scene.left(), 0);
+    view.drawBackground(&painter, painter.transform().inverted().mapRect(QRectF(image.rect())));
+    painter.end();
+
+    int dark = 0;
+    for (int x = 0; x < image.width(); ++x)
+        dark += qGray(image.pixel(x, 20)) < 200 ? 1 : 0;
+    QVERIFY2(dark >= 1 && dark <= 2, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
 }
 
 void TestNetworkView::screenshot()

@@ -128,6 +128,40 @@ QRectF paintedArea(Node &node)
     return area;
 }
 
+// The item as its paint draws it, on white.
+QImage render(Node &node)
+{
+    QImage image(120, 120, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(60, 60);
+    QStyleOptionGraphicsItem option;
+    node.paint(&painter, &option, nullptr);
+    return image;
+}
+
+// Notes, at each paint of the view, whether the node is drawn flashed.
+class PaintWatch : public QObject
+{
+public:
+    QList<bool> blinkingAtPaint;
+
+    PaintWatch(NetworkView &view, const Node &node)
+        : node(node)
+    {
+        view.viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            blinkingAtPaint.append(node.isBlinking());
+        return false;
+    }
+
+private:
+    const Node &node;
+};
+
 } // namespace
 
 class TestNode : public QObject
@@ -146,6 +180,9 @@ private slots:
     void idleByModelClock();
     void reportRestartsSilenceAndBlinks_data();
     void reportRestartsSilenceAndBlinks();
+    void flashLastsItsTimeAndEndsByItself();
+    void sinkLookFollowsOnlyItsState_data();
+    void sinkLookFollowsOnlyItsState();
     void respacedSiblingStaysSilent_data();
     void respacedSiblingStaysSilent();
     void dragStoresTruncatedPosition();
@@ -339,9 +376,77 @@ void TestNode::reportRestartsSilenceAndBlinks()
         return;
     }
     QCOMPARE(graph.model.idleTime(quint16(address)), 0);
-    QCOMPARE(node->nodeRecord()->lastSeen, online ? later : stamp);
+    QCOMPARE(node->nodeRecord()->lastSeen, later);
     QVERIFY(node->isBlinking());
     QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
+}
+
+void TestNode::flashLastsItsTimeAndEndsByItself()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    view.resize(400, 400);
+    view.centerOn(0, 100);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    feed(graph, TableFixture::dataIndication(31087, 21, 30));
+    Node *node = itemOf(view, 31087);
+    QTRY_VERIFY(!node->isBlinking());
+    const QImage normal = render(*node);
+
+    PaintWatch watch(view, *node);
+    node->refresh(NodeField::Stamp);
+    const QImage flashed = render(*node);
+    QVERIFY(flashed != normal);
+    // A repaint during the flash shows it again: a paint does not use it up.
+    QCOMPARE(render(*node), flashed);
+
+    // No report follows: the flash ends by itself and the window shows the normal look.
+    QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
+    QCOMPARE(render(*node), normal);
+    QTRY_VERIFY(!watch.blinkingAtPaint.isEmpty() && !watch.blinkingAtPaint.last());
+}
+
+void TestNode::sinkLookFollowsOnlyItsState_data()
+{
+    QTest::addColumn<int>("sinkState");
+    QTest::addColumn<QColor>("light");
+    QTest::addColumn<QColor>("dark");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("receiving stays red")
+        << int(Receiving) << QColor(Qt::red) << QColor(Qt::darkRed) << "RX";
+    QTest::newRow("idle stays grey")
+        << int(Idle) << QColor(Qt::gray) << QColor(Qt::darkGray) << "IDLE";
+    QTest::newRow("no response stays grey")
+        << int(NoResponse) << QColor(Qt::gray) << QColor(Qt::darkGray) << "NO RESP.";
+}
+
+void TestNode::sinkLookFollowsOnlyItsState()
+{
+    QFETCH(int, sinkState);
+    QFETCH(QColor, light);
+    QFETCH(QColor, dark);
+    QFETCH(QString, text);
+
+    Graph graph;
+    graph.model.setSinkState(sinkState);
+    // The dongle's own address reports a reading; the sink's record takes it in.
+    feed(graph, TableFixture::dataIndication(0, 21, 30));
+    Node *sink = graph.view.nodeItem(0);
+    QCOMPARE(sink->nodeRecord()->temperature, quint8(21));
+    QCOMPARE(sink->light(), light);
+    QCOMPARE(sink->dark(), dark);
+
+    TextRecorder recorder;
+    QPainter painter(&recorder);
+    QStyleOptionGraphicsItem option;
+    sink->paint(&painter, &option, nullptr);
+    painter.end();
+    QStringList drawn;
+    for (const DrawnText &one : std::as_const(recorder.texts))
+        drawn.append(one.text);
+    QCOMPARE(drawn, QStringList({QStringLiteral("SINK"), text}));
 }
 
 void TestNode::respacedSiblingStaysSilent_data()

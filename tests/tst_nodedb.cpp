@@ -65,6 +65,8 @@ private slots:
     void fieldText_data();
     void fieldText();
     void setProfileFlagsStick();
+    void followSharedProfile_data();
+    void followSharedProfile();
 
     void treePath_data();
     void treePath();
@@ -258,6 +260,41 @@ void TestNodeDb::setProfileFlagsStick()
     QVERIFY(db.keepsRouterFields());
 }
 
+void TestNodeDb::followSharedProfile_data()
+{
+    QTest::addColumn<int>("shared"); // -1: no ping response seen yet
+    QTest::addColumn<int>("handleSaw"); // what this handle's own ping responses said; -1: none
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<bool>("keepFields");
+
+    QTest::newRow("none seen: tree addressing") << -1 << -1 << true << false;
+    QTest::newRow("none seen, handle saw PRO(2) before") << -1 << 66 << true << false;
+    QTest::newRow("shared PRO, fresh handle") << 65 << -1 << false << false;
+    QTest::newRow("shared 57 after the handle saw PRO(2)") << 57 << 66 << true << false;
+    QTest::newRow("shared PRO(2)") << 66 << 57 << false << true;
+    QTest::newRow("shared unknown code 0") << 0 << -1 << false << false;
+}
+
+void TestNodeDb::followSharedProfile()
+{
+    QFETCH(int, shared);
+    QFETCH(int, handleSaw);
+    QFETCH(bool, tree);
+    QFETCH(bool, keepFields);
+
+    NodeDb &db = *theFace;
+    if (handleSaw >= 0)
+        db.setProfile(quint16(handleSaw));
+    theTable->profile() = StackProfile();
+    if (shared >= 0)
+        NodeDb(*theTable).setProfile(quint16(shared));
+    db.followSharedProfile();
+    QCOMPARE(db.usesTreeAddressing(), tree);
+    QCOMPARE(db.keepsRouterFields(), keepFields);
+    QCOMPARE(theTable->profile().isSet(), shared >= 0);
+    QCOMPARE(theTable->profile().code, qMax(shared, 0));
+}
+
 void TestNodeDb::treePath_data()
 {
     QTest::addColumn<int>("address");
@@ -417,7 +454,8 @@ void TestNodeDb::mergeOrReplace()
         QCOMPARE(older->change, int(Updated));
         QCOMPARE(int(older->temperature), 22);
         QCOMPARE(int(older->voltage), 31);
-        QCOMPARE(older->lastSeen, QTime(10, 0, 1));
+        // The merged report's own stamp: a playback has no other clock for the node.
+        QCOMPARE(older->lastSeen, QTime(10, 0, 9));
     } else {
         // The new record and a placeholder for its new parent.
         QCOMPARE(theFace->nodeCount(), countBefore + 2);
@@ -440,14 +478,15 @@ void TestNodeDb::placeholderMerge()
     report(db, 0x100, 20, 30, 0x200);
     const int placeholderIndex = theFace->indexOfAddress(0x200);
     QCOMPARE(nodeAt(placeholderIndex)->nodeType, int(Placeholder));
+    QCOMPARE(nodeAt(placeholderIndex)->lastSeen, QTime());
 
-    // The parent reports with the sink as its parent: its placeholder becomes a router.
-    QCOMPARE(report(db, 0x200, 24, 30, 0), placeholderIndex);
+    // The parent reports with the sink as its parent: its placeholder becomes a router, stamped.
+    QCOMPARE(report(db, 0x200, 24, 30, 0, QTime(10, 0, 5)), placeholderIndex);
     const NodeRecord *parent = nodeAt(placeholderIndex);
     QCOMPARE(parent->nodeType, int(Router));
     QCOMPARE(parent->change, int(Updated));
     QVERIFY(parent->noSensorData);
-    QCOMPARE(parent->lastSeen, QTime());
+    QCOMPARE(parent->lastSeen, QTime(10, 0, 5));
 
     // A placeholder for a known address changes nothing.
     auto *placeholder = new NodeRecord;
@@ -458,6 +497,7 @@ void TestNodeDb::placeholderMerge()
     QCOMPARE(theFace->nodeCount(), 3);
     QCOMPARE(parent->change, int(Updated));
     QCOMPARE(int(parent->temperature), 24);
+    QCOMPARE(parent->lastSeen, QTime(10, 0, 5));
 }
 
 void TestNodeDb::siblingRow_data()
@@ -569,6 +609,7 @@ void TestNodeDb::addressZero()
     record->parsePacket(dataIndication(0, 23, 34));
     record->nodeType = type;
     record->posY = 500;
+    record->lastSeen = QTime(11, 0);
     QCOMPARE(db.addOrUpdateNode(record, true), 0);
 
     QCOMPARE(theFace->nodeCount(), 2);
@@ -578,6 +619,7 @@ void TestNodeDb::addressZero()
     QCOMPARE(sink->change, int(merged ? Updated : NoChange));
     QCOMPARE(int(sink->temperature), merged ? 23 : 0);
     QCOMPARE(int(sink->voltage), merged ? 34 : 0);
+    QCOMPARE(sink->lastSeen, merged ? QTime(11, 0) : QTime());
     QCOMPARE(nodeAt(1)->shortAddress, 1);
     QCOMPARE(nodeAt(1)->change, int(NoChange));
     QCOMPARE(tableProblem(), QString());

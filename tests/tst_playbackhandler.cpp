@@ -1,6 +1,7 @@
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
+#include "support/tablefixture.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -73,6 +74,10 @@ private slots:
     void stopCutsLongWaitShort();
     void nextPlaybackWaitsInFullAfterStops_data();
     void nextPlaybackWaitsInFullAfterStops();
+    void profileForReportsAhead_data();
+    void profileForReportsAhead();
+    void playRightAfterStop_data();
+    void playRightAfterStop();
     void emptyQueueGivesEmptyPacket();
     void checkPingReportsMissingPing();
     void tracesTimeFieldsToStandardOutput();
@@ -94,12 +99,21 @@ const QByteArray StartLine = "# Logging started: Tue Dec 15 10:00:00 2026\n";
 const QByteArray StopLine = "# Logging stopped: Tue Dec 15 10:09:00 2026\n";
 const QByteArray Ping64 = "02 61 01 40 00 ";
 const QByteArray Unknown0101 = "00 01 01 ";
+const QByteArray Ping65 = "02 61 01 41 00 ";
 
 // A data indication from address, in the log's byte text.
 QByteArray reportText(int address, int temperature = 21, int voltage = 33)
 {
     return QString::asprintf("08 46 87 %02x %02x 00 00 00 00 %02x %02x ", address & 0xFF,
                              address >> 8, temperature, voltage)
+        .toLatin1();
+}
+
+// A data indication that carries a reported parent, read only under the PRO profiles.
+QByteArray proReportText(int address, int parent)
+{
+    return QString::asprintf("0a 46 87 %02x %02x 00 00 00 00 15 1e %02x %02x ", address & 0xFF,
+                             address >> 8, parent & 0xFF, parent >> 8)
         .toLatin1();
 }
 
@@ -200,9 +214,9 @@ void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime_data()
     QTest::newRow("lines queued back to back across midnight keep their own stamps")
         << "23:59:59 " + reportText(1) + "\n00:00:01 " + reportText(5182) + "\n"
         << QList<int> {1, 5182} << QList<QTime> {QTime(23, 59, 59), QTime(0, 0, 1)};
-    QTest::newRow("a later report of a known node keeps the first stamp")
-        << "10:15:02 " + reportText(1, 20) + "\n10:15:02 " + reportText(1, 22) + "\n"
-        << QList<int> {1} << QList<QTime> {QTime(10, 15, 2)};
+    QTest::newRow("a later report of a known node takes its own stamp")
+        << "10:15:02 " + reportText(1, 20) + "\n10:15:01 " + reportText(1, 22) + "\n"
+        << QList<int> {1} << QList<QTime> {QTime(10, 15, 1)};
 }
 
 void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime()
@@ -294,6 +308,85 @@ void TestPlaybackHandler::nextPlaybackWaitsInFullAfterStops()
     QCOMPARE(owner->packetEvents(), (QStringList {"unknown", "unknown"}));
     const qint64 gap = owner->eventTimes[1] - owner->eventTimes[0];
     QVERIFY2(gap >= 1900, qPrintable(QString::number(gap)));
+}
+
+void TestPlaybackHandler::profileForReportsAhead_data()
+{
+    QTest::addColumn<QByteArray>("earlierLog"); // played to its end first
+    QTest::addColumn<int>("shownProfile"); // the program's last ping response; -1: none yet
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("parent");
+    QTest::addColumn<int>("depth");
+
+    const QByteArray report = "10:00:00 " + proReportText(5183, 0x0005) + "\n";
+    QTest::newRow("reports before the response follow its profile")
+        << QByteArray() << -1 << report + "10:00:00 " + Ping65 + "\n"
+        << 0x0005 << 2;
+    QTest::newRow("no response, the program last saw PRO: reported parents")
+        << QByteArray() << 65 << report << 0x0005 << 2;
+    QTest::newRow("no response, none seen yet: tree addressing")
+        << QByteArray() << -1 << report << 5182 << 2;
+    QTest::newRow("no response, 57 shown after a PRO playback: tree addressing") << "10:00:00 "
+            + Ping65 + "\n" << 57 << report << 5182 << 2;
+    QTest::newRow("response first")
+        << QByteArray() << -1 << "10:00:00 " + Ping65 + "\n" + report << 0x0005 << 2;
+}
+
+void TestPlaybackHandler::profileForReportsAhead()
+{
+    QFETCH(QByteArray, earlierLog);
+    QFETCH(int, shownProfile);
+    QFETCH(QByteArray, content);
+    QFETCH(int, parent);
+    QFETCH(int, depth);
+
+    if (!earlierLog.isEmpty()) {
+        play(writeLog(earlierLog));
+        QTRY_COMPARE(owner->stops, 1);
+        QVERIFY(handler->wait(2000));
+        model->clear();
+    }
+    // The profile the program last saw comes from the live line, not from this playback.
+    if (shownProfile >= 0)
+        model->setProfile(quint16(shownProfile), NetworkModel::Feed::Live);
+    const int stopsBefore = owner->stops;
+
+    play(writeLog(content));
+    QTRY_COMPARE(owner->stops, stopsBefore + 1);
+    QTRY_COMPARE(owner->packetEvents().size(), content.count('\n') + earlierLog.count('\n'));
+    const NodeRecord *record = recordOf(5183);
+    QVERIFY(record);
+    QCOMPARE(record->parentAddress, parent);
+    QCOMPARE(record->depth, depth);
+    QCOMPARE(TableFixture::tableProblem(model->table()), QString());
+}
+
+void TestPlaybackHandler::playRightAfterStop_data()
+{
+    QTest::addColumn<bool>("endedFirst");
+    QTest::newRow("stopped run ended, its end still queued") << true;
+    QTest::newRow("stopped run still finishing") << false;
+}
+
+void TestPlaybackHandler::playRightAfterStop()
+{
+    QFETCH(bool, endedFirst);
+
+    play(writeLog("10:00:00 " + Unknown0101 + "\n10:01:00 " + Unknown0101 + "\n"));
+    QTRY_COMPARE(owner->packetEvents().size(), 1);
+    handler->stop();
+    // No event is handled in between, as when Play follows Stop within milliseconds.
+    if (endedFirst)
+        QVERIFY(handler->wait(2000));
+    owner->events.clear();
+    play(writeLog("10:00:00 " + Unknown0101 + "\n10:00:01 " + Unknown0101 + "\n"));
+
+    // The stopped run's end must neither stop nor shorten the new one.
+    QTRY_COMPARE_WITH_TIMEOUT(owner->stops, 1, 5000);
+    QCOMPARE(owner->packetEvents(), (QStringList {"unknown", "unknown"}));
+    QVERIFY(handler->wait(2000));
+    QCoreApplication::processEvents();
+    QCOMPARE(owner->stops, 1);
 }
 
 void TestPlaybackHandler::emptyQueueGivesEmptyPacket()

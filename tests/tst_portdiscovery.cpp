@@ -51,8 +51,11 @@ private slots:
     void extraEntryForms();
     void portNameAndPath_data();
     void portNameAndPath();
+    void automaticChoice_data();
+    void automaticChoice();
     void enumeratePortsListsExtraPortsOnce();
     void comboAddPorts();
+    void comboSelectPort();
 };
 
 void TestPortDiscovery::discovery_data()
@@ -64,8 +67,10 @@ void TestPortDiscovery::discovery_data()
     QTest::newRow("dongle by its description")
         << QStringList {"Brontel Application UART|ttyACM0"} << QStringList {}
         << Entries {"Brontel Application UART (ttyACM0)"};
-    QTest::newRow("empty description keeps the blank")
-        << QStringList {"|ttyUSB0"} << QStringList {} << Entries {" (ttyUSB0)"};
+    QTest::newRow("no description: the port name alone")
+        << QStringList {"|ttyS0"} << QStringList {} << Entries {"ttyS0"};
+    QTest::newRow("no description, then the same device given by path")
+        << QStringList {"|ttyS0"} << QStringList {"/dev/ttyS0"} << Entries {"ttyS0"};
     QTest::newRow("system order kept, same port name twice kept")
         << QStringList {"B|ttyUSB1", "A|ttyACM0", "C|ttyUSB1"} << QStringList {}
         << Entries {"B (ttyUSB1)", "A (ttyACM0)", "C (ttyUSB1)"};
@@ -169,6 +174,50 @@ void TestPortDiscovery::portNameAndPath()
     QCOMPARE(portPath(portName), path);
 }
 
+void TestPortDiscovery::automaticChoice_data()
+{
+    // "description|portName|usb" per system port.
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("USB dongle listed after the built-in UART")
+        << QStringList {"|ttyS0|", "Brontel Application UART|ttyACM0|usb"} << QStringList {}
+        << "ttyACM0";
+    QTest::newRow("first of two USB devices")
+        << QStringList {"A|ttyUSB1|usb", "|ttyS0|", "B|ttyUSB0|usb"} << QStringList {} << "ttyUSB1";
+    QTest::newRow("built-in UARTs only: none")
+        << QStringList {"|ttyS0|", "|ttyS1|"} << QStringList {} << "";
+    QTest::newRow("port given on the command line comes first")
+        << QStringList {"A|ttyACM0|usb"} << QStringList {"/tmp/kelvaro-dongle", "/dev/pts/2"}
+        << "/tmp/kelvaro-dongle";
+    QTest::newRow("nothing listed") << QStringList {} << QStringList {} << "";
+}
+
+void TestPortDiscovery::automaticChoice()
+{
+    QFETCH(QStringList, system);
+    QFETCH(QStringList, given);
+    QFETCH(QString, chosen);
+    QList<SystemPort> ports;
+    for (const QString &row : system) {
+        const QStringList fields = row.split(QLatin1Char('|'));
+        ports.append({fields.at(1), fields.at(0), fields.at(2) == QLatin1String("usb")});
+    }
+    QCOMPARE(automaticPort(ports, given), chosen);
+
+    // Discovery makes its choice from the ports the source presents (given paths that do not
+    // exist leave the list, so none are given here).
+    ComPort::setSystemPortSource([ports] { return ports; });
+    ComPort::setExtraPorts({});
+    ComPort port(nullptr);
+    QStringList entries;
+    QVERIFY(port.enumeratePorts(entries));
+    ComPort::setSystemPortSource({});
+    QCOMPARE(entries.size(), ports.size());
+    QCOMPARE(port.automaticPort(), automaticPort(ports, {}));
+}
+
 void TestPortDiscovery::enumeratePortsListsExtraPortsOnce()
 {
     PtyPair dongle;
@@ -213,6 +262,19 @@ void TestPortDiscovery::comboAddPorts()
     QCOMPARE(combo.itemText(4), QStringLiteral("/dev/pts/3"));
     QVERIFY(combo.itemIcon(2).isNull());
     QVERIFY(!combo.itemData(2).isValid());
+}
+
+void TestPortDiscovery::comboSelectPort()
+{
+    ComPortCombo combo(nullptr);
+    QVERIFY(combo.addPorts({"ttyS0", "Brontel Application UART (ttyACM0)", "/tmp/kelvaro-dongle"}));
+    QVERIFY(combo.selectPort(QStringLiteral("/dev/ttyACM0")));
+    QCOMPARE(combo.currentIndex(), 1);
+    QVERIFY(combo.selectPort(QStringLiteral("/tmp/kelvaro-dongle")));
+    QCOMPARE(combo.currentIndex(), 2);
+    for (const char *absent : {"ttyACM1", "ttyS", ""})
+        QVERIFY(!combo.selectPort(QLatin1String(absent)));
+    QCOMPARE(combo.currentIndex(), 2);
 }
 
 QTEST_MAIN(TestPortDiscovery)

@@ -2,6 +2,7 @@
 #include "app/settingswindow.h"
 #include "support/modalcatcher.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -51,6 +53,9 @@ private slots:
 
     void form_data();
     void form();
+    void formOrder();
+    void textsShowWhole_data();
+    void textsShowWhole();
     void opensWithStoredValues_data();
     void opensWithStoredValues();
     void intervalChecked_data();
@@ -75,40 +80,58 @@ void TstSettingsWindow::form_data()
 {
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("className");
-    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("parentName");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("pointSize");
 
-    QTest::newRow("button box") << "buttonBox" << "QDialogButtonBox" << QRect(10, 120, 321, 31) << "" << 10;
-    QTest::newRow("group box") << "groupBox" << "QGroupBox" << QRect(10, 10, 321, 101) << "Settings" << 9;
-    QTest::newRow("interval label") << "label" << "QLabel" << QRect(20, 60, 183, 20)
-                                    << "Time interval for Node removal:" << 10;
-    QTest::newRow("Celsius") << "radioCelsius" << "QRadioButton" << QRect(160, 30, 61, 19) << "Celsius" << 9;
-    QTest::newRow("Fahrenheit") << "radioFahrenheit" << "QRadioButton" << QRect(230, 30, 81, 19)
-                                << "Fahrenheit" << 9;
-    QTest::newRow("unit label") << "label_5" << "QLabel" << QRect(20, 30, 101, 16) << "Temperature Unit:" << 9;
-    QTest::newRow("interval field") << "edtTimeInterval" << "QLineEdit" << QRect(211, 60, 61, 21) << "20" << 9;
-    QTest::newRow("seconds label") << "label_2" << "QLabel" << QRect(280, 63, 46, 14) << "Sec." << 9;
+    QTest::newRow("button box") << "buttonBox"
+                                << "QDialogButtonBox"
+                                << "SettingsWindow"
+                                << "";
+    QTest::newRow("group box") << "groupBox"
+                               << "QGroupBox"
+                               << "SettingsWindow"
+                               << "Settings";
+    QTest::newRow("interval label") << "label"
+                                    << "QLabel"
+                                    << "groupBox"
+                                    << "Time interval for Node removal:";
+    QTest::newRow("Celsius") << "radioCelsius"
+                             << "QRadioButton"
+                             << "groupBox"
+                             << "Celsius";
+    QTest::newRow("Fahrenheit") << "radioFahrenheit"
+                                << "QRadioButton"
+                                << "groupBox"
+                                << "Fahrenheit";
+    QTest::newRow("unit label") << "label_5"
+                                << "QLabel"
+                                << "groupBox"
+                                << "Temperature Unit:";
+    QTest::newRow("interval field") << "edtTimeInterval"
+                                    << "QLineEdit"
+                                    << "groupBox"
+                                    << "20";
+    QTest::newRow("seconds label") << "label_2"
+                                   << "QLabel"
+                                   << "groupBox"
+                                   << "Sec.";
 }
 
 void TstSettingsWindow::form()
 {
     QFETCH(QString, objectName);
     QFETCH(QString, className);
-    QFETCH(QRect, geometry);
+    QFETCH(QString, parentName);
     QFETCH(QString, text);
-    QFETCH(int, pointSize);
 
     SettingsWindow dialog(nullptr);
     QCOMPARE(dialog.objectName(), QStringLiteral("SettingsWindow"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
-    QCOMPARE(dialog.size(), QSize(340, 164));
 
     auto *widget = dialog.findChild<QWidget *>(objectName);
     QVERIFY(widget);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-    QCOMPARE(widget->geometry(), geometry);
-    QCOMPARE(widget->font().pointSize(), pointSize);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
     QString shown;
     if (auto *label = qobject_cast<QLabel *>(widget))
         shown = label->text();
@@ -126,9 +149,66 @@ void TstSettingsWindow::form()
         QCOMPARE(edit->inputMask(), QString());
     }
     if (objectName == QLatin1String("label_5"))
-        QCOMPARE(widget->toolTip(), QStringLiteral("Temperature will be displayed in the chosen unit. "));
+        QCOMPARE(widget->toolTip(),
+                 QStringLiteral("Temperature will be displayed in the chosen unit. "));
     if (auto *box = qobject_cast<QDialogButtonBox *>(widget))
         QCOMPARE(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+}
+
+void TstSettingsWindow::formOrder()
+{
+    SettingsWindow dialog(nullptr);
+    QStringList created;
+    const QList<QWidget *> widgets = dialog.findChildren<QWidget *>();
+    for (const QWidget *widget : widgets) {
+        const QWidget *parent = widget->parentWidget();
+        if (parent == &dialog || parent->objectName() == QLatin1String("groupBox"))
+            created << widget->objectName();
+    }
+    QCOMPARE(created,
+             QStringList({"buttonBox", "groupBox", "label", "radioCelsius", "radioFahrenheit",
+                          "label_5", "edtTimeInterval", "label_2"}));
+}
+
+void TstSettingsWindow::textsShowWhole_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("9 pt") << 9;
+    QTest::newRow("12 pt") << 12;
+    QTest::newRow("20 pt") << 20;
+}
+
+void TstSettingsWindow::textsShowWhole()
+{
+    QFETCH(int, pointSize);
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(pointSize);
+    QApplication::setFont(large);
+    auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+
+    SettingsWindow dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *group = dialog.findChild<QGroupBox *>(QStringLiteral("groupBox"));
+    QVERIFY(group->width() >= group->minimumSizeHint().width());
+    QVERIFY(group->height() >= group->minimumSizeHint().height());
+
+    // Each text's widget gets at least the size its whole text asks for, inside its parent.
+    QList<QWidget *> texts;
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        texts << label;
+    for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+        texts << button;
+    QCOMPARE(texts.size(), 3 + 2 + 2);
+    for (QWidget *widget : std::as_const(texts)) {
+        const QString what
+            = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
+        QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(what));
+        QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(what));
+        QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), qPrintable(what));
+        QCOMPARE(widget->font().pointSize(), pointSize);
+    }
 }
 
 void TstSettingsWindow::opensWithStoredValues_data()
@@ -202,7 +282,8 @@ void TstSettingsWindow::intervalChecked()
     QCOMPARE(catcher.boxes.size(), 1);
     const CaughtBox box = catcher.boxes.first();
     QCOMPARE(box.title, QStringLiteral("Invalid timer interval"));
-    QCOMPARE(box.text, QStringLiteral("The timer interval should be in the range of 1-180 seconds."));
+    QCOMPARE(box.text,
+             QStringLiteral("The timer interval should be in the range of 1-180 seconds."));
     QCOMPARE(box.icon, int(QMessageBox::Critical));
     QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
     QVERIFY(dialog.isVisible());

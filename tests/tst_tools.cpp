@@ -1,6 +1,12 @@
+#include "serial/frameextractor.h"
+#include "support/frames.h"
+#include "support/simprocess.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +14,6 @@
 #include <unistd.h>
 
 namespace {
-const QString SimPath = QStringLiteral(KELVARO_BIN_DIR "/kelvaro-sim");
 const QString CliPath = QStringLiteral(KELVARO_BIN_DIR "/kelvaro-cli");
 
 // One row of the companion's node table.
@@ -17,6 +22,7 @@ struct CsvNode
     int shortAddress = 0;
     int parentAddress = 0;
     QString nodeType;
+    QString lastSeen;
 };
 
 QMap<int, CsvNode> parseCsv(const QByteArray &csv)
@@ -27,7 +33,8 @@ QMap<int, CsvNode> parseCsv(const QByteArray &csv)
         const QList<QByteArray> fields = lines[i].split(',');
         if (fields.size() != 12)
             continue;
-        CsvNode node {fields[1].toInt(), fields[2].toInt(), QString::fromLatin1(fields[5])};
+        CsvNode node {fields[1].toInt(), fields[2].toInt(), QString::fromLatin1(fields[5]),
+                      QString::fromLatin1(fields[11])};
         nodes.insert(node.shortAddress, node);
     }
     return nodes;
@@ -62,20 +69,6 @@ QByteArray runCli(const QStringList &args, int &exitCode, QByteArray *errors = n
     return cli.readAllStandardOutput();
 }
 
-// Starts the virtual dongle and reads the far end's path from its first line.
-bool startSim(QProcess &sim, const QStringList &args, QString &farEnd)
-{
-    sim.start(SimPath, args);
-    if (!sim.waitForStarted(5000))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!sim.canReadLine() && clock.elapsed() < 5000)
-        sim.waitForReadyRead(100);
-    farEnd = QString::fromLocal8Bit(sim.readLine()).trimmed();
-    return farEnd.startsWith('/');
-}
-
 // Opens the far end as the monitor would: raw, not the controlling terminal.
 int openFarEnd(const QString &path)
 {
@@ -107,12 +100,40 @@ QByteArray readFor(int fd, int ms, qsizetype size = -1)
 
 const QByteArray PingRequest = QByteArray::fromHex("fe00210120");
 
-QByteArray frameOf(const QByteArray &packet)
+// A packet line of a log: a data indication with a reported parent (read under PRO only).
+QByteArray reportLine(const char *time, int address, int parent = 0)
 {
-    char fcs = 0;
-    for (const char byte : packet)
-        fcs ^= byte;
-    return char(0xFE) + packet + fcs;
+    return time
+        + QString::asprintf(" 0a 46 87 %02x %02x 00 00 00 00 15 1e %02x %02x \n", address & 0xFF,
+                            address >> 8, parent & 0xFF, parent >> 8)
+              .toLatin1();
+}
+
+QByteArray pingLine(const char *time, int code)
+{
+    return time + QString::asprintf(" 02 61 01 %02x 00 \n", code).toLatin1();
+}
+
+// What the reader thread cuts from bytes arriving in reads of 255: it makes passes for as long
+// as it runs, and reads that find nothing more leave it with only the buffered bytes.
+QByteArray readerExtraction(const QByteArray &bytes)
+{
+    FrameExtractor extractor;
+    extractor.reset(FrameExtractor::DefaultReadSize);
+    qsizetype offset = 0;
+    const auto read = [&](char *dest, int maxBytes) {
+        const qsizetype count = std::min<qsizetype>(maxBytes, bytes.size() - offset);
+        std::copy_n(bytes.constData() + offset, count, dest);
+        offset += count;
+        return int(count);
+    };
+    QByteArray text;
+    for (qsizetype pass = 0; pass < 2 * bytes.size() + 16; ++pass) {
+        QByteArray packet;
+        if (extractor.readPass(read, packet))
+            text += packet.toHex(' ') + " \n";
+    }
+    return text;
 }
 } // namespace
 
@@ -126,9 +147,14 @@ private slots:
     void simKeepsItsPace();
     void simEndsCleanlyOnSigterm();
     void captureStopsWithoutPingResponse();
+    void replayProfileAndStamps_data();
+    void replayProfileAndStamps();
+    void decodeReadsFileAndStandardInput_data();
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
     void cliRejectsBadInvocations();
+    void cliAnswersEachCommand_data();
+    void cliAnswersEachCommand();
 
 private:
     QTemporaryDir dir;
@@ -276,7 +302,8 @@ void TestTools::captureStopsWithoutPingResponse()
     QByteArray errors;
     QElapsedTimer clock;
     clock.start();
-    runCli({"capture", farEnd, "--log", log, "--seconds", "10"}, exitCode, &errors);
+    const QByteArray printed
+        = runCli({"capture", farEnd, "--log", log, "--seconds", "10"}, exitCode, &errors);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(exitCode, 1);
     QVERIFY(errors.contains("no ping response"));
@@ -285,21 +312,110 @@ void TestTools::captureStopsWithoutPingResponse()
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     QVERIFY(lines.first().startsWith("# Logging started: "));
     QVERIFY(lines.last().startsWith("# Logging stopped: "));
+    // The reports came, were logged, and were never read without their profile.
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
+                        [](const QByteArray &line) { return line.contains(" 46 87 "); }));
+    QVERIFY2(!printed.contains("report"), printed.constData());
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
 }
 
+void TestTools::replayProfileAndStamps_data()
+{
+    QTest::addColumn<QList<QByteArray>>("logs");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("parent"); // of 5183, whose reports name 0x0005
+    QTest::addColumn<QString>("lastSeen");
+    QTest::addColumn<QByteArray>("said"); // on standard error; empty: nothing
+
+    const QByteArray early = reportLine("10:00:00", 5183, 5);
+    const QByteArray later = reportLine("10:00:07", 5183, 5);
+    QTest::newRow("a later report's stamp")
+        << QList<QByteArray> {pingLine("09:59:59", 57) + early + later} << QStringList {} << 5182
+        << "10:00:07" << QByteArray();
+    QTest::newRow("no ping response: tree addressing, said")
+        << QList<QByteArray> {early} << QStringList {} << 5182 << "10:00:00"
+        << QByteArray("under tree addressing");
+    QTest::newRow("no ping response, --profile 65")
+        << QList<QByteArray> {early} << QStringList {"--profile", "65"} << 5 << "10:00:00"
+        << QByteArray("under profile 65 (ZigBee PRO)");
+    QTest::newRow("ping response in a later file places the reports before it")
+        << QList<QByteArray> {early, pingLine("10:00:05", 65)} << QStringList {} << 5 << "10:00:00"
+        << QByteArray();
+    QTest::newRow("the log's own response overrules --profile")
+        << QList<QByteArray> {pingLine("09:59:59", 57) + early} << QStringList {"--profile", "65"}
+        << 5182 << "10:00:00" << QByteArray("--profile 65 is not used");
+}
+
+void TestTools::replayProfileAndStamps()
+{
+    QFETCH(QList<QByteArray>, logs);
+    QFETCH(QStringList, options);
+    QFETCH(int, parent);
+    QFETCH(QString, lastSeen);
+    QFETCH(QByteArray, said);
+
+    QStringList args = QStringList {"replay"} + options;
+    for (int i = 0; i < logs.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("part%1.log").arg(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Logging started: Tue Dec 15 10:00:00 2026\n" + logs[i]);
+        args << path;
+    }
+    int exitCode = -1;
+    QByteArray errors;
+    const QMap<int, CsvNode> table = parseCsv(runCli(args, exitCode, &errors));
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(table.contains(5183), errors.constData());
+    QCOMPARE(table[5183].parentAddress, parent);
+    QCOMPARE(table[5183].lastSeen, lastSeen);
+    // A placeholder keeps a null stamp until it reports.
+    QCOMPARE(table[parent].nodeType, QStringLiteral("Placeholder"));
+    QCOMPARE(table[parent].lastSeen, QString());
+    if (said.isEmpty())
+        QCOMPARE(errors, QByteArray());
+    else
+        QVERIFY2(errors.contains(said), errors.constData());
+}
+
+void TestTools::decodeReadsFileAndStandardInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Stray bytes, a frame, a frame with a wrong check byte, a frame with 0xFE inside.
+    QTest::newRow("stray bytes, bad check byte, 0xFE inside") << QByteArray::fromHex("1337")
+            + frameOf(QByteArray::fromHex("0261014000"))
+            + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
+            + frameOf(QByteArray::fromHex("00fe0a")) << QByteArray("02 61 01 40 00 \n00 fe 0a \n");
+
+    // Damaged frames cost a pass each while every pass reads 255 bytes: at the end of the input
+    // most good frames are still buffered.
+    QByteArray mixed;
+    QByteArray good;
+    for (int i = 0; i < 40; ++i) {
+        for (int bad = 0; bad < 3; ++bad) {
+            QByteArray damaged = frameOf(packetOf(0x46, 0x87, 8, quint8(i + bad)));
+            damaged[damaged.size() - 1] = char(damaged.back() ^ 0x01);
+            mixed += damaged;
+        }
+        const QByteArray packet = packetOf(0x46, 0x87, 8, quint8(100 + i));
+        mixed += frameOf(packet);
+        good += packet.toHex(' ') + " \n";
+    }
+    QTest::newRow("40 good frames among 120 damaged ones") << mixed << good;
+}
+
 void TestTools::decodeReadsFileAndStandardInput()
 {
-    // Stray bytes, a frame, a frame with a wrong check byte, a frame with 0xFE inside.
-    const QByteArray bytes = QByteArray::fromHex("1337")
-        + frameOf(QByteArray::fromHex("0261014000"))
-        + frameOf(QByteArray::fromHex("0146870a")).chopped(1) + "\x55"
-        + frameOf(QByteArray::fromHex("00fe0a"));
-    const QByteArray expected = "02 61 01 40 00 \n00 fe 0a \n";
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(readerExtraction(bytes), expected);
+
     const QString path = dir.filePath("raw.bin");
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     file.close();
 
@@ -321,6 +437,8 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("unknown command") << QStringList {"play"} << 2 << "play";
     QTest::newRow("replay without a log") << QStringList {"replay"} << 2 << "LOG";
     QTest::newRow("replay of a missing log") << QStringList {"replay", missing} << 1 << missing;
+    QTest::newRow("replay with a profile that is no number")
+        << QStringList {"replay", "--profile", "PRO", missing} << 2 << "--profile";
     QTest::newRow("decode of a missing file") << QStringList {"decode", missing} << 1 << missing;
     QTest::newRow("capture on a missing port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "/dev/kelvaro-no-such-port";
@@ -341,6 +459,51 @@ void TestTools::cliRejectsBadInvocations()
     QCOMPARE(code, exitCode);
     QVERIFY(printed.isEmpty());
     QVERIFY2(errors.contains(named.toLocal8Bit()), errors.constData());
+}
+
+void TestTools::cliAnswersEachCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printedStart");
+    QTest::addColumn<int>("discoveryLines");
+
+    QTest::newRow("decode --help")
+        << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
+        << 0;
+    QTest::newRow("replay --help") << QStringList {"replay", "--help"} << 0
+                                   << "usage: kelvaro-cli replay [--profile CODE] LOG...\n\n"
+                                   << 0;
+    QTest::newRow("capture -h after its port")
+        << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
+        << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N]\n\n"
+        << 0;
+    QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
+                                  << "usage: kelvaro-cli ports\n\n"
+                                  << 0;
+    QTest::newRow("--help") << QStringList {"--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n"
+                            << 0;
+    QTest::newRow("ports shows the discovery once") << QStringList {"ports"} << 0 << "" << 1;
+    QTest::newRow("capture keeps it to itself")
+        << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "" << 0;
+}
+
+void TestTools::cliAnswersEachCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printedStart);
+    QFETCH(int, discoveryLines);
+    int code = -1;
+    QByteArray errors;
+    const QByteArray printed = runCli(args, code, &errors);
+    QCOMPARE(code, exitCode);
+    QVERIFY2(printed.startsWith(printedStart.toLocal8Bit()), printed.constData());
+    if (!printedStart.isEmpty())
+        QVERIFY(printed.size() > printedStart.size()); // the command's summary follows
+    QCOMPARE(int(errors.count("Start enumeration of serial port")), discoveryLines);
+    if (exitCode == 0 && discoveryLines == 0)
+        QCOMPARE(errors, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestTools)

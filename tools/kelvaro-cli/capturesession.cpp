@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -20,15 +21,21 @@ void printLine(const QString &line)
 }
 } // namespace
 
-StdoutToStderr::StdoutToStderr()
+StdoutRedirect::StdoutRedirect(Target target)
 {
     std::fflush(stdout);
+    const int to = target == Target::StandardError ? STDERR_FILENO
+                                                   : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (to < 0)
+        return;
     m_saved = ::dup(STDOUT_FILENO);
     if (m_saved >= 0)
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        ::dup2(to, STDOUT_FILENO);
+    if (to != STDERR_FILENO)
+        ::close(to);
 }
 
-StdoutToStderr::~StdoutToStderr()
+StdoutRedirect::~StdoutRedirect()
 {
     std::fflush(stdout);
     if (m_saved < 0)
@@ -43,7 +50,7 @@ CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObj
     , m_logFile(logFile)
 {
     {
-        StdoutToStderr discovery;
+        StdoutRedirect discovery(StdoutRedirect::Target::Nowhere);
         m_ioHandler = new IoHandler(this);
     }
     m_ioHandler->setModel(&m_model);

@@ -43,15 +43,17 @@ private:
     int m_exitCode = 0;
 };
 
-// Sends what is written to standard output to standard error while it lives: the port
-// discovery writes its progress to standard output, which the companion keeps for its results.
-class StdoutToStderr
+// Sends what is written to standard output to standard error, or nowhere, while it lives: the
+// port discovery writes its progress to standard output, which the companion keeps for its
+// results, and only the ports command shows that progress.
+class StdoutRedirect
 {
 public:
-    StdoutToStderr();
-    ~StdoutToStderr();
-    StdoutToStderr(const StdoutToStderr &) = delete;
-    StdoutToStderr &operator=(const StdoutToStderr &) = delete;
+    enum class Target { StandardError, Nowhere };
+    explicit StdoutRedirect(Target target);
+    ~StdoutRedirect();
+    StdoutRedirect(const StdoutRedirect &) = delete;
+    StdoutRedirect &operator=(const StdoutRedirect &) = delete;
 
 private:
     int m_saved = -1;

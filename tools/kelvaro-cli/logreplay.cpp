@@ -1,7 +1,6 @@
 #include "logreplay.h"
 
 #include "dongle/logline.h"
-#include "dongle/packetdispatch.h"
 #include "network/noderecord.h"
 
 #include <QIODevice>
@@ -22,6 +21,20 @@ QByteArray nodeTypeName(int nodeType)
     default:
         return QByteArray::number(nodeType);
     }
+}
+
+LogProfileScan LogReplay::lookAhead(const QList<QIODevice *> &logs)
+{
+    LogProfileScan scan;
+    for (QIODevice *log : logs) {
+        const qint64 start = log->pos();
+        scan.takeAll(log);
+        log->seek(start);
+        if (scan.responseFound())
+            break;
+    }
+    scan.prepare(m_model, NetworkModel::Feed::Playback);
+    return scan;
 }
 
 void LogReplay::replay(QIODevice *log)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
 
 #include <QByteArray>
+#include <QList>
 
 class QIODevice;
 
@@ -14,6 +16,12 @@ class LogReplay
 public:
     // Starts from a model that holds only the sink.
     LogReplay() = default;
+
+    // Before the first packet: reads the logs ahead, in order, for their first ping response
+    // (each log read is rewound) and sets its profile when reports come before it.
+    LogProfileScan lookAhead(const QList<QIODevice *> &logs);
+    // Reads logs that hold no ping response under this profile.
+    void assumeProfile(quint16 code) { m_model.setProfile(code, NetworkModel::Feed::Playback); }
 
     void replay(QIODevice *log);
 

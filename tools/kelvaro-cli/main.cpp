@@ -18,13 +18,17 @@
 #include <vector>
 
 namespace {
-const char Usage[] = "usage: kelvaro-cli decode [FILE]\n"
-                     "       kelvaro-cli replay LOG...\n"
-                     "       kelvaro-cli capture PORT [--log FILE] [--seconds N]\n"
-                     "       kelvaro-cli ports\n";
-
 constexpr int UsageError = 2;
 constexpr int RunError = 1;
+
+// Each command's usage line and what it does, printed by COMMAND --help.
+struct Command
+{
+    const char *name;
+    const char *usage;
+    const char *summary;
+    int (*run)(QStringList args);
+};
 
 int fail(int code, const QString &message)
 {
@@ -32,7 +36,7 @@ int fail(int code, const QString &message)
     return code;
 }
 
-int decode(const QStringList &args)
+int decode(QStringList args)
 {
     if (args.size() > 1)
         return fail(UsageError, QStringLiteral("decode takes at most one FILE"));
@@ -55,8 +59,20 @@ int decode(const QStringList &args)
     return 0;
 }
 
-int replay(const QStringList &args)
+int replay(QStringList args)
 {
+    int profile = -1;
+    const qsizetype option = args.indexOf(QStringLiteral("--profile"));
+    if (option >= 0) {
+        const QString value = args.value(option + 1);
+        bool ok = false;
+        profile = value.toInt(&ok, 10);
+        if (!ok || profile < 0 || profile > 0xFFFF)
+            return fail(
+                UsageError,
+                QStringLiteral("--profile: \"%1\" is not a profile code (0 to 65535)").arg(value));
+        args.remove(option, 2);
+    }
     if (args.isEmpty())
         return fail(UsageError, QStringLiteral("replay needs at least one LOG"));
     // Every file is opened before any is played, so that a missing one leaves no half a table.
@@ -69,6 +85,29 @@ int replay(const QStringList &args)
         logs.push_back(std::move(log));
     }
     LogReplay replay;
+    QList<QIODevice *> devices;
+    for (const auto &log : logs)
+        devices << log.get();
+    const LogProfileScan scan = replay.lookAhead(devices);
+    if (!scan.responseFound()) {
+        // Reports without a ping response carry no word of their profile.
+        if (profile >= 0) {
+            replay.assumeProfile(quint16(profile));
+            std::fprintf(stderr,
+                         "kelvaro-cli: no ping response in the log; reading it under profile %d "
+                         "(%s)\n",
+                         profile, qPrintable(replay.model().profile().shortName));
+        } else {
+            std::fputs("kelvaro-cli: no ping response in the log; reading it under tree "
+                       "addressing (--profile CODE names another profile)\n",
+                       stderr);
+        }
+    } else if (profile >= 0) {
+        std::fprintf(stderr,
+                     "kelvaro-cli: the log's ping response gives profile %d; --profile %d "
+                     "is not used\n",
+                     int(scan.profileCode()), profile);
+    }
     for (const auto &log : logs) {
         replay.replay(log.get());
         if (replay.skippedLines() > 0)
@@ -121,23 +160,64 @@ int capture(QStringList args)
     return session.exitCode();
 }
 
-int ports(const QStringList &args)
+int ports(QStringList args)
 {
     if (!args.isEmpty())
         return fail(UsageError, QStringLiteral("ports takes no arguments"));
+    std::unique_ptr<IoHandler> handler;
+    {
+        // The handler scans once as it is made; the scan shown is the one whose result counts.
+        StdoutRedirect construction(StdoutRedirect::Target::Nowhere);
+        handler = std::make_unique<IoHandler>(nullptr);
+    }
     QStringList entries;
     {
-        StdoutToStderr discovery;
-        IoHandler handler(nullptr);
-        if (!handler.refreshPortList())
+        StdoutRedirect discovery(StdoutRedirect::Target::StandardError);
+        if (!handler->refreshPortList())
             return fail(RunError, QStringLiteral("port discovery failed"));
-        entries = handler.portList();
+        entries = handler->portList();
     }
     for (const QString &entry : entries)
         std::printf("%s\n", qPrintable(entry));
     std::fflush(stdout);
     return 0;
 }
+
+const Command Commands[] = {
+    {"decode", "kelvaro-cli decode [FILE]",
+     "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
+     "monitor's frame extraction and prints each packet's bytes as a log line shows them.\n",
+     decode},
+    {"replay", "kelvaro-cli replay [--profile CODE] LOG...",
+     "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
+     "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
+     "or under the profile that --profile CODE names.\n",
+     replay},
+    {"capture", "kelvaro-cli capture PORT [--log FILE] [--seconds N]",
+     "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
+     "the packet log to FILE; stops after N seconds or on SIGINT/SIGTERM.\n",
+     capture},
+    {"ports", "kelvaro-cli ports",
+     "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
+     "progress goes to standard error.\n",
+     ports},
+};
+
+void printUsage(std::FILE *out)
+{
+    const char *lead = "usage: ";
+    for (const Command &command : Commands) {
+        std::fprintf(out, "%s%s\n", lead, command.usage);
+        lead = "       ";
+    }
+    std::fputs("Each command answers --help with what it does.\n", out);
+}
+
+bool asksForHelp(const QStringList &args)
+{
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -147,21 +227,22 @@ int main(int argc, char *argv[])
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) {
-        std::fputs(Usage, stderr);
+        printUsage(stderr);
         return UsageError;
     }
     const QString command = args.takeFirst();
-    if (command == QLatin1String("decode"))
-        return decode(args);
-    if (command == QLatin1String("replay"))
-        return replay(args);
-    if (command == QLatin1String("capture"))
-        return capture(args);
-    if (command == QLatin1String("ports"))
-        return ports(args);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        std::fputs(Usage, stdout);
+        printUsage(stdout);
         return 0;
+    }
+    for (const Command &known : Commands) {
+        if (command != QLatin1String(known.name))
+            continue;
+        if (asksForHelp(args)) {
+            std::printf("usage: %s\n\n%s", known.usage, known.summary);
+            return 0;
+        }
+        return known.run(args);
     }
     return fail(UsageError, QStringLiteral("unknown command %1 (try --help)").arg(command));
 }
