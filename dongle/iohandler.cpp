@@ -68,12 +68,18 @@ bool IoHandler::openPort(const QString &portName, const QString &portText)
     m_heldReports.clear();
     sendPing();
     pingSeen = false;
-    QTimer::singleShot(PingCheckMs, this, &IoHandler::checkPing);
+    // The check belongs to this open: once the port is closed (a pulled dongle, Pause) its
+    // late verdict must not overwrite the state the window shows now.
+    QTimer::singleShot(PingCheckMs, this, [this, open = ++m_openNumber] {
+        if (open == m_openNumber)
+            checkPing();
+    });
     return true;
 }
 
 bool IoHandler::closePort()
 {
+    ++m_openNumber;
     const bool stopped = comPort->stop();
     // Packets the reader queued before it stopped are handled now, while the caller's log is
     // still open; otherwise they would arrive after the stop line and never be logged. Their
