@@ -4,6 +4,7 @@
 #include "packetdispatch.h"
 
 #include "network/nodedb.h"
+#include "protocol/messages.h"
 #include "serial/comport.h"
 
 #include <QMetaMethod>
@@ -14,7 +15,6 @@
 
 namespace {
 constexpr int PingCheckMs = 1000;
-const char PingRequestFrame[] = {char(0xFE), 0x00, 0x21, 0x01, 0x20};
 
 // Connects signal to the owner's slot of the same signature, when the owner has one: a
 // headless owner need not offer the window's slots.
@@ -103,7 +103,8 @@ void IoHandler::setWarningPresenter(WarningPresenter presenter)
 void IoHandler::sendPing()
 {
     pingSeen = false;
-    if (comPort->write(PingRequestFrame, sizeof PingRequestFrame) == sizeof PingRequestFrame)
+    static const QByteArray request = Protocol::pingRequestFrame();
+    if (comPort->write(request.constData(), quint32(request.size())) == quint32(request.size()))
         return;
     const QString title = tr("Ping");
     const QString text = tr("Not able to send Ping\nCheck that dongle is connected.");
@@ -131,7 +132,7 @@ void IoHandler::handlePacket()
 
 void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
-    if (commandOf(packet) == DataIndicationCommand) {
+    if (Protocol::commandOf(packet) == Protocol::DataIndicationCommand) {
         handleDataIndication(packet);
     } else if (applyPacket(packet, *nodeDb, QTime()) == PacketKind::PingResponse) {
         pingSeen = true;
