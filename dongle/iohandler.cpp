@@ -4,6 +4,7 @@
 #include "packetdispatch.h"
 
 #include "network/nodedb.h"
+#include "protocol/messages.h"
 #include "serial/comport.h"
 
 #include <QMetaMethod>
@@ -15,7 +16,6 @@
 
 namespace {
 constexpr int PingCheckMs = 1000;
-const char PingRequestFrame[] = {char(0xFE), 0x00, 0x21, 0x01, 0x20};
 
 // Connects signal to the owner's slot of the same signature, when the owner has one: a
 // headless owner need not offer the window's slots.
@@ -119,7 +119,8 @@ void IoHandler::setWarningPresenter(WarningPresenter presenter)
 void IoHandler::sendPing()
 {
     pingSeen = false;
-    if (comPort->write(PingRequestFrame, sizeof PingRequestFrame) == sizeof PingRequestFrame)
+    static const QByteArray request = Protocol::pingRequestFrame();
+    if (comPort->write(request.constData(), quint32(request.size())) == quint32(request.size()))
         return;
     const QString title = tr("Ping");
     const QString text = tr("Not able to send Ping\nCheck that dongle is connected.");
@@ -147,7 +148,7 @@ void IoHandler::handlePacket()
 
 void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
-    if (commandOf(packet) == DataIndicationCommand) {
+    if (Protocol::commandOf(packet) == Protocol::DataIndicationCommand) {
         // A dongle that kept sending while the monitor was away reports before it answers;
         // read under the last capture's profile, or tree addressing, those reports would build
         // a made-up tree. They wait for this capture's ping response.

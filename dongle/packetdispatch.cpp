@@ -4,33 +4,15 @@
 
 #include "network/nodedb.h"
 #include "network/noderecord.h"
-
-namespace {
-quint8 byteAt(const QByteArray &packet, int index)
-{
-    return index < packet.size() ? quint8(packet.at(index)) : 0;
-}
-
-quint16 profileCodeOf(const QByteArray &packet)
-{
-    return quint16(byteAt(packet, 3) | byteAt(packet, 4) << 8);
-}
-} // namespace
-
-quint16 commandOf(const QByteArray &packet)
-{
-    if (packet.size() < 3)
-        return 0;
-    return quint16(byteAt(packet, 1) | byteAt(packet, 2) << 8);
-}
+#include "protocol/messages.h"
 
 PacketKind applyPacket(const QByteArray &packet, NodeDb &nodeDb, const QTime &stamp)
 {
-    switch (commandOf(packet)) {
-    case PingResponseCommand:
-        nodeDb.setProfile(profileCodeOf(packet));
+    switch (Protocol::commandOf(packet)) {
+    case Protocol::PingResponseCommand:
+        nodeDb.setProfile(Protocol::profileCodeOf(packet));
         return PacketKind::PingResponse;
-    case DataIndicationCommand: {
+    case Protocol::DataIndicationCommand: {
         auto *record = new NodeRecord;
         record->parsePacket(packet);
         record->lastSeen = stamp;
@@ -46,12 +28,12 @@ void LogProfileScan::take(const LogLine &line)
 {
     if (m_responseFound || line.kind != LogLineKind::Packet)
         return;
-    switch (commandOf(line.packet)) {
-    case PingResponseCommand:
+    switch (Protocol::commandOf(line.packet)) {
+    case Protocol::PingResponseCommand:
         m_responseFound = true;
-        m_code = profileCodeOf(line.packet);
+        m_code = Protocol::profileCodeOf(line.packet);
         break;
-    case DataIndicationCommand:
+    case Protocol::DataIndicationCommand:
         m_reportsFirst = true;
         break;
     default:

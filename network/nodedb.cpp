@@ -2,11 +2,12 @@
 
 #include "noderecord.h"
 
+#include "protocol/treeaddress.h"
+
 QList<NodeRecord *> NodeDb::nodes;
 
 namespace {
 constexpr int rowSpacing = 300; // between siblings, and from a parent down to its children
-constexpr int maxDepth = 5;
 constexpr int maxReportedHops = 5;
 
 // Deletes the records still listed at exit, before the list itself goes.
@@ -123,31 +124,13 @@ int NodeDb::mergeIntoNode(int index, NodeRecord *record)
     return index;
 }
 
-// ZigBee distributed addressing: each parent hands out six router blocks of cskip[depth]
-// addresses, then single end-device addresses.
 void NodeDb::treePath(NodeRecord *record, QList<int> &path) const
 {
-    const int address = record->shortAddress;
-    path = {0};
-    int base = 1;
-    for (int level = 0;; ++level) {
-        int slot = 0;
-        while (slot < 6 && address > base) {
-            base += cskip[level];
-            ++slot;
-        }
-        const bool endDevice = slot == 6 && address >= base;
-        // cskip[maxDepth] is 0: nothing below the deepest level can hold children.
-        if (endDevice || address == base || level == maxDepth) {
-            if (record->nodeType != Placeholder)
-                record->nodeType = address == base && !endDevice ? Router : Source;
-            record->depth = level + 1;
-            return;
-        }
-        const int router = base - cskip[level];
-        path.append(router);
-        base = router + 1;
-    }
+    Protocol::TreePosition position = Protocol::treePosition(quint16(record->shortAddress));
+    if (record->nodeType != Placeholder)
+        record->nodeType = position.router ? Router : Source;
+    record->depth = position.depth;
+    path = std::move(position.path);
 }
 
 void NodeDb::reportedPath(NodeRecord *record, QList<int> &path) const

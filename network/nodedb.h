@@ -52,7 +52,6 @@ private:
     int enterAddressZero(NodeRecord *record);
     static int insertionIndex(const NodeRecord *record);
 
-    quint16 cskip[6] = {5181, 861, 141, 21, 1, 0};
     bool treeAddressing = true;
     bool keepRouterFields = false;
 

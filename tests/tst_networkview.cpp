@@ -5,6 +5,7 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/nodesync.h"
+#include "protocol/messages.h"
 #include "support/nodetable.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ const QString SourceTip = QStringLiteral("Sensor node defined as a Source.");
 
 QByteArray pingResponse(quint16 code)
 {
-    return QByteArray::fromHex("026101") + char(code & 0xFF) + char(code >> 8);
+    return Protocol::pingResponsePacket(code);
 }
 
 void feed(NetworkView &view, NodeDb &db, const QByteArray &packet)

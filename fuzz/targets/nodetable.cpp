@@ -6,6 +6,7 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/nodesync.h"
+#include "protocol/messages.h"
 #include "tests/support/nodetable.h"
 
 #include <QTime>
@@ -74,9 +75,7 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
         switch (operation & 7) {
         case 0: {
             const int code = operation & 8 ? input.word() : profiles[input.byte() % 6];
-            QByteArray ping("\x02\x61\x01", 3);
-            ping.append(char(code & 0xFF)).append(char(code >> 8));
-            applyPacket(ping, nodeDb, stamp);
+            applyPacket(Protocol::pingResponsePacket(quint16(code)), nodeDb, stamp);
             break;
         }
         case 7:
