@@ -3,6 +3,7 @@
 #include "loghandler.h"
 #include "packetdispatch.h"
 
+#include "protocol/messages.h"
 #include "serial/comport.h"
 
 #include <QMetaMethod>
@@ -14,7 +15,6 @@
 
 namespace {
 constexpr int PingCheckMs = 1000;
-const char PingRequestFrame[] = {char(0xFE), 0x00, 0x21, 0x01, 0x20};
 
 // Connects signal to the owner's slot of the same signature, when the owner has one: a
 // headless owner need not offer the window's slots.
@@ -65,12 +65,18 @@ bool IoHandler::openPort(const QString &portName, const QString &portText)
     m_heldReports.clear();
     sendPing();
     pingSeen = false;
-    QTimer::singleShot(PingCheckMs, this, &IoHandler::checkPing);
+    // The check belongs to this open: once the port is closed (a pulled dongle, Pause) its
+    // late verdict must not overwrite the state the window shows now.
+    QTimer::singleShot(PingCheckMs, this, [this, open = ++m_openNumber] {
+        if (open == m_openNumber)
+            checkPing();
+    });
     return true;
 }
 
 bool IoHandler::closePort()
 {
+    ++m_openNumber;
     const bool stopped = comPort->stop();
     // Packets the reader queued before it stopped are handled now, while the caller's log is
     // still open; otherwise they would arrive after the stop line and never be logged. Their
@@ -110,7 +116,8 @@ void IoHandler::setWarningPresenter(WarningPresenter presenter)
 void IoHandler::sendPing()
 {
     pingSeen = false;
-    if (comPort->write(PingRequestFrame, sizeof PingRequestFrame) == sizeof PingRequestFrame)
+    static const QByteArray request = Protocol::pingRequestFrame();
+    if (comPort->write(request.constData(), quint32(request.size())) == quint32(request.size()))
         return;
     const QString title = tr("Ping");
     const QString text = tr("Not able to send Ping\nCheck that dongle is connected.");
@@ -138,8 +145,8 @@ void IoHandler::handlePacket()
 
 void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
-    const quint16 command = commandOf(packet);
-    if (command == DataIndicationCommand) {
+    const quint16 command = Protocol::commandOf(packet);
+    if (command == Protocol::DataIndicationCommand) {
         // A dongle that kept sending while the monitor was away reports before it answers;
         // read under the last capture's profile, or tree addressing, those reports would build
         // a made-up tree. They wait for this capture's ping response.
@@ -147,7 +154,7 @@ void IoHandler::handleTakenPacket(const QByteArray &packet)
             handleDataIndication(packet);
         else
             m_heldReports.append(packet);
-    } else if (command == PingResponseCommand) {
+    } else if (command == Protocol::PingResponseCommand) {
         if (m_model)
             applyPacket(packet, *m_model, QTime());
         pingSeen = true;

@@ -53,9 +53,9 @@ signals:
 
 private slots:
     void handlePacket();
-    void checkPing();
 
 private:
+    void checkPing();
     void sendPing();
     void handleTakenPacket(const QByteArray &packet);
     void handleDataIndication(const QByteArray &packet);
@@ -70,4 +70,6 @@ private:
     // Data indications of this capture that came before its ping response, in arrival order;
     // already logged, handled once the response has set the profile.
     QList<QByteArray> m_heldReports;
+    // Counts opens and closes, so a ping check knows whether its port is still the one open.
+    quint64 m_openNumber = 0;
 };

@@ -2,31 +2,14 @@
 
 #include "logline.h"
 
-namespace {
-quint8 byteAt(const QByteArray &packet, int index)
-{
-    return index < packet.size() ? quint8(packet.at(index)) : 0;
-}
-
-quint16 profileCodeOf(const QByteArray &packet)
-{
-    return quint16(byteAt(packet, 3) | byteAt(packet, 4) << 8);
-}
-} // namespace
-
-quint16 commandOf(const QByteArray &packet)
-{
-    if (packet.size() < 3)
-        return 0;
-    return quint16(byteAt(packet, 1) | byteAt(packet, 2) << 8);
-}
+#include "protocol/messages.h"
 
 PacketKind packetKind(const QByteArray &packet)
 {
-    switch (commandOf(packet)) {
-    case PingResponseCommand:
+    switch (Protocol::commandOf(packet)) {
+    case Protocol::PingResponseCommand:
         return PacketKind::PingResponse;
-    case DataIndicationCommand:
+    case Protocol::DataIndicationCommand:
         return PacketKind::DataIndication;
     default:
         return PacketKind::Unknown;
@@ -36,28 +19,24 @@ PacketKind packetKind(const QByteArray &packet)
 PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTime &stamp,
                        NetworkModel::Feed feed)
 {
-    switch (commandOf(packet)) {
-    case PingResponseCommand:
-        model.setProfile(profileCodeOf(packet), feed);
-        return PacketKind::PingResponse;
-    case DataIndicationCommand:
+    const PacketKind kind = packetKind(packet);
+    if (kind == PacketKind::PingResponse)
+        model.setProfile(Protocol::profileCodeOf(packet), feed);
+    else if (kind == PacketKind::DataIndication)
         model.applyReport(packet, stamp, feed);
-        return PacketKind::DataIndication;
-    default:
-        return PacketKind::Unknown;
-    }
+    return kind;
 }
 
 void LogProfileScan::take(const LogLine &line)
 {
     if (m_responseFound || line.kind != LogLineKind::Packet)
         return;
-    switch (commandOf(line.packet)) {
-    case PingResponseCommand:
+    switch (Protocol::commandOf(line.packet)) {
+    case Protocol::PingResponseCommand:
         m_responseFound = true;
-        m_code = profileCodeOf(line.packet);
+        m_code = Protocol::profileCodeOf(line.packet);
         break;
-    case DataIndicationCommand:
+    case Protocol::DataIndicationCommand:
         m_reportsFirst = true;
         break;
     default:

@@ -12,13 +12,6 @@ struct LogLine;
 
 enum class PacketKind { PingResponse, DataIndication, Unknown };
 
-constexpr quint16 PingRequestCommand = 0x0121;
-constexpr quint16 PingResponseCommand = 0x0161;
-constexpr quint16 DataIndicationCommand = 0x8746;
-
-// The command code of a packet (CMD0 low, CMD1 high); 0 for a packet too short to carry one.
-quint16 commandOf(const QByteArray &packet);
-
 // What a packet is, by its command code.
 PacketKind packetKind(const QByteArray &packet);
 
@@ -43,8 +36,8 @@ public:
     bool responseFound() const { return m_responseFound; }
     quint16 profileCode() const { return m_code; }
 
-    // When reports come before the first ping response, sets that response's profile through
-    // the feed now. False when the log holds no ping response: the caller chooses the profile.
+    // When reports come before the first ping response, sets that response's profile for the
+    // feed now. False when the log holds no ping response: the caller chooses the profile.
     bool prepare(NetworkModel &model, NetworkModel::Feed feed) const;
 
 private:

@@ -2,30 +2,17 @@
 
 #include "stackprofile.h"
 
-namespace {
-constexpr int dataOffset = 3; // LEN, CMD0, CMD1 come before the payload
-
-// A short packet reads as if padded with zeros; nothing past its end is touched.
-int dataByte(const QByteArray &packet, int offset)
-{
-    const int index = dataOffset + offset;
-    return index < packet.size() ? quint8(packet.at(index)) : 0;
-}
-
-bool isProProfile(int code)
-{
-    return code == 64 || code == 65 || code == 66;
-}
-} // namespace
+#include "protocol/messages.h"
 
 void NodeRecord::parsePacket(const QByteArray &packet)
 {
-    shortAddress = dataByte(packet, 0) | dataByte(packet, 1) << 8;
+    const Protocol::DataIndication report = Protocol::parseDataIndication(packet);
+    shortAddress = report.shortAddress;
     nodeType = NoType;
-    temperature = quint8(dataByte(packet, 6));
-    voltage = quint8(dataByte(packet, 7));
-    if (isProProfile(profile ? profile->code : 0))
-        reportedParent = quint16(dataByte(packet, 8) | dataByte(packet, 9) << 8);
+    temperature = report.temperature;
+    voltage = report.voltage;
+    if (Protocol::profileReportsParent(profile ? profile->code : 0))
+        reportedParent = report.parent;
 }
 
 int NodeRecord::fieldText(int field, QString &text) const

@@ -1,12 +1,12 @@
 #include "nodetable.h"
 
+#include "protocol/treeaddress.h"
+
 #include <algorithm>
 
 namespace {
 constexpr int rowSpacing = 300; // between siblings, and from a parent down to its children
-constexpr int maxDepth = 5;
 constexpr int maxReportedHops = 5;
-constexpr quint16 cskip[maxDepth + 1] = {5181, 861, 141, 21, 1, 0};
 
 bool isSink(const NodeRecord *record)
 {
@@ -185,31 +185,13 @@ NodeRecord *NodeTable::mergeInto(NodeRecord *existing, NodeRecord *record,
     return existing;
 }
 
-// ZigBee distributed addressing: each parent hands out six router blocks of cskip[depth]
-// addresses, then single end-device addresses.
 void NodeTable::treePath(NodeRecord *record, QList<int> &path) const
 {
-    const int address = record->shortAddress;
-    path = {0};
-    int base = 1;
-    for (int level = 0;; ++level) {
-        int slot = 0;
-        while (slot < 6 && address > base) {
-            base += cskip[level];
-            ++slot;
-        }
-        const bool endDevice = slot == 6 && address >= base;
-        // cskip[maxDepth] is 0: nothing below the deepest level can hold children.
-        if (endDevice || address == base || level == maxDepth) {
-            if (record->nodeType != Placeholder)
-                record->nodeType = address == base && !endDevice ? Router : Source;
-            record->depth = level + 1;
-            return;
-        }
-        const int router = base - cskip[level];
-        path.append(router);
-        base = router + 1;
-    }
+    Protocol::TreePosition position = Protocol::treePosition(quint16(record->shortAddress));
+    if (record->nodeType != Placeholder)
+        record->nodeType = position.router ? Router : Source;
+    record->depth = position.depth;
+    path = std::move(position.path);
 }
 
 namespace {

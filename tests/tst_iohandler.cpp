@@ -85,6 +85,8 @@ private slots:
     void pingNotWritten();
     void pingCheck_data();
     void pingCheck();
+    void pingCheckBelongsToItsOpen_data();
+    void pingCheckBelongsToItsOpen();
     void pingResponseProfile_data();
     void pingResponseProfile();
     void unknownMessagesAreLogged_data();
@@ -279,6 +281,32 @@ void TestIoHandler::pingCheck()
     QCOMPARE(dongle->pingRequests(), 1);
     if (!response.isEmpty())
         QCOMPARE(model->profile().code, 64);
+}
+
+void TestIoHandler::pingCheckBelongsToItsOpen_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("closed before the check") << false << QStringList {};
+    QTest::newRow("closed and opened again: one verdict, the second open's")
+        << true << QStringList {"noPingResponse"};
+}
+
+// A dongle pulled out (or a Pause) within the first second: the late check of that open must
+// not report a missing answer over the state the window shows by then.
+void TestIoHandler::pingCheckBelongsToItsOpen()
+{
+    QFETCH(bool, reopen);
+    QFETCH(QStringList, events);
+
+    QVERIFY(open());
+    QTest::qWait(200);
+    QVERIFY(io->closePort());
+    if (reopen)
+        QVERIFY(open());
+    // Past both opens' checks.
+    QTest::qWait(1500);
+    QCOMPARE(owner->events, events);
 }
 
 void TestIoHandler::pingResponseProfile_data()

@@ -4,6 +4,7 @@
 #include "network/networkview.h"
 #include "network/node.h"
 #include "network/noderecord.h"
+#include "protocol/messages.h"
 #include "support/tablefixture.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ const QString SourceTip = QStringLiteral("Sensor node defined as a Source.");
 
 QByteArray pingResponse(quint16 code)
 {
-    return QByteArray::fromHex("026101") + char(code & 0xFF) + char(code >> 8);
+    return Protocol::pingResponsePacket(code);
 }
 
 // A view on a model whose capture clock moves only when told.

@@ -3,6 +3,7 @@
 #include "network/networkview.h"
 #include "network/node.h"
 #include "network/noderecord.h"
+#include "protocol/messages.h"
 #include "support/tablefixture.h"
 
 #include <QImage>
@@ -84,7 +85,7 @@ private:
 
 QByteArray pingResponse(quint16 code)
 {
-    return QByteArray::fromHex("026101") + char(code & 0xFF) + char(code >> 8);
+    return Protocol::pingResponsePacket(code);
 }
 
 // A view on a model whose capture clock moves only when told.

@@ -5,6 +5,8 @@
 #include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
 #include "network/networkview.h"
+#include "protocol/messages.h"
+#include "protocol/treeaddress.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -34,16 +36,17 @@ double cpuSeconds()
 // level, so that every parent reports before its children.
 QList<Member> treeMembers(int count)
 {
-    static const int cskip[] = {5181, 861, 141, 21, 1, 0};
+    using namespace Protocol;
     QList<Member> members;
     QList<Member> routers {{0, 0}};
-    for (int depth = 0; depth < 5 && members.size() < count; ++depth) {
+    for (int depth = 0; depth < TreeMaxDepth && members.size() < count; ++depth) {
         QList<Member> nextRouters;
         for (const Member &parent : std::as_const(routers)) {
-            for (int k = 1; k <= 20 && members.size() < count; ++k) {
-                const bool router = k <= 6;
-                const int address = router ? parent.address + 1 + (k - 1) * cskip[depth]
-                                           : parent.address + 6 * cskip[depth] + (k - 6);
+            for (int k = 1; k <= TreeRouters + TreeEndDevices && members.size() < count; ++k) {
+                const auto at = quint16(parent.address);
+                const bool router = k <= TreeRouters;
+                const int address = router ? routerChildAddress(at, depth, k)
+                                           : endDeviceChildAddress(at, depth, k - TreeRouters);
                 members.append({address, parent.address});
                 if (router)
                     nextRouters.append(members.last());
@@ -56,22 +59,13 @@ QList<Member> treeMembers(int count)
 
 QByteArray report(const Member &member, int temperature)
 {
-    QByteArray packet(13, '\0');
-    packet[0] = 10;
-    packet[1] = char(0x46);
-    packet[2] = char(0x87);
-    packet[3] = char(member.address & 0xFF);
-    packet[4] = char(member.address >> 8);
-    packet[9] = char(temperature);
-    packet[10] = char(33);
-    packet[11] = char(member.parent & 0xFF);
-    packet[12] = char(member.parent >> 8);
-    return packet;
-}
-
-QByteArray pingResponse(quint16 code)
-{
-    return QByteArray::fromHex("026101") + char(code & 0xFF) + char(code >> 8);
+    Protocol::DataIndication report;
+    report.shortAddress = quint16(member.address);
+    report.temperature = quint8(temperature);
+    report.voltage = 33;
+    report.parent = quint16(member.parent);
+    report.hasParent = true;
+    return Protocol::dataIndicationPacket(report);
 }
 
 struct Figures
@@ -98,7 +92,7 @@ Figures run(int count, quint16 profile, int steadyReports)
     view.setBackgroundColour(Qt::darkCyan);
     view.show();
     QApplication::processEvents();
-    handle(pingResponse(profile), model);
+    handle(Protocol::pingResponsePacket(profile), model);
 
     const QList<Member> members = treeMembers(count);
     QList<QByteArray> packets;

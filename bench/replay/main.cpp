@@ -7,6 +7,7 @@
 #include "logreplay.h"
 
 #include "dongle/logline.h"
+#include "protocol/messages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,27 +34,33 @@ int parentOf(int node)
     return parent == 0 ? 0 : addressOf(parent);
 }
 
+void appendPacketLine(QByteArray &text, int second, const QByteArray &packet)
+{
+    char time[16];
+    const int length = std::snprintf(time, sizeof time, "%02d:%02d:%02d ", 10 + second / 3600 % 14,
+                                     second / 60 % 60, second % 60);
+    text.append(time, length).append(packet.toHex(' ')).append(" \n");
+}
+
 bool writeLog(const QString &path, int nodes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray text = "# Logging started: Tue Dec 15 10:00:00 2026\n10:00:00 02 61 01 41 00 \n";
+    QByteArray text = "# Logging started: Tue Dec 15 10:00:00 2026\n";
     text.reserve(64 * 1024 * 1024);
+    appendPacketLine(text, 0, Protocol::pingResponsePacket(65));
     for (int i = 1; i < Lines; ++i) {
-        const int second = i / 20;
         const int node = 1 + (i - 1) % nodes;
-        const int address = addressOf(node);
-        const int parent = parentOf(node);
         const bool router = node * FanOut < nodes;
-        char line[80];
-        const int length = std::snprintf(
-            line, sizeof line,
-            "%02d:%02d:%02d 0a 46 87 %02x %02x %02x %02x 00 00 %02x %02x %02x %02x \n",
-            10 + second / 3600 % 14, second / 60 % 60, second % 60, address & 0xFF, address >> 8,
-            i & 0xFF, i >> 8 & 0xFF, router ? 0xFF : 18 + i % 7, router ? 0xFF : 30, parent & 0xFF,
-            parent >> 8);
-        text.append(line, length);
+        Protocol::DataIndication report;
+        report.shortAddress = quint16(addressOf(node));
+        report.unread = quint32(i & 0xFFFF);
+        report.temperature = router ? Protocol::NoReading : quint8(18 + i % 7);
+        report.voltage = router ? Protocol::NoReading : 30;
+        report.parent = quint16(parentOf(node));
+        report.hasParent = true;
+        appendPacketLine(text, i / 20, Protocol::dataIndicationPacket(report));
     }
     text += "# Logging stopped: Tue Dec 15 23:00:00 2026\n";
     return file.write(text) == text.size();

@@ -4,6 +4,7 @@
 
 #include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
+#include "protocol/messages.h"
 #include "tests/support/tablefixture.h"
 
 #include <QTime>
@@ -61,9 +62,7 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
         switch (operation & 7) {
         case 0: {
             const int code = operation & 8 ? input.word() : profiles[input.byte() % 6];
-            QByteArray ping("\x02\x61\x01", 3);
-            ping.append(char(code & 0xFF)).append(char(code >> 8));
-            applyPacket(ping, model, stamp);
+            applyPacket(Protocol::pingResponsePacket(quint16(code)), model, stamp);
             break;
         }
         case 7:

@@ -3,6 +3,7 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "network/nodetable.h"
+#include "protocol/messages.h"
 
 #include <QSet>
 
@@ -10,13 +11,14 @@ namespace TableFixture {
 
 QByteArray dataIndication(int address, int temperature, int voltage, int parent)
 {
-    QByteArray packet;
-    packet.append(char(10)).append(char(0x46)).append(char(0x87));
-    packet.append(char(address & 0xFF)).append(char(address >> 8 & 0xFF));
-    packet.append(4, char(0x5A)); // bytes the table never reads
-    packet.append(char(temperature)).append(char(voltage));
-    packet.append(char(parent & 0xFF)).append(char(parent >> 8 & 0xFF));
-    return packet;
+    Protocol::DataIndication report;
+    report.shortAddress = quint16(address);
+    report.unread = 0x5A5A5A5A; // bytes the table never reads
+    report.temperature = quint8(temperature);
+    report.voltage = quint8(voltage);
+    report.parent = quint16(parent);
+    report.hasParent = true;
+    return Protocol::dataIndicationPacket(report);
 }
 
 int report(NodeDb &db, int address, int temperature, int voltage, int parent, const QTime &stamp,
