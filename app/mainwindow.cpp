@@ -4,8 +4,8 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 
@@ -35,7 +35,8 @@ MainWindow::MainWindow()
     setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    networkView = new NetworkView(this);
+    networkModel = new NetworkModel(this);
+    networkView = new NetworkView(networkModel, this);
     windowProfile.set(0xFFFF);
     setCentralWidget(networkView);
 
@@ -53,12 +54,15 @@ MainWindow::MainWindow()
     setWindowTitle(windowProfile.windowTitle + tr(" (%1)").arg(QLatin1String(KelvaroVersion)));
 
     ioHandler = new IoHandler(this);
+    ioHandler->setModel(networkModel);
     connect(ioHandler, &IoHandler::lineLost, this, &MainWindow::lineLost);
     ioHandler->setWarningPresenter([this](const QString &title, const QString &text) {
         QMessageBox::warning(this, title, text);
     });
     logHandler = new LogHandler(this);
     playbackHandler = new PlaybackHandler(this);
+    playbackHandler->setModel(networkModel);
+    connect(networkModel, &NetworkModel::reportApplied, this, &MainWindow::showReport);
 
     createActions();
     createToolBars();
@@ -82,7 +86,6 @@ MainWindow::MainWindow()
         startCapture(false);
     comPortCombo.setToolTip(tr("Select applicable COM port."));
 
-    nodeDb = new NodeDb;
     clearOnPlayback = false;
 }
 
@@ -95,7 +98,6 @@ MainWindow::~MainWindow()
     ioHandler->setLogHandler(nullptr);
     delete ioHandler;
     delete logHandler;
-    delete nodeDb;
 }
 
 void MainWindow::setExePath(const QString &programDir)
@@ -135,8 +137,8 @@ void MainWindow::createActions()
          QT_TR_NOOP("Configuration (F8)"), true, &MainWindow::showSettings},
         // F8 is Settings' key; Help is reached through the window-wide F1 shortcut instead, as a
         // second owner of F8 would leave the key doing nothing at all.
-        {helpAct, QT_TR_NOOP("&Help"), "help_128.png", nullptr,
-         QT_TR_NOOP("Help information (F1)"), true, &MainWindow::showHelpInfo},
+        {helpAct, QT_TR_NOOP("&Help"), "help_128.png", nullptr, QT_TR_NOOP("Help information (F1)"),
+         true, &MainWindow::showHelpInfo},
         {aboutAct, QT_TR_NOOP("&About"), "information_128.png", "F9",
          QT_TR_NOOP("About information (F9)"), true, &MainWindow::showAbout},
     };
@@ -176,8 +178,8 @@ void MainWindow::createToolBars()
 
 void MainWindow::createStatusBar()
 {
-    QLabel **fields[] = {&stateLabel, &connectionLabel, &packetsLabel, &lastPacketLabel,
-                         &profileLabel};
+    QLabel **fields[]
+        = {&stateLabel, &connectionLabel, &packetsLabel, &lastPacketLabel, &profileLabel};
     for (QLabel **field : fields) {
         QLabel *label = new QLabel(QStringLiteral("-"));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -12,8 +12,8 @@
 
 class DeviceWatcher;
 class IoHandler;
+class NetworkModel;
 class NetworkView;
-class NodeDb;
 class PlaybackHandler;
 class QAction;
 class QLabel;
@@ -64,7 +64,6 @@ private slots:
     void refreshComPort();
     void pingReceived();
     void noPingResponse();
-    void dataReceived();
     void timeOutDevChange();
     void lineLost();
     void showHelpInfo();
@@ -79,6 +78,7 @@ private:
     void createStatusBar();
     void updateStateDisplay();
     void showPacketInfo(const QTime &time);
+    void showReport(quint16 address, const QTime &stamp);
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName, const PortOpenResult &failure);
@@ -88,8 +88,8 @@ private:
     void resumeLostPort();
     void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
+    NetworkModel *networkModel = nullptr;
     NetworkView *networkView = nullptr;
-    NodeDb *nodeDb = nullptr;
     QString exeDir;
     UrlOpener urlOpener;
     QToolBar *captureToolBar = nullptr;

@@ -4,7 +4,7 @@
 #include "loghandler.h"
 #include "packetdispatch.h"
 
-#include "network/nodedb.h"
+#include "protocol/messages.h"
 #include "serial/comport.h"
 
 #include <QMetaMethod>
@@ -17,7 +17,6 @@ Q_LOGGING_CATEGORY(lcDongle, "kelvaro.dongle", QtInfoMsg)
 
 namespace {
 constexpr int PingCheckMs = 1000;
-const char PingRequestFrame[] = {char(0xFE), 0x00, 0x21, 0x01, 0x20};
 
 // Connects signal to the owner's slot of the same signature, when the owner has one: a
 // headless owner need not offer the window's slots.
@@ -41,13 +40,11 @@ IoHandler::IoHandler(QObject *owner)
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::dataReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::pingReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::noPingResponse), owner);
-    nodeDb = new NodeDb;
 }
 
 IoHandler::~IoHandler()
 {
     delete comPort;
-    delete nodeDb;
 }
 
 void IoHandler::setLogHandler(LogHandler *handler)
@@ -72,12 +69,18 @@ PortOpenResult IoHandler::openPort(const QString &portName, const QString &portT
     m_heldReports.clear();
     sendPing();
     pingSeen = false;
-    QTimer::singleShot(PingCheckMs, this, &IoHandler::checkPing);
+    // The check belongs to this open: once the port is closed (a pulled dongle, Pause) its
+    // late verdict must not overwrite the state the window shows now.
+    QTimer::singleShot(PingCheckMs, this, [this, open = ++m_openNumber] {
+        if (open == m_openNumber)
+            checkPing();
+    });
     return result;
 }
 
 bool IoHandler::closePort()
 {
+    ++m_openNumber;
     const bool stopped = comPort->stop();
     // Packets the reader queued before it stopped are handled now, while the caller's log is
     // still open; otherwise they would arrive after the stop line and never be logged. Their
@@ -117,7 +120,8 @@ void IoHandler::setWarningPresenter(WarningPresenter presenter)
 void IoHandler::sendPing()
 {
     pingSeen = false;
-    if (comPort->write(PingRequestFrame, sizeof PingRequestFrame) == sizeof PingRequestFrame)
+    static const QByteArray request = Protocol::pingRequestFrame();
+    if (comPort->write(request.constData(), quint32(request.size())) == quint32(request.size()))
         return;
     const QString title = tr("Ping");
     const QString text = tr("Not able to send Ping\nCheck that dongle is connected.");
@@ -145,7 +149,8 @@ void IoHandler::handlePacket()
 
 void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
-    if (commandOf(packet) == DataIndicationCommand) {
+    const quint16 command = Protocol::commandOf(packet);
+    if (command == Protocol::DataIndicationCommand) {
         // A dongle that kept sending while the monitor was away reports before it answers;
         // read under the last capture's profile, or tree addressing, those reports would build
         // a made-up tree. They wait for this capture's ping response.
@@ -153,7 +158,9 @@ void IoHandler::handleTakenPacket(const QByteArray &packet)
             handleDataIndication(packet);
         else
             m_heldReports.append(packet);
-    } else if (applyPacket(packet, *nodeDb, QTime()) == PacketKind::PingResponse) {
+    } else if (command == Protocol::PingResponseCommand) {
+        if (m_model)
+            applyPacket(packet, *m_model, QTime());
         pingSeen = true;
         emit pingReceived();
         const QList<QByteArray> held = std::exchange(m_heldReports, {});
@@ -170,6 +177,7 @@ void IoHandler::handleTakenPacket(const QByteArray &packet)
 
 void IoHandler::handleDataIndication(const QByteArray &packet)
 {
-    applyPacket(packet, *nodeDb, QTime::currentTime());
+    if (m_model)
+        applyPacket(packet, *m_model, QTime::currentTime());
     emit dataReceived();
 }

@@ -11,7 +11,7 @@
 
 class ComPort;
 class LogHandler;
-class NodeDb;
+class NetworkModel;
 
 // The live-data engine: opens the dongle's port, pings it and turns every packet the reader
 // queues into an effect and a signal. GUI thread.
@@ -26,6 +26,8 @@ public:
     explicit IoHandler(QObject *owner);
     ~IoHandler() override;
 
+    // The model the reports and ping responses go to; not owned. Without one they only signal.
+    void setModel(NetworkModel *model) { m_model = model; }
     void setLogHandler(LogHandler *handler);
     // Opens, starts the reader and pings; on failure says why the port could not be opened.
     PortOpenResult openPort(const QString &portName, const QString &portText);
@@ -54,9 +56,9 @@ signals:
 
 private slots:
     void handlePacket();
-    void checkPing();
 
 private:
+    void checkPing();
     void sendPing();
     void handleTakenPacket(const QByteArray &packet);
     void handleDataIndication(const QByteArray &packet);
@@ -64,11 +66,13 @@ private:
     ComPort *comPort = nullptr;
     QObject *owner = nullptr;
     QStringList ports;
-    NodeDb *nodeDb = nullptr;
+    NetworkModel *m_model = nullptr;
     bool pingSeen = false;
     LogHandler *logHandler = nullptr;
     WarningPresenter warningPresenter;
     // Data indications of this capture that came before its ping response, in arrival order;
     // already logged, handled once the response has set the profile.
     QList<QByteArray> m_heldReports;
+    // Counts opens and closes, so a ping check knows whether its port is still the one open.
+    quint64 m_openNumber = 0;
 };

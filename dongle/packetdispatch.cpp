@@ -2,56 +2,41 @@
 
 #include "logline.h"
 
-#include "network/nodedb.h"
-#include "network/noderecord.h"
+#include "protocol/messages.h"
 
-namespace {
-quint8 byteAt(const QByteArray &packet, int index)
+PacketKind packetKind(const QByteArray &packet)
 {
-    return index < packet.size() ? quint8(packet.at(index)) : 0;
-}
-
-quint16 profileCodeOf(const QByteArray &packet)
-{
-    return quint16(byteAt(packet, 3) | byteAt(packet, 4) << 8);
-}
-} // namespace
-
-quint16 commandOf(const QByteArray &packet)
-{
-    if (packet.size() < 3)
-        return 0;
-    return quint16(byteAt(packet, 1) | byteAt(packet, 2) << 8);
-}
-
-PacketKind applyPacket(const QByteArray &packet, NodeDb &nodeDb, const QTime &stamp)
-{
-    switch (commandOf(packet)) {
-    case PingResponseCommand:
-        nodeDb.setProfile(profileCodeOf(packet));
+    switch (Protocol::commandOf(packet)) {
+    case Protocol::PingResponseCommand:
         return PacketKind::PingResponse;
-    case DataIndicationCommand: {
-        auto *record = new NodeRecord;
-        record->parsePacket(packet);
-        record->lastSeen = stamp;
-        nodeDb.addOrUpdateNode(record, true);
+    case Protocol::DataIndicationCommand:
         return PacketKind::DataIndication;
-    }
     default:
         return PacketKind::Unknown;
     }
+}
+
+PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTime &stamp,
+                       NetworkModel::Feed feed)
+{
+    const PacketKind kind = packetKind(packet);
+    if (kind == PacketKind::PingResponse)
+        model.setProfile(Protocol::profileCodeOf(packet), feed);
+    else if (kind == PacketKind::DataIndication)
+        model.applyReport(packet, stamp, feed);
+    return kind;
 }
 
 void LogProfileScan::take(const LogLine &line)
 {
     if (m_responseFound || line.kind != LogLineKind::Packet)
         return;
-    switch (commandOf(line.packet)) {
-    case PingResponseCommand:
+    switch (Protocol::commandOf(line.packet)) {
+    case Protocol::PingResponseCommand:
         m_responseFound = true;
-        m_code = profileCodeOf(line.packet);
+        m_code = Protocol::profileCodeOf(line.packet);
         break;
-    case DataIndicationCommand:
+    case Protocol::DataIndicationCommand:
         m_reportsFirst = true;
         break;
     default:
@@ -67,9 +52,9 @@ void LogProfileScan::takeAll(QIODevice *device, const std::function<bool()> &kee
         take(line);
 }
 
-bool LogProfileScan::prepare(NodeDb &nodeDb) const
+bool LogProfileScan::prepare(NetworkModel &model, NetworkModel::Feed feed) const
 {
     if (m_responseFound && m_reportsFirst)
-        nodeDb.setProfile(m_code);
+        model.setProfile(m_code, feed);
     return m_responseFound;
 }

@@ -1,41 +1,18 @@
 #include "noderecord.h"
 
-#include "nodedb.h"
+#include "stackprofile.h"
 
-namespace {
-constexpr int dataOffset = 3; // LEN, CMD0, CMD1 come before the payload
-
-// A short packet reads as if padded with zeros; nothing past its end is touched.
-int dataByte(const QByteArray &packet, int offset)
-{
-    const int index = dataOffset + offset;
-    return index < packet.size() ? quint8(packet.at(index)) : 0;
-}
-
-bool isProProfile(int code)
-{
-    return code == 64 || code == 65 || code == 66;
-}
-} // namespace
-
-NodeRecord::NodeRecord()
-    : nodeDb(new NodeDb)
-{
-}
-
-NodeRecord::~NodeRecord()
-{
-    delete nodeDb;
-}
+#include "protocol/messages.h"
 
 void NodeRecord::parsePacket(const QByteArray &packet)
 {
-    shortAddress = dataByte(packet, 0) | dataByte(packet, 1) << 8;
+    const Protocol::DataIndication report = Protocol::parseDataIndication(packet);
+    shortAddress = report.shortAddress;
     nodeType = NoType;
-    temperature = quint8(dataByte(packet, 6));
-    voltage = quint8(dataByte(packet, 7));
-    if (isProProfile(nodeDb->stackProfile().code))
-        reportedParent = quint16(dataByte(packet, 8) | dataByte(packet, 9) << 8);
+    temperature = report.temperature;
+    voltage = report.voltage;
+    if (Protocol::profileReportsParent(profile ? profile->code : 0))
+        reportedParent = report.parent;
 }
 
 int NodeRecord::fieldText(int field, QString &text) const
@@ -58,7 +35,7 @@ int NodeRecord::fieldText(int field, QString &text) const
         }
         break;
     case 4: {
-        if (nodeDb->stackProfile().code != 57)
+        if (!profile || profile->code != 57)
             return -1;
         const float volts = float(voltage / 10.0);
         text = QString::asprintf("%.1fV", double(volts));

@@ -23,7 +23,7 @@ bool FrameExtractor::findFrameStart()
     const int end = std::min(fillLevel, BufferSize);
     if (readPos >= end)
         return false;
-    const void *sof = std::memchr(rxBuffer + readPos, Sof, size_t(end - readPos));
+    const void *sof = std::memchr(rxBuffer + readPos, Protocol::Sof, size_t(end - readPos));
     if (!sof) {
         dropBytes(end - readPos);
         return false;
@@ -43,10 +43,7 @@ bool FrameExtractor::extractPacket(QByteArray &packet)
     const int frameLength = len + 5;
     if (readPos + frameLength - 1 < fillLevel) {
         const unsigned char *p = rxBuffer + readPos + 1;
-        unsigned char fcs = 0;
-        for (int i = 0; i < len + 4; ++i)
-            fcs ^= p[i];
-        if (fcs == 0) {
+        if (Protocol::frameChecks(p)) {
             packet = QByteArray(reinterpret_cast<const char *>(p), packetLength);
             dropBytes(frameLength);
             return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/frame.h"
+
 #include <QByteArray>
 
 // Cuts the dongle's byte stream into verified packets (LEN, CMD0, CMD1, DATA) inside one fixed
@@ -8,9 +10,6 @@ class FrameExtractor
 {
 public:
     static constexpr int BufferSize = 8192;
-    static constexpr unsigned char Sof = 0xFE;
-    // LEN + 3 with LEN 255.
-    static constexpr int MaxPacketLength = 258;
     static constexpr int DefaultReadSize = 255;
 
     // Empties the buffer and sets the size of each read, which also caps the packet length

@@ -1,3 +1,5 @@
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 #include "serial/frameextractor.h"
 #include "support/frames.h"
 #include "support/simprocess.h"
@@ -44,10 +46,11 @@ QMap<int, CsvNode> parseCsv(const QByteArray &csv)
 bool reportFields(const QByteArray &text, int &address, int &parent)
 {
     const QByteArray packet = QByteArray::fromHex(text);
-    if (packet.size() < 11 || quint8(packet[1]) != 0x46 || quint8(packet[2]) != 0x87)
+    if (packet.size() < 11 || Protocol::commandOf(packet) != Protocol::DataIndicationCommand)
         return false;
-    address = quint8(packet[3]) | quint8(packet[4]) << 8;
-    parent = packet.size() >= 13 ? (quint8(packet[11]) | quint8(packet[12]) << 8) : -1;
+    const Protocol::DataIndication report = Protocol::parseDataIndication(packet);
+    address = report.shortAddress;
+    parent = report.hasParent ? report.parent : -1;
     return true;
 }
 
@@ -98,7 +101,7 @@ QByteArray readFor(int fd, int ms, qsizetype size = -1)
     return received;
 }
 
-const QByteArray PingRequest = QByteArray::fromHex("fe00210120");
+const QByteArray PingRequest = Protocol::pingRequestFrame();
 
 // A packet line of a log: a data indication with a reported parent (read under PRO only).
 QByteArray reportLine(const char *time, int address, int parent = 0)

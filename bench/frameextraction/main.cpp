@@ -2,6 +2,8 @@
 // fed in reads of at most 255 bytes as the reader gets them, beside a plain memchr scan of the
 // same bytes for the SOF value: the speed limit of any scanner.
 
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 #include "serial/frameextractor.h"
 
 #include <QByteArray>
@@ -40,15 +42,14 @@ Stream generate(qsizetype targetSize)
         }
         // Sensor reports are the usual traffic; the odd one is long.
         const int len = kind == 1 ? int(nextRandom(state) % 253) : 8 + int(nextRandom(state) % 8);
-        QByteArray frame;
-        frame.append(char(0xFE)).append(char(len)).append(char(0x46)).append(char(0x87));
+        QByteArray data;
         for (int i = 0; i < len; ++i)
-            frame.append(char(nextRandom(state) % 0xFE));
-        char fcs = 0;
-        for (qsizetype i = 1; i < frame.size(); ++i)
-            fcs ^= frame[i];
+            data.append(char(nextRandom(state) % Protocol::Sof));
+        QByteArray frame
+            = Protocol::frameOf(Protocol::makePacket(Protocol::DataIndicationCommand, data));
         const bool damage = kind == 2;
-        frame.append(damage ? char(fcs ^ 0x01) : fcs);
+        if (damage)
+            frame.back() = char(frame.back() ^ 0x01);
         stream.bytes.append(frame);
         if (!damage)
             ++stream.validFrames;
@@ -97,7 +98,7 @@ int main()
     long long sofCount = 0;
     clock.restart();
     for (const char *at = data, *end = data + size;
-         (at = static_cast<const char *>(std::memchr(at, 0xFE, size_t(end - at)))); ++at)
+         (at = static_cast<const char *>(std::memchr(at, Protocol::Sof, size_t(end - at)))); ++at)
         ++sofCount;
     const qint64 scanNs = clock.nsecsElapsed();
 

@@ -6,8 +6,7 @@
 #include "app/mainwindow.h"
 #include "dongle/packetdispatch.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
-#include "network/nodesync.h"
+#include "protocol/messages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -72,14 +71,13 @@ private:
 
 QByteArray report(int address, int parent)
 {
-    QByteArray packet = QByteArray::fromHex("0a4687") + QByteArray(10, '\0');
-    packet[3] = char(address & 0xFF);
-    packet[4] = char(address >> 8);
-    packet[9] = char(20 + address % 7);
-    packet[10] = char(33);
-    packet[11] = char(parent & 0xFF);
-    packet[12] = char(parent >> 8);
-    return packet;
+    Protocol::DataIndication report;
+    report.shortAddress = quint16(address);
+    report.temperature = quint8(20 + address % 7);
+    report.voltage = 33;
+    report.parent = quint16(parent);
+    report.hasParent = true;
+    return Protocol::dataIndicationPacket(report);
 }
 
 // A child process: "window" or "bare" paints once and prints the milliseconds since spawnedMs;
@@ -113,16 +111,14 @@ int child(int argc, char *argv[], const QByteArray &mode, double spawnedMs)
     auto *view = qobject_cast<NetworkView *>(window->centralWidget());
     if (!view)
         return 1;
-    NodeDb db;
-    applyPacket(QByteArray::fromHex("0261014000"), db, QTime::currentTime());
+    NetworkModel &model = *view->model();
+    applyPacket(Protocol::pingResponsePacket(64), model, QTime::currentTime());
     // A tree six wide under each router, as the reports of a PRO network name their parents.
-    for (int i = 1; i <= NodesDrawn; ++i) {
-        applyPacket(report(i, i <= 6 ? 0 : (i - 1) / 6), db, QTime::currentTime());
-        synchroniseAfterReport(*view);
-    }
+    for (int i = 1; i <= NodesDrawn; ++i)
+        applyPacket(report(i, i <= 6 ? 0 : (i - 1) / 6), model, QTime::currentTime());
     view->viewport()->repaint();
     QApplication::processEvents();
-    std::printf("%ld %ld %d\n", sinkOnly, residentKb(), NodeDb::nodeCount() - 1);
+    std::printf("%ld %ld %d\n", sinkOnly, residentKb(), model.nodeCount() - 1);
     delete window;
     return 0;
 }

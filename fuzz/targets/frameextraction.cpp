@@ -1,5 +1,7 @@
 #include "fuzztargets.h"
 
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 #include "serial/frameextractor.h"
 
 #include <QByteArray>
@@ -19,7 +21,6 @@ constexpr int readSizes[16]
 // The longest frame is LEN 255 + 5 bytes: a frame starting anywhere in the fuzzed stream ends
 // inside this gap, so the closing ping request can only be found as a frame of its own.
 constexpr int trailerGap = 260;
-const char closingFrame[] = {char(0xFE), 0x00, 0x21, 0x01, 0x20};
 
 QString receiveState(const FrameExtractor &extractor)
 {
@@ -40,14 +41,11 @@ QString receiveState(const FrameExtractor &extractor)
 bool isFrameOf(const QByteArray &stream, qsizetype end, const QByteArray &packet)
 {
     const qsizetype start = end - packet.size() - 2;
-    if (start < 0 || end > stream.size() || stream.at(start) != char(FrameExtractor::Sof)
-        || std::memcmp(stream.constData() + start + 1, packet.constData(), size_t(packet.size()))
-            != 0)
+    if (start < 0 || end > stream.size())
         return false;
-    unsigned char fcs = 0;
-    for (qsizetype i = start + 1; i < end; ++i)
-        fcs ^= static_cast<unsigned char>(stream.at(i));
-    return fcs == 0;
+    const QByteArrayView frame = QByteArrayView(stream).sliced(start, end - start);
+    return Protocol::checkFrame(frame) == Protocol::FrameCheck::Valid
+        && frame.sliced(1, packet.size()) == packet;
 }
 } // namespace
 
@@ -67,7 +65,7 @@ QString fuzzFrameExtraction(const uint8_t *data, size_t size)
 
     QByteArray stream(reinterpret_cast<const char *>(data + head), qsizetype(size - head));
     stream.append(trailerGap, '\0');
-    stream.append(closingFrame, sizeof closingFrame);
+    stream.append(Protocol::pingRequestFrame());
 
     // On the heap, so that the sanitizers see a read or write past the object's end.
     auto extractor = std::make_unique<FrameExtractor>();

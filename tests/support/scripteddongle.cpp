@@ -1,5 +1,8 @@
 #include "scripteddongle.h"
 
+#include "protocol/frame.h"
+#include "protocol/messages.h"
+
 namespace {
 // The master reports a hang-up while no one holds the slave open, so it is polled on a short
 // timer rather than watched by a socket notifier, which would fire without pause.
@@ -15,19 +18,6 @@ ScriptedDongle::ScriptedDongle(QObject *parent)
         m_pollTimer.start();
 }
 
-QByteArray ScriptedDongle::frame(const QByteArray &packet)
-{
-    char fcs = 0;
-    for (char byte : packet)
-        fcs ^= byte;
-    return QByteArray(1, char(0xFE)) + packet + QByteArray(1, fcs);
-}
-
-QByteArray ScriptedDongle::pingRequestFrame()
-{
-    return QByteArray::fromHex("fe00210120");
-}
-
 void ScriptedDongle::answerPings(const QByteArray &responsePacket, int delayMs)
 {
     m_response = responsePacket;
@@ -36,7 +26,7 @@ void ScriptedDongle::answerPings(const QByteArray &responsePacket, int delayMs)
 
 void ScriptedDongle::sendPacket(const QByteArray &packet)
 {
-    sendBytes(frame(packet));
+    sendBytes(Protocol::frameOf(packet));
 }
 
 void ScriptedDongle::sendBytes(const QByteArray &bytes)
@@ -53,7 +43,7 @@ void ScriptedDongle::unplug()
 void ScriptedDongle::poll()
 {
     m_received += m_pty.readAvailable(0);
-    const QByteArray ping = pingRequestFrame();
+    static const QByteArray ping = Protocol::pingRequestFrame();
     for (;;) {
         const qsizetype at = m_received.indexOf(ping, m_scanned);
         if (at < 0)

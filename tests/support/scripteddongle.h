@@ -19,10 +19,6 @@ public:
     [[nodiscard]] QString portPath() const { return m_pty.slavePath(); }
     int masterFd() const { return m_pty.masterFd(); }
 
-    // SOF, the packet, and the XOR of the packet as FCS.
-    static QByteArray frame(const QByteArray &packet);
-    static QByteArray pingRequestFrame();
-
     // How to answer each ping request: the response packet after delayMs; an empty packet
     // leaves pings unanswered (the default).
     void answerPings(const QByteArray &responsePacket, int delayMs = 0);

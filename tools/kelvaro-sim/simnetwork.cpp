@@ -1,16 +1,17 @@
 #include "simnetwork.h"
 
+#include "protocol/messages.h"
+#include "protocol/treeaddress.h"
+
 #include <QSet>
 
 #include <algorithm>
 
 namespace {
-// Tree addressing with at most 20 children per parent, 6 of them routers, depth at most 5.
-constexpr int Cskip[6] = {5181, 861, 141, 21, 1, 0};
-constexpr int MaxRouters = 6;
-constexpr int MaxEndDevices = 14;
+// Free addresses too keep the tree-addressing shape of a parent's children.
+constexpr int MaxRouters = Protocol::TreeRouters;
+constexpr int MaxEndDevices = Protocol::TreeEndDevices;
 constexpr int DeepestParent = 2;
-constexpr quint8 NoReading = 0xFF;
 } // namespace
 
 SimNetwork::SimNetwork(int profileCode, int nodeCount, quint32 seed, bool churn)
@@ -61,15 +62,16 @@ void SimNetwork::buildTree(int count)
         const int p = open[int(below(quint32(open.size())))];
         const bool wantRouter = oneIn(3);
         Parent parent = m_parents[p];
-        const int skip = Cskip[parent.depth];
         bool router
             = (wantRouter && parent.routers < MaxRouters) || parent.endDevices >= MaxEndDevices;
         quint16 address = 0;
         if (router) {
-            address = quint16(parent.address + 1 + parent.routers * skip);
+            address
+                = Protocol::routerChildAddress(parent.address, parent.depth, parent.routers + 1);
             ++m_parents[p].routers;
         } else {
-            address = quint16(parent.address + MaxRouters * skip + 1 + parent.endDevices);
+            address = Protocol::endDeviceChildAddress(parent.address, parent.depth,
+                                                      parent.endDevices + 1);
             ++m_parents[p].endDevices;
         }
         m_nodes.append(newNode(address, parent, router));
@@ -148,20 +150,15 @@ QByteArray SimNetwork::reportOf(Node &node)
     if (oneIn(60))
         node.voltage = node.voltage > 24 ? node.voltage - 1 : 33;
 
-    const bool reportsParent = !m_treeAddressing;
-    const bool withoutSensors = node.router && reportsParent;
-    QByteArray packet;
-    packet.reserve(13);
-    packet.append(char(reportsParent ? 10 : 8)).append(char(0x46)).append(char(0x87));
-    packet.append(char(node.address & 0xFF)).append(char(node.address >> 8));
+    Protocol::DataIndication report;
+    report.shortAddress = node.address;
     // The four bytes the monitor never reads carry a running report number, so that no two
     // reports on the line are alike.
-    ++m_reportNumber;
-    for (int shift = 0; shift < 32; shift += 8)
-        packet.append(char(m_reportNumber >> shift & 0xFF));
-    packet.append(char(withoutSensors ? NoReading : node.temperature));
-    packet.append(char(withoutSensors ? NoReading : node.voltage));
-    if (reportsParent)
-        packet.append(char(node.parent & 0xFF)).append(char(node.parent >> 8));
-    return packet;
+    report.unread = ++m_reportNumber;
+    report.hasParent = !m_treeAddressing;
+    report.parent = node.parent;
+    const bool withoutSensors = node.router && report.hasParent;
+    report.temperature = withoutSensors ? Protocol::NoReading : quint8(node.temperature);
+    report.voltage = withoutSensors ? Protocol::NoReading : quint8(node.voltage);
+    return Protocol::dataIndicationPacket(report);
 }

@@ -2,7 +2,8 @@
 
 #include "packettext.h"
 
-#include "dongle/packetdispatch.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 
 #include <QSocketNotifier>
 
@@ -24,18 +25,6 @@ constexpr qsizetype HighWater = 64 * 1024;
 constexpr int DrainCheckMs = 20;
 constexpr int DrainQuietChecks = 3;
 constexpr int DrainLimitMs = 3000;
-
-QByteArray frameOf(const QByteArray &packet)
-{
-    QByteArray frame;
-    frame.reserve(packet.size() + 2);
-    frame.append(char(FrameExtractor::Sof));
-    char fcs = 0;
-    for (const char byte : packet)
-        fcs ^= byte;
-    frame.append(packet).append(fcs);
-    return frame;
-}
 
 QString systemError(const char *what)
 {
@@ -155,7 +144,7 @@ void VirtualDongle::readRequests()
             m_extractor.commitRead(int(got));
         }
         while (m_extractor.extractPacket(packet)) {
-            if (commandOf(packet) != PingRequestCommand)
+            if (Protocol::commandOf(packet) != Protocol::PingRequestCommand)
                 continue;
             if (!m_options.pingReply)
                 startSending();
@@ -169,8 +158,7 @@ void VirtualDongle::readRequests()
 
 void VirtualDongle::answerPing()
 {
-    const quint16 code = quint16(m_options.profile);
-    sendFrame(QByteArray::fromRawData("\x02\x61\x01", 3) + char(code & 0xFF) + char(code >> 8));
+    sendFrame(Protocol::pingResponsePacket(quint16(m_options.profile)));
     startSending();
     pump();
 }
@@ -279,7 +267,7 @@ bool VirtualDongle::readNextReplayLine()
 
 void VirtualDongle::sendFrame(const QByteArray &packet)
 {
-    const QByteArray frame = frameOf(packet);
+    const QByteArray frame = Protocol::frameOf(packet);
     if (m_options.noise)
         addNoise(frame);
     m_out.append(frame);
