@@ -81,11 +81,12 @@ void ComPortThread::run()
         return count;
     };
     while (!stopRequested) {
-        QByteArray packet;
+        QByteArrayView packet;
         if (extractor.readPass(readLine, packet)) {
             {
+                // The only copy of a packet the reader makes: the one the queue keeps.
                 QMutexLocker locker(&queueMutex);
-                packetQueue.enqueue(std::move(packet));
+                packetQueue.enqueue(packet.toByteArray());
             }
             emit packetReady();
             waitForRoom();

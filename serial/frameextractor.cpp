@@ -23,6 +23,8 @@ bool FrameExtractor::findFrameStart()
     const int end = std::min(fillLevel, BufferSize);
     if (readPos >= end)
         return false;
+    if (rxBuffer[readPos] == Protocol::Sof)
+        return true; // the usual case: the previous frame ended where this one starts
     const void *sof = std::memchr(rxBuffer + readPos, Protocol::Sof, size_t(end - readPos));
     if (!sof) {
         dropBytes(end - readPos);
@@ -32,7 +34,23 @@ bool FrameExtractor::findFrameStart()
     return true;
 }
 
+void FrameExtractor::copyInto(QByteArray &packet, QByteArrayView view)
+{
+    // resize() keeps the capacity of an unshared array; data() detaches one a caller kept.
+    packet.resize(view.size());
+    std::memcpy(packet.data(), view.data(), size_t(view.size()));
+}
+
 bool FrameExtractor::extractPacket(QByteArray &packet)
+{
+    QByteArrayView view;
+    if (!extractPacket(view))
+        return false;
+    copyInto(packet, view);
+    return true;
+}
+
+bool FrameExtractor::extractPacket(QByteArrayView &packet)
 {
     if (!findFrameStart())
         return false;
@@ -44,7 +62,7 @@ bool FrameExtractor::extractPacket(QByteArray &packet)
     if (readPos + frameLength - 1 < fillLevel) {
         const unsigned char *p = rxBuffer + readPos + 1;
         if (Protocol::frameChecks(p)) {
-            packet = QByteArray(reinterpret_cast<const char *>(p), packetLength);
+            packet = QByteArrayView(p, packetLength);
             dropBytes(frameLength);
             return true;
         }

@@ -3,6 +3,7 @@
 #include "protocol/frame.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // Cuts the dongle's byte stream into verified packets (LEN, CMD0, CMD1, DATA) inside one fixed
 // receive buffer. Plain code: the reader thread drives it, tests and tools feed it bytes directly.
@@ -16,8 +17,12 @@ public:
     // that an incomplete frame is waited for.
     void reset(int newReadSize);
 
-    // Looks at what is already buffered and gives at most one packet. A damaged frame, or an
+    // Looks at what is already buffered and gives at most one packet, as a view into the receive
+    // buffer that stays valid until the extractor is next changed. A damaged frame, or an
     // incomplete one too long to be waited for, costs only its SOF byte.
+    bool extractPacket(QByteArrayView &packet);
+    // The same, copied into packet; its capacity is reused, so a caller that keeps one QByteArray
+    // for every packet allocates nothing per packet.
     bool extractPacket(QByteArray &packet);
 
     // Moves the unconsumed bytes to the start of the buffer.
@@ -32,7 +37,8 @@ public:
     // One read pass, at most one packet. read(char *dest, int maxBytes) returns the number of
     // bytes it stored at dest; it is not called when a packet is already buffered, nor when the
     // buffer has no room left (damaged frames can fill it, and extraction drains it again).
-    template<typename Read> bool readPass(Read &&read, QByteArray &packet)
+    // The packet is a view as extractPacket gives it.
+    template<typename Read> bool readPass(Read &&read, QByteArrayView &packet)
     {
         if (extractPacket(packet))
             return true;
@@ -41,6 +47,14 @@ public:
         if (limit > 0)
             commitRead(read(freeSpace(), limit));
         return extractPacket(packet);
+    }
+    template<typename Read> bool readPass(Read &&read, QByteArray &packet)
+    {
+        QByteArrayView view;
+        if (!readPass(read, view))
+            return false;
+        copyInto(packet, view);
+        return true;
     }
 
     // The receive state, public so that tests can check its invariants.
@@ -51,6 +65,7 @@ public:
     int readSize = DefaultReadSize;
 
 private:
+    static void copyInto(QByteArray &packet, QByteArrayView view);
     bool findFrameStart();
     void dropBytes(int count);
 };

@@ -49,6 +49,7 @@ class TestFrameExtractor : public QObject
 private slots:
     void readPasses_data();
     void readPasses();
+    void packetsWithoutAllocation();
 };
 
 void TestFrameExtractor::readPasses_data()
@@ -168,6 +169,42 @@ void TestFrameExtractor::readPasses()
         QVERIFY(highestFill > FrameExtractor::BufferSize - FrameExtractor::DefaultReadSize);
     // Nothing but complete, delivered frames was in these streams.
     QCOMPARE(extractor.remaining, 0);
+}
+
+void TestFrameExtractor::packetsWithoutAllocation()
+{
+    const QByteArray big = packetOf(0x46, 0x87, 40);
+    const QByteArray ping = hex("0261014000");
+    const QByteArray request = hex("002101");
+    const QByteArray stream = frameOf(big) + frameOf(ping) + frameOf(request) + frameOf(ping);
+    FrameExtractor extractor;
+    extractor.reset(FrameExtractor::DefaultReadSize);
+    std::memcpy(extractor.freeSpace(), stream.constData(), size_t(stream.size()));
+    extractor.commitRead(int(stream.size()));
+
+    // A view points into the receive buffer itself.
+    QByteArrayView view;
+    QVERIFY(extractor.extractPacket(view));
+    QCOMPARE(view, big);
+    const auto *buffer = reinterpret_cast<const char *>(extractor.rxBuffer);
+    QVERIFY(view.data() > buffer && view.data() + view.size() <= buffer + extractor.fillLevel);
+
+    // A QByteArray the caller reuses keeps its storage from packet to packet...
+    QByteArray packet;
+    packet.reserve(Protocol::MaxPacketLength);
+    const void *storage = packet.constData();
+    QVERIFY(extractor.extractPacket(packet));
+    QCOMPARE(packet, ping);
+    QVERIFY(extractor.extractPacket(packet));
+    QCOMPARE(packet, request);
+    QCOMPARE(static_cast<const void *>(packet.constData()), storage);
+
+    // ...but never overwrites a copy the caller kept.
+    const QByteArray kept = packet;
+    QVERIFY(extractor.extractPacket(packet));
+    QCOMPARE(packet, ping);
+    QCOMPARE(kept, request);
+    QVERIFY(!extractor.extractPacket(packet));
 }
 
 QTEST_GUILESS_MAIN(TestFrameExtractor)

@@ -62,14 +62,16 @@ double megabytesPerSecond(qsizetype bytes, qint64 nanoseconds)
     return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
 }
 
-} // namespace
-
-int main()
+struct Extraction
 {
-    const Stream stream = generate(64 * 1024 * 1024);
-    const char *data = stream.bytes.constData();
-    const qsizetype size = stream.bytes.size();
+    long long packets = 0;
+    long long packetBytes = 0;
+    qint64 nanoseconds = 0;
+};
 
+// Runs the read passes over the whole stream, packets given as Packet.
+template<typename Packet> Extraction extract(const char *data, qsizetype size)
+{
     FrameExtractor extractor;
     extractor.reset(FrameExtractor::DefaultReadSize);
     qsizetype offset = 0;
@@ -80,23 +82,38 @@ int main()
         return count;
     };
 
-    long long packets = 0;
-    long long packetBytes = 0;
+    Extraction result;
+    Packet packet;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        QByteArray packet;
         if (extractor.readPass(read, packet)) {
-            ++packets;
-            packetBytes += packet.size();
+            ++result.packets;
+            result.packetBytes += packet.size();
         } else if (offset == size) {
             break;
         }
     }
-    const qint64 extractNs = clock.nsecsElapsed();
+    result.nanoseconds = clock.nsecsElapsed();
+    return result;
+}
 
+} // namespace
+
+int main()
+{
+    const Stream stream = generate(64 * 1024 * 1024);
+    const char *data = stream.bytes.constData();
+    const qsizetype size = stream.bytes.size();
+
+    // The reader's way: each packet a view into the receive buffer.
+    const Extraction viewed = extract<QByteArrayView>(data, size);
+    // The tools' way: each packet copied into one QByteArray that keeps its capacity.
+    const Extraction copied = extract<QByteArray>(data, size);
+
+    QElapsedTimer clock;
     long long sofCount = 0;
-    clock.restart();
+    clock.start();
     for (const char *at = data, *end = data + size;
          (at = static_cast<const char *>(std::memchr(at, Protocol::Sof, size_t(end - at)))); ++at)
         ++sofCount;
@@ -105,8 +122,11 @@ int main()
     std::printf("stream: %.1f MB, %lld valid frames generated, %lld SOF values\n",
                 double(size) / 1e6, stream.validFrames, sofCount);
     std::printf("frame extraction: %10.1f MB/s  (%lld packets, %lld packet bytes)\n",
-                megabytesPerSecond(size, extractNs), packets, packetBytes);
-    std::printf("memchr scan:      %10.1f MB/s\n", megabytesPerSecond(size, scanNs));
+                megabytesPerSecond(size, viewed.nanoseconds), viewed.packets, viewed.packetBytes);
+    std::printf("  copied out:     %10.1f MB/s\n", megabytesPerSecond(size, copied.nanoseconds));
+    std::printf("memchr scan:      %10.1f MB/s  (extraction at %.2f times its time)\n",
+                megabytesPerSecond(size, scanNs), double(viewed.nanoseconds) / double(scanNs));
+    const bool same = viewed.packets == copied.packets && viewed.packetBytes == copied.packetBytes;
     // Noise can hide or forge a frame now and then, so the counts need not match exactly.
-    return packets > stream.validFrames / 2 ? 0 : 1;
+    return same && viewed.packets > stream.validFrames / 2 ? 0 : 1;
 }
