@@ -13,6 +13,7 @@ class IoHandler;
 class LogHandler;
 class NetworkModel;
 class NetworkView;
+class PacketDispatcher;
 class PlaybackHandler;
 class QAction;
 class QLabel;
@@ -61,7 +62,7 @@ private slots:
     void stopCapture(bool devChangeEvent);
     void stopCapture();
     void refreshComPort();
-    void pingReceived();
+    void pingReceived(const QTime &time);
     void noPingResponse();
     void timeOutDevChange();
     void lineLost();
@@ -130,6 +131,7 @@ private:
     QLabel *packetsLabel = nullptr;
     QLabel *lastPacketLabel = nullptr;
     QLabel *profileLabel = nullptr;
+    PacketDispatcher *packetDispatcher = nullptr;
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
     PlaybackHandler *playbackHandler = nullptr;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
+#include <QTime>
 
 // Writes the packet log: start and stop lines around stretches of packet lines, each line
 // flushed as soon as it is written. GUI thread.
@@ -15,6 +16,8 @@ public:
 
     void startLogging(const QString &fileName);
     void stopLogging();
+    // A packet line stamped with time; without one, with the time it is written.
+    void logPacket(const QByteArray &packet, const QTime &time);
     void logPacket(const QByteArray &packet);
 
 private:

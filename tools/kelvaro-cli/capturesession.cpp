@@ -51,14 +51,16 @@ CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObj
 {
     {
         StdoutRedirect discovery(StdoutRedirect::Target::Nowhere);
-        m_ioHandler = new IoHandler(this);
+        m_ioHandler = new IoHandler(&m_dispatcher);
     }
-    m_ioHandler->setModel(&m_model);
     connect(&m_model, &NetworkModel::reportApplied, this, &CaptureSession::printReport);
-    connect(m_ioHandler, &IoHandler::unknownMessage, this, &CaptureSession::unknownMessage);
+    connect(&m_dispatcher, &PacketDispatcher::pingReceived, this, &CaptureSession::pingReceived);
+    connect(&m_dispatcher, &PacketDispatcher::unknownMessage, this,
+            &CaptureSession::unknownMessage);
+    connect(m_ioHandler, &IoHandler::noPingResponse, this, &CaptureSession::noPingResponse);
     if (!m_logFile.isEmpty()) {
         m_logHandler = new LogHandler;
-        m_ioHandler->setLogHandler(m_logHandler);
+        m_dispatcher.setLogHandler(m_logHandler);
     }
 }
 
