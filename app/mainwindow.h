@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dongle/loghandler.h"
 #include "network/stackprofile.h"
-#include "serial/comportcombo.h"
+#include "app/comportcombo.h"
+#include "serial/portopenresult.h"
 
 #include <QMainWindow>
 #include <QTime>
@@ -10,7 +12,6 @@
 
 class DeviceWatcher;
 class IoHandler;
-class LogHandler;
 class NetworkModel;
 class NetworkView;
 class PacketDispatcher;
@@ -81,7 +82,8 @@ private:
     void showReport(quint16 address, const QTime &stamp);
     void handleDevChange();
     void setSinkState(int state);
-    void showOpenFailure(const QString &portName);
+    void showOpenFailure(const QString &portName, const PortOpenResult &failure);
+    void showLogFailure(const LogOpenResult &result);
     bool portListed(const QString &portName) const;
     void stopForLostPort(bool devChangeEvent);
     void resumeLostPort();

@@ -5,9 +5,8 @@
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
+#include "graph/networkview.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
-#include "portaccess.h"
 #include "serial/portdiscovery.h"
 
 #include <QCloseEvent>
@@ -34,31 +33,66 @@ void MainWindow::startCapture(bool devChangeEvent)
     packetCount = 0;
     const QString portName = portNameFromEntry(entry);
     packetDispatcher->setLogHandler(logEnabled ? logHandler : nullptr);
-    if (ioHandler->openPort(portName, entry)) {
+    const PortOpenResult opened = ioHandler->openPort(portName, entry);
+    if (opened) {
         portOpen = true;
         capturedPort = portName;
         if (devChangeEvent)
             devChangeBusy = true;
         networkView->startNodeTimer();
         captureState = Online;
-        if (logEnabled)
-            logHandler->startLogging(QString());
         updateStateDisplay();
+        // The capture goes on unlogged; the user is told, as the data is not being kept.
+        if (logEnabled)
+            showLogFailure(logHandler->startLogging(QString()));
     } else {
         portOpen = false;
-        showOpenFailure(portName);
+        showOpenFailure(portName, opened);
         refreshComPort();
     }
 }
 
-void MainWindow::showOpenFailure(const QString &portName)
+void MainWindow::showOpenFailure(const QString &portName, const PortOpenResult &failure)
 {
     QMessageBox box(QMessageBox::Warning, tr("Open COM Port"), tr("Not able to open ") + portName,
                     QMessageBox::Ok, this);
-    if (portAccessDenied(portName))
+    switch (failure.error) {
+    case OpenError::Permission:
         box.setInformativeText(
             tr("Your user account may not use this serial device. On Linux, add it to the "
                "dialout group (sudo usermod -aG dialout $USER), then log out and log in again."));
+        break;
+    case OpenError::Busy:
+        box.setInformativeText(tr("The port is in use by another program. Close that program, "
+                                  "then start the capture again."));
+        break;
+    case OpenError::Missing:
+        box.setInformativeText(portName.isEmpty()
+                                   ? tr("No serial port is listed.")
+                                   : tr("The device is not there; it may have been unplugged."));
+        break;
+    case OpenError::NotSerialDevice:
+        box.setInformativeText(tr("This is not a serial device."));
+        break;
+    case OpenError::Other:
+        box.setInformativeText(tr("The system reports: %1.").arg(failure.message));
+        break;
+    case OpenError::None:
+        break;
+    }
+    box.exec();
+}
+
+void MainWindow::showLogFailure(const LogOpenResult &result)
+{
+    if (result)
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Log file"),
+                    tr("Not able to write the log file ") + logHandler->fileName(), QMessageBox::Ok,
+                    this);
+    box.setInformativeText(tr("Nothing is logged until another log file is chosen. The system "
+                              "reports: %1.")
+                               .arg(result.reason));
     box.exec();
 }
 

@@ -3,7 +3,7 @@
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
+#include "graph/networkview.h"
 #include "settingswindow.h"
 
 #include <QDesktopServices>
@@ -23,9 +23,10 @@ void MainWindow::showLogDialog()
         this, tr("Open log file"), QStringLiteral("Kelvaro.log"), tr("Log Files (*.log)"));
     if (fileName.isEmpty())
         return;
-    logHandler->startLogging(fileName);
+    const LogOpenResult opened = logHandler->startLogging(fileName);
     logEnabled = true;
     updateStateDisplay();
+    showLogFailure(opened);
 }
 
 void MainWindow::showPlaybackDialog()

@@ -1,5 +1,6 @@
 #include "iohandler.h"
 
+#include "donglelogging.h"
 #include "packetdispatcher.h"
 
 #include "protocol/messages.h"
@@ -8,8 +9,9 @@
 #include <QTime>
 #include <QTimer>
 
-#include <cstdio>
 #include <utility>
+
+Q_LOGGING_CATEGORY(lcDongle, "kelvaro.dongle", QtInfoMsg)
 
 namespace {
 constexpr int PingCheckMs = 1000;
@@ -36,12 +38,14 @@ int IoHandler::baudRateFor(const QString &portText)
                                                                                            : 38400;
 }
 
-bool IoHandler::openPort(const QString &portName, const QString &portText)
+PortOpenResult IoHandler::openPort(const QString &portName, const QString &portText)
 {
-    if (!comPort->open(portName, baudRateFor(portText)))
-        return false;
+    PortOpenResult result = comPort->open(portName, baudRateFor(portText));
+    if (!result)
+        return result;
     if (!comPort->start())
-        return false;
+        return PortOpenResult::failure(OpenError::Other,
+                                       QStringLiteral("the reader did not start"));
     if (m_dispatcher)
         m_dispatcher->beginCapture();
     sendPing();
@@ -51,7 +55,7 @@ bool IoHandler::openPort(const QString &portName, const QString &portText)
         if (open == m_openNumber)
             checkPing();
     });
-    return true;
+    return result;
 }
 
 bool IoHandler::closePort()
@@ -105,7 +109,7 @@ void IoHandler::sendPing()
     if (warningPresenter)
         warningPresenter(title, text);
     else
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        qCWarning(lcDongle).noquote() << title + QStringLiteral(": ") + text;
 }
 
 void IoHandler::checkPing()

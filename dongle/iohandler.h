@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/portopenresult.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -20,7 +22,8 @@ public:
     explicit IoHandler(PacketDispatcher *dispatcher, QObject *parent = nullptr);
     ~IoHandler() override;
 
-    bool openPort(const QString &portName, const QString &portText);
+    // Opens, starts the reader and pings; on failure says why the port could not be opened.
+    PortOpenResult openPort(const QString &portName, const QString &portText);
     bool closePort();
     bool refreshPortList();
     QStringList portList() const;
@@ -31,8 +34,8 @@ public:
     // (case-sensitive), else 38400.
     static int baudRateFor(const QString &portText);
 
-    // How a warning reaches the user: the window shows a modal box; without one it goes to
-    // standard error.
+    // How a warning reaches the user: the window shows a modal box; without one it is a warning
+    // of the "kelvaro.dongle" logging category (standard error by default).
     void setWarningPresenter(WarningPresenter presenter);
 
     // Takes the reader's oldest packet to the dispatcher; an empty queue dispatches nothing

@@ -25,7 +25,7 @@ LogHandler::~LogHandler()
     stopLogging();
 }
 
-void LogHandler::startLogging(const QString &fileName)
+LogOpenResult LogHandler::startLogging(const QString &fileName)
 {
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
     if (!fileName.isEmpty()) {
@@ -36,14 +36,17 @@ void LogHandler::startLogging(const QString &fileName)
         mode = QIODevice::WriteOnly | QIODevice::Truncate;
     }
     if (logFile.isOpen())
-        return;
-    // No name yet, a missing folder or no permission: stay closed and silent.
-    if (logFile.fileName().isEmpty() || !logFile.open(mode))
-        return;
+        return {true, {}};
+    // No name yet, a missing folder or no permission: stay closed, and say why.
+    if (logFile.fileName().isEmpty())
+        return {false, QStringLiteral("no log file chosen")};
+    if (!logFile.open(mode))
+        return {false, logFile.errorString()};
 
     lastStamp = QDateTime::currentDateTime();
     lastComment = QStringLiteral("# Logging started: ") + lastStamp.toString(Qt::TextDate);
     writeLine(logFile, lastComment);
+    return {true, {}};
 }
 
 void LogHandler::stopLogging()

@@ -1,11 +1,13 @@
 #include "playbackreader.h"
 
+#include "donglelogging.h"
 #include "logline.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMutexLocker>
-#include <QTextStream>
+
+Q_LOGGING_CATEGORY(lcPlayback, "kelvaro.playback", QtInfoMsg)
 
 PlaybackReader::PlaybackReader(QObject *parent)
     : QObject(parent)
@@ -48,7 +50,6 @@ bool PlaybackReader::waitForEnd(int msecs)
 
 void PlaybackReader::play(quint64 run, const QString &fileName)
 {
-    QTextStream trace(stdout);
     QFile file(fileName);
     LogProfileScan prelude;
     if (file.open(QIODevice::ReadOnly)) {
@@ -69,8 +70,7 @@ void PlaybackReader::play(quint64 run, const QString &fileName)
         if (line.kind != LogLineKind::Packet)
             continue;
         const int delay = pacing.secondsBefore(line.time);
-        trace << QString::fromUtf8(line.timeText) << '\n';
-        trace.flush();
+        qCDebug(lcPlayback).noquote() << QString::fromUtf8(line.timeText);
         m_stop.tryAcquire(1, delay * 1000);
         if (!m_running)
             break;

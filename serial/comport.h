@@ -17,7 +17,7 @@ public:
     explicit ComPort(QObject *parent = nullptr);
     ~ComPort() override;
 
-    [[nodiscard]] bool open(const QString &portName, int baudRate);
+    PortOpenResult open(const QString &portName, int baudRate);
     bool start();
     quint32 write(const char *data, quint32 length);
     bool stop();

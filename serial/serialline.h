@@ -1,5 +1,7 @@
 #pragma once
 
+#include "portopenresult.h"
+
 #include <QString>
 
 #include <atomic>
@@ -20,8 +22,9 @@ public:
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 
-    // A name starting with "/" is a path, any other name is looked up under /dev.
-    [[nodiscard]] bool open(const QString &portName, int baudRate);
+    // A name starting with "/" is a path, any other name is looked up under /dev. The line is
+    // held exclusively: a second opener, in this process or another, is told it is busy.
+    PortOpenResult open(const QString &portName, int baudRate);
     // False when no port was held.
     bool close();
     bool isOpen() const { return portHandle.load() >= 0; }

@@ -4,6 +4,7 @@
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
+#include "support/messagelog.h"
 #include "support/scripteddongle.h"
 
 #include <QElapsedTimer>
@@ -118,7 +119,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 
     // Opens the dongle's port and starts the owner's clock with it.
-    bool open(const QString &portText = QStringLiteral("Virtual dongle"));
+    PortOpenResult open(const QString &portText = QStringLiteral("Virtual dongle"));
 };
 
 void TestIoHandler::initTestCase()
@@ -148,7 +149,7 @@ void TestIoHandler::cleanup()
     dongle.reset();
 }
 
-bool TestIoHandler::open(const QString &portText)
+PortOpenResult TestIoHandler::open(const QString &portText)
 {
     owner->clock.start();
     return io->openPort(dongle->portPath(), portText);
@@ -206,7 +207,7 @@ void TestIoHandler::pingNotWritten_data()
 {
     QTest::addColumn<bool>("withPresenter");
     QTest::newRow("through the window's presenter") << true;
-    QTest::newRow("to standard error without one") << false;
+    QTest::newRow("to its logging category without one") << false;
 }
 
 void TestIoHandler::pingNotWritten()
@@ -224,29 +225,19 @@ void TestIoHandler::pingNotWritten()
         io->setWarningPresenter(
             [&warnings](const QString &title, const QString &text) { warnings << title << text; });
     }
-    QTemporaryFile errors;
-    QVERIFY(errors.open());
-    const int savedStderr = ::dup(STDERR_FILENO);
-    ::dup2(errors.handle(), STDERR_FILENO);
-    const bool opened = open();
-    ::dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
-
-    QVERIFY(opened);
+    MessageLog messages;
+    QVERIFY(open());
     // The capture goes on; the missing answer is reported by the ping check.
     if (withPresenter)
         QTRY_COMPARE(owner->events, QStringList {"noPingResponse"});
     const QString title = QStringLiteral("Ping");
     const QString text = QStringLiteral("Not able to send Ping\nCheck that dongle is connected.");
-    // Read back by name: the descriptor shares its offset with the redirected standard error.
-    QFile written(errors.fileName());
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    const QString errorText = QString::fromLocal8Bit(written.readAll());
+    const QStringList logged = messages.messages(QStringLiteral("kelvaro.dongle"));
     if (withPresenter) {
         QCOMPARE(warnings, QStringList({title, text}));
-        QCOMPARE(errorText, QString());
+        QCOMPARE(logged, QStringList());
     } else {
-        QCOMPARE(errorText, title + QStringLiteral(": ") + text + '\n');
+        QCOMPARE(logged, QStringList {title + QStringLiteral(": ") + text});
     }
     QCOMPARE(dongle->received(), QByteArray());
 
@@ -357,7 +348,7 @@ void TestIoHandler::unknownMessagesAreLogged()
 
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     dispatcher->setLogHandler(&log);
     QSignalSpy unknown(dispatcher.get(), &PacketDispatcher::unknownMessage);
     QVERIFY(open());
@@ -412,7 +403,7 @@ void TestIoHandler::reportsWaitForPingResponse()
     const QByteArray parent = QByteArray::fromHex("0a4687 0500 00000000 16 1e 0000");
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     dispatcher->setLogHandler(&log);
     if (answered)
         dongle->answerPings(QByteArray::fromHex("0261014100"), 300);
@@ -456,7 +447,7 @@ void TestIoHandler::captureWritesExactLog()
 {
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     dispatcher->setLogHandler(&log);
     owner->logPath = path;
     dongle->answerPings(PingResponse64);
@@ -489,7 +480,7 @@ void TestIoHandler::emptyQueueLogsNothing()
 {
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     dispatcher->setLogHandler(&log);
     QSignalSpy empty(dispatcher.get(), &PacketDispatcher::emptyPacket);
     io->handlePacket();
@@ -501,7 +492,7 @@ void TestIoHandler::packetsQueuedAtCloseAreLogged()
 {
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     dispatcher->setLogHandler(&log);
     QVERIFY(open());
     for (int i = 0; i < 5; ++i)
@@ -576,7 +567,7 @@ void TestIoHandler::unpluggedDuringCapture()
 void TestIoHandler::missingLogFolder()
 {
     LogHandler log;
-    log.startLogging(dir->filePath(QStringLiteral("no-such-folder/capture.log")));
+    QVERIFY(!log.startLogging(dir->filePath(QStringLiteral("no-such-folder/capture.log"))));
     dispatcher->setLogHandler(&log);
     dongle->answerPings(PingResponse64);
     QVERIFY(open());

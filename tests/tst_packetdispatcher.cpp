@@ -61,7 +61,7 @@ void TestPacketDispatcher::dispatch()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("capture.log"));
     LogHandler log;
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     NetworkModel model;
     PacketDispatcher dispatcher(&model);
     dispatcher.setLogHandler(&log);

@@ -10,8 +10,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 void printLine(const QString &line)
@@ -21,43 +19,18 @@ void printLine(const QString &line)
 }
 } // namespace
 
-StdoutRedirect::StdoutRedirect(Target target)
-{
-    std::fflush(stdout);
-    const int to = target == Target::StandardError ? STDERR_FILENO
-                                                   : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (to < 0)
-        return;
-    m_saved = ::dup(STDOUT_FILENO);
-    if (m_saved >= 0)
-        ::dup2(to, STDOUT_FILENO);
-    if (to != STDERR_FILENO)
-        ::close(to);
-}
-
-StdoutRedirect::~StdoutRedirect()
-{
-    std::fflush(stdout);
-    if (m_saved < 0)
-        return;
-    ::dup2(m_saved, STDOUT_FILENO);
-    ::close(m_saved);
-}
-
 CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObject *parent)
     : QObject(parent)
     , m_port(port)
     , m_logFile(logFile)
 {
-    {
-        StdoutRedirect discovery(StdoutRedirect::Target::Nowhere);
-        m_ioHandler = new IoHandler(&m_dispatcher);
-    }
+    m_ioHandler = new IoHandler(&m_dispatcher);
     connect(&m_model, &NetworkModel::reportApplied, this, &CaptureSession::printReport);
     connect(&m_dispatcher, &PacketDispatcher::pingReceived, this, &CaptureSession::pingReceived);
     connect(&m_dispatcher, &PacketDispatcher::unknownMessage, this,
             &CaptureSession::unknownMessage);
     connect(m_ioHandler, &IoHandler::noPingResponse, this, &CaptureSession::noPingResponse);
+    connect(m_ioHandler, &IoHandler::lineLost, this, &CaptureSession::lineLost);
     if (!m_logFile.isEmpty()) {
         m_logHandler = new LogHandler;
         m_dispatcher.setLogHandler(m_logHandler);
@@ -73,21 +46,22 @@ CaptureSession::~CaptureSession()
 
 bool CaptureSession::start(QString &error)
 {
+    const PortOpenResult opened = m_ioHandler->openPort(m_port, m_port);
+    if (!opened) {
+        error = QStringLiteral("cannot open %1: %2").arg(m_port, opened.message);
+        return false;
+    }
+    // The port first, so that a port that cannot be opened leaves an existing log untouched.
+    // Packets queued meanwhile wait for the event loop, which runs only once logging has begun.
     if (m_logHandler) {
-        // The log handler keeps quiet about a file it cannot open; the companion must not.
-        QFile probe(m_logFile);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = QStringLiteral("cannot write %1").arg(m_logFile);
+        const LogOpenResult logging = m_logHandler->startLogging(m_logFile);
+        if (!logging) {
+            m_ioHandler->closePort();
+            error = QStringLiteral("cannot write %1: %2").arg(m_logFile, logging.reason);
             return false;
         }
     }
-    if (!m_ioHandler->openPort(m_port, m_port)) {
-        error = QStringLiteral("cannot open %1").arg(m_port);
-        return false;
-    }
     m_running = true;
-    if (m_logHandler)
-        m_logHandler->startLogging(m_logFile);
     return true;
 }
 
@@ -117,6 +91,16 @@ void CaptureSession::noPingResponse()
     if (!m_running)
         return;
     std::fprintf(stderr, "kelvaro-cli: no ping response from %s\n", qPrintable(m_port));
+    m_exitCode = 1;
+    stop();
+}
+
+void CaptureSession::lineLost()
+{
+    // As the window does: a dongle that goes away ends the capture.
+    if (!m_running)
+        return;
+    std::fprintf(stderr, "kelvaro-cli: lost the line to %s\n", qPrintable(m_port));
     m_exitCode = 1;
     stop();
 }

@@ -19,7 +19,8 @@ public:
     CaptureSession(const QString &port, const QString &logFile, QObject *parent = nullptr);
     ~CaptureSession() override;
 
-    // Opens the port and starts logging; false with a reason when the port cannot be opened.
+    // Opens the port and starts logging; false with a line naming the port or the log file and
+    // why it could not be opened.
     bool start(QString &error);
     // Closes the port, handles what the reader had already queued, writes the stop line.
     void stop();
@@ -33,6 +34,7 @@ private:
     void noPingResponse();
     void printReport(quint16 address);
     void unknownMessage();
+    void lineLost();
 
     QString m_port;
     QString m_logFile;
@@ -42,20 +44,4 @@ private:
     PacketDispatcher m_dispatcher {&m_model};
     bool m_running = false;
     int m_exitCode = 0;
-};
-
-// Sends what is written to standard output to standard error, or nowhere, while it lives: the
-// port discovery writes its progress to standard output, which the companion keeps for its
-// results, and only the ports command shows that progress.
-class StdoutRedirect
-{
-public:
-    enum class Target { StandardError, Nowhere };
-    explicit StdoutRedirect(Target target);
-    ~StdoutRedirect();
-    StdoutRedirect(const StdoutRedirect &) = delete;
-    StdoutRedirect &operator=(const StdoutRedirect &) = delete;
-
-private:
-    int m_saved = -1;
 };

@@ -5,7 +5,7 @@
 #include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
-#include "tests/support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 #include <QCoreApplication>
 
