@@ -14,6 +14,7 @@ class DeviceWatcher;
 class IoHandler;
 class NetworkModel;
 class NetworkView;
+class PacketDispatcher;
 class PlaybackHandler;
 class QAction;
 class QLabel;
@@ -62,7 +63,7 @@ private slots:
     void stopCapture(bool devChangeEvent);
     void stopCapture();
     void refreshComPort();
-    void pingReceived();
+    void pingReceived(const QTime &time);
     void noPingResponse();
     void timeOutDevChange();
     void lineLost();
@@ -132,6 +133,7 @@ private:
     QLabel *packetsLabel = nullptr;
     QLabel *lastPacketLabel = nullptr;
     QLabel *profileLabel = nullptr;
+    PacketDispatcher *packetDispatcher = nullptr;
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
     PlaybackHandler *playbackHandler = nullptr;

@@ -1,5 +1,7 @@
 #include "loghandler.h"
 
+#include "logline.h"
+
 #include <QTextStream>
 #include <QTime>
 
@@ -57,13 +59,14 @@ void LogHandler::stopLogging()
     logFile.close();
 }
 
-void LogHandler::logPacket(const QByteArray &packet)
+void LogHandler::logPacket(const QByteArray &packet, const QTime &time)
 {
     if (!logFile.isOpen())
         return;
-    QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss "));
-    line.reserve(line.size() + 3 * packet.size());
-    for (char byte : packet)
-        line += QString::asprintf("%02x ", unsigned(quint8(byte)));
-    writeLine(logFile, line);
+    writeLine(logFile, QString::fromLatin1(packetLogLine(time, packet)));
+}
+
+void LogHandler::logPacket(const QByteArray &packet)
+{
+    logPacket(packet, QTime::currentTime());
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
+#include <QTime>
 
 // Whether a stretch of logging could start, and why not: a log that cannot be written must not
 // pass for one that is being written.
@@ -27,6 +28,8 @@ public:
     // Also opened when the file was open already. Fails without a file name ever given.
     LogOpenResult startLogging(const QString &fileName);
     void stopLogging();
+    // A packet line stamped with time; without one, with the time it is written.
+    void logPacket(const QByteArray &packet, const QTime &time);
     void logPacket(const QByteArray &packet);
     // The file chosen last, open or not.
     QString fileName() const { return logFile.fileName(); }

@@ -52,5 +52,5 @@ private:
 // must be left out with ComPort::setSystemPortsListed(false)).
 std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts);
 
-// Packet log lines for playback fixtures: "hh:mm:ss " then each byte as "%02x ".
+// Packet log lines for playback fixtures, as the log writer writes them.
 QString logLine(const QString &time, const QByteArray &packet);
