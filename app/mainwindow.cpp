@@ -78,8 +78,7 @@ MainWindow::MainWindow()
     // Only the dongle is captured unasked: a port given on the command line or a USB serial
     // device, never a PC's built-in UART (most PCs list a ttyS0 ahead of the dongle).
     portsAvailable = comPortCombo.addPorts(ioHandler->portList());
-    if (comPortCombo.selectPort(ioHandler->automaticPort()))
-        startCapture(false);
+    startAutomatically(false);
     comPortCombo.setToolTip(tr("Select applicable COM port."));
 
     nodeDb = new NodeDb;
@@ -135,8 +134,8 @@ void MainWindow::createActions()
          QT_TR_NOOP("Configuration (F8)"), true, &MainWindow::showSettings},
         // F8 is Settings' key; Help is reached through the window-wide F1 shortcut instead, as a
         // second owner of F8 would leave the key doing nothing at all.
-        {helpAct, QT_TR_NOOP("&Help"), "help_128.png", nullptr,
-         QT_TR_NOOP("Help information (F1)"), true, &MainWindow::showHelpInfo},
+        {helpAct, QT_TR_NOOP("&Help"), "help_128.png", nullptr, QT_TR_NOOP("Help information (F1)"),
+         true, &MainWindow::showHelpInfo},
         {aboutAct, QT_TR_NOOP("&About"), "information_128.png", "F9",
          QT_TR_NOOP("About information (F9)"), true, &MainWindow::showAbout},
     };
@@ -176,8 +175,8 @@ void MainWindow::createToolBars()
 
 void MainWindow::createStatusBar()
 {
-    QLabel **fields[] = {&stateLabel, &connectionLabel, &packetsLabel, &lastPacketLabel,
-                         &profileLabel};
+    QLabel **fields[]
+        = {&stateLabel, &connectionLabel, &packetsLabel, &lastPacketLabel, &profileLabel};
     for (QLabel **field : fields) {
         QLabel *label = new QLabel(QStringLiteral("-"));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -84,6 +84,13 @@ private:
     bool portListed(const QString &portName) const;
     void stopForLostPort(bool devChangeEvent);
     void resumeLostPort();
+    // The capture a start-up or a plug-in begins by itself: the known dongle, the only USB
+    // serial device, or the one the user picks among several.
+    void startAutomatically(bool devChangeEvent);
+    QString askWhichDongle(const QStringList &candidates);
+    QString identityOfListedPort(const QString &portName) const;
+    static QString knownDongle();
+    void rememberDongle();
     void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
     NetworkView *networkView = nullptr;
@@ -107,6 +114,12 @@ private:
     // stopped: the capture starts again once that port has gone and is listed again.
     QString lostPort;
     bool lostPortGone = false;
+    // The identity of the dongle the running capture opened, and of the one a lost capture
+    // waits for: it comes back under any port name.
+    QString m_capturedIdentity;
+    QString m_lostIdentity;
+    // The ports the user declined to choose among; not asked about again while they stay.
+    QStringList m_declinedCandidates;
     bool clearOnPlayback = false;
     bool logEnabled = false;
     bool playbackFileSet = false;

@@ -38,6 +38,7 @@ void MainWindow::startCapture(bool devChangeEvent)
     if (ioHandler->openPort(portName, entry)) {
         portOpen = true;
         capturedPort = portName;
+        m_capturedIdentity = identityOfListedPort(portName);
         if (devChangeEvent)
             devChangeBusy = true;
         networkView->startNodeTimer();
@@ -106,7 +107,7 @@ void MainWindow::refreshComPort()
         // The port the user chose stays chosen while it is listed, so that the next Capture
         // opens it and not whatever the system lists first.
         if (portsAvailable && !comPortCombo.selectPort(chosen))
-            comPortCombo.selectPort(ioHandler->automaticPort());
+            comPortCombo.selectPort(ioHandler->automaticChoice(knownDongle()).port);
         if (!portsAvailable) {
             setSinkState(NotConnected);
             connectionLabel->setText(tr("Disconnected"));
@@ -141,6 +142,8 @@ void MainWindow::pingReceived()
     profileLabel->setText(tr("Profile: <b>") + NodeDb::stackProfile().shortName
                           + QStringLiteral("</b>"));
     setSinkState(Receiving);
+    if (sender() == ioHandler)
+        rememberDongle();
     showPacketInfo(lastPacketTime);
     updateStateDisplay();
 }
@@ -179,16 +182,30 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::handleDevChange()
 {
     refreshComPort();
-    if (captureState == NotStarted && comPortCombo.selectPort(ioHandler->automaticPort()))
-        startCapture(true);
+    if (captureState == NotStarted)
+        startAutomatically(true);
     else if (captureState == Stopped && !lostPort.isEmpty())
         resumeLostPort();
-    if (captureState == Online && (!portsAvailable || !portListed(capturedPort)))
+    if (captureState == Online && (!portsAvailable || !portListed(capturedPort))) {
         stopForLostPort(true);
+        // Gone and back under a new name within one look.
+        resumeLostPort();
+    }
 }
 
 void MainWindow::resumeLostPort()
 {
+    // A dongle known by its serial number comes back under whatever name the system gives it
+    // (ttyACM0 becomes ttyACM1 after a resume).
+    const SystemPort *back = portWithIdentity(ioHandler->listedSystemPorts(), m_lostIdentity);
+    if (back && m_lostIdentity.startsWith(QLatin1String("serial:"))
+        && (portPath(back->portName) != portPath(lostPort) || lostPortGone)) {
+        if (comPortCombo.selectPort(back->portName)) {
+            startCapture(true);
+            lostPort.clear();
+        }
+        return;
+    }
     if (!portListed(lostPort)) {
         lostPortGone = true;
         return;
@@ -207,6 +224,7 @@ void MainWindow::lineLost()
         return;
     refreshComPort();
     stopForLostPort(false);
+    resumeLostPort();
 }
 
 void MainWindow::stopForLostPort(bool devChangeEvent)
@@ -216,6 +234,7 @@ void MainWindow::stopForLostPort(bool devChangeEvent)
     // The dongle is gone whatever else is listed (a PC's own ttyS0).
     setSinkState(NotConnected);
     lostPort = port;
+    m_lostIdentity = m_capturedIdentity;
     lostPortGone = !portListed(port);
 }
 

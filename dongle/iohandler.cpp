@@ -61,10 +61,12 @@ int IoHandler::baudRateFor(const QString &portText)
 
 bool IoHandler::openPort(const QString &portName, const QString &portText)
 {
-    if (!comPort->open(portName, baudRateFor(portText)))
+    const int baudRate = m_baudRate > 0 ? m_baudRate : baudRateFor(portText);
+    if (!comPort->open(portName, baudRate))
         return false;
     if (!comPort->start())
         return false;
+    m_openedBaudRate = baudRate;
     m_heldReports.clear();
     sendPing();
     pingSeen = false;
@@ -109,6 +111,16 @@ QStringList IoHandler::portList() const
 QString IoHandler::automaticPort() const
 {
     return comPort->automaticPort();
+}
+
+AutomaticChoice IoHandler::automaticChoice(const QString &knownDongle) const
+{
+    return comPort->automaticChoice(knownDongle);
+}
+
+QList<SystemPort> IoHandler::listedSystemPorts() const
+{
+    return comPort->listedSystemPorts();
 }
 
 void IoHandler::setWarningPresenter(WarningPresenter presenter)

@@ -54,13 +54,54 @@ void appendExtraPaths(QStringList &entries, const QStringList &paths)
     appendExtraPorts(entries, ports);
 }
 
-QString automaticPort(const QList<SystemPort> &systemPorts, const QStringList &givenPaths)
+QString dongleIdentity(const SystemPort &port)
+{
+    if (!port.usb)
+        return QString();
+    if (!port.serialNumber.isEmpty())
+        return QLatin1String("serial:") + port.serialNumber;
+    return QString::asprintf("usb:%04x:%04x:", unsigned(port.vendorId), unsigned(port.productId))
+        + port.portName;
+}
+
+const SystemPort *portWithIdentity(const QList<SystemPort> &ports, const QString &identity)
+{
+    if (identity.isEmpty())
+        return nullptr;
+    const auto found = std::find_if(ports.cbegin(), ports.cend(), [&](const SystemPort &port) {
+        return dongleIdentity(port) == identity;
+    });
+    return found == ports.cend() ? nullptr : &*found;
+}
+
+const SystemPort *systemPortNamed(const QList<SystemPort> &ports, const QString &portName)
+{
+    const auto found = std::find_if(ports.cbegin(), ports.cend(), [&](const SystemPort &port) {
+        return portPath(port.portName) == portPath(portName);
+    });
+    return found == ports.cend() ? nullptr : &*found;
+}
+
+AutomaticChoice chooseAutomaticPort(const QList<SystemPort> &systemPorts,
+                                    const QStringList &givenPaths, const QString &knownDongle)
 {
     if (!givenPaths.isEmpty())
-        return givenPaths.constFirst();
-    const auto usb = std::find_if(systemPorts.cbegin(), systemPorts.cend(),
-                                  [](const SystemPort &port) { return port.usb; });
-    return usb == systemPorts.cend() ? QString() : usb->portName;
+        return {givenPaths.constFirst(), {}};
+    if (const SystemPort *known = portWithIdentity(systemPorts, knownDongle))
+        return {known->portName, {}};
+    QStringList usb;
+    for (const SystemPort &port : systemPorts) {
+        if (port.usb)
+            usb.append(port.portName);
+    }
+    if (usb.size() == 1)
+        return {usb.constFirst(), {}};
+    return {QString(), usb};
+}
+
+QString automaticPort(const QList<SystemPort> &systemPorts, const QStringList &givenPaths)
+{
+    return chooseAutomaticPort(systemPorts, givenPaths).port;
 }
 
 QString portNameFromEntry(const QString &entry)

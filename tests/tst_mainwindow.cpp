@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -85,6 +87,9 @@ private slots:
     void automaticStartPrefersUsbDevice_data();
     void automaticStartPrefersUsbDevice();
     void closingWhileLoggingKeepsTheLogOpen();
+    void dongleChoice_data();
+    void dongleChoice();
+    void dongleComesBackUnderANewName();
 };
 
 void TstMainWindow::initTestCase()
@@ -99,6 +104,7 @@ void TstMainWindow::cleanup()
     ComPort::setExtraPorts({});
     ComPort::setSystemPortsListed(false);
     ComPort::setSystemPortSource({});
+    QSettings().remove(QStringLiteral("Dongle"));
 }
 
 void TstMainWindow::startsWithoutPort()
@@ -645,6 +651,129 @@ void TstMainWindow::closingWhileLoggingKeepsTheLogOpen()
     lines = readLines(logPath);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(3).startsWith(QStringLiteral("# Logging stopped: ")));
+}
+
+namespace {
+SystemPort usbPort(const QString &path, const QString &description, const QString &serial)
+{
+    SystemPort port(path, description, true);
+    port.serialNumber = serial;
+    port.vendorId = 0x0451;
+    port.productId = 0x16a8;
+    return port;
+}
+} // namespace
+
+void TstMainWindow::dongleChoice_data()
+{
+    QTest::addColumn<bool>("bothListed");
+    QTest::addColumn<QString>("known");
+    // The row of the question's list to pick; -1 cancels; no question expected when empty.
+    QTest::addColumn<QVariant>("answer");
+    // The dongle captured: 0 the first, 1 the second, -1 none.
+    QTest::addColumn<int>("captured");
+
+    QTest::newRow("only USB device: captured unasked") << false << "" << QVariant() << 0;
+    QTest::newRow("known dongle among two: captured unasked")
+        << true << "serial:B2" << QVariant() << 1;
+    QTest::newRow("two unknown: asked, second chosen") << true << "" << QVariant(1) << 1;
+    QTest::newRow("two unknown: asked, cancelled") << true << "" << QVariant(-1) << -1;
+}
+
+void TstMainWindow::dongleChoice()
+{
+    QFETCH(bool, bothListed);
+    QFETCH(QString, known);
+    QFETCH(QVariant, answer);
+    QFETCH(int, captured);
+    if (!known.isEmpty())
+        QSettings().setValue(QStringLiteral("Dongle"), known);
+    ModalCatcher catcher;
+    QStringList asked;
+    catcher.onOtherModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog)
+            return;
+        asked = dialog->comboBoxItems();
+        if (answer.toInt() < 0) {
+            dialog->reject();
+            return;
+        }
+        dialog->setTextValue(asked.value(answer.toInt()));
+        dialog->accept();
+    });
+    ScriptedDongle builtIn;
+    ScriptedDongle first;
+    ScriptedDongle second;
+    first.answerPings(PingResponse64);
+    second.answerPings(PingResponse64);
+    QList<SystemPort> ports {
+        SystemPort(builtIn.portPath()),
+        usbPort(first.portPath(), QStringLiteral("Sensor kit"), QStringLiteral("A1"))};
+    if (bothListed)
+        ports.append(
+            usbPort(second.portPath(), QStringLiteral("Sensor kit"), QStringLiteral("B2")));
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([ports] { return ports; });
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+
+    if (answer.isValid()) {
+        QCOMPARE(asked,
+                 QStringList({QStringLiteral("Sensor kit (%1)").arg(first.portPath()),
+                              QStringLiteral("Sensor kit (%1)").arg(second.portPath())}));
+    } else {
+        QVERIFY(asked.isEmpty());
+    }
+    ScriptedDongle *dongles[] = {&first, &second};
+    if (captured < 0) {
+        QCOMPARE(probe.state(), QStringLiteral("-"));
+        // A question the user declined is not asked again while the same devices are listed.
+        asked.clear();
+        QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+        QCoreApplication::processEvents();
+        QVERIFY(asked.isEmpty());
+    } else {
+        QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+        QCOMPARE(dongles[captured]->pingRequests(), 1);
+        QCOMPARE(dongles[1 - captured]->pingRequests(), 0);
+        // The dongle that answered is the one known from now on.
+        QCOMPARE(QSettings().value(QStringLiteral("Dongle")).toString(),
+                 captured == 0 ? QStringLiteral("serial:A1") : QStringLiteral("serial:B2"));
+    }
+    QCOMPARE(builtIn.pingRequests(), 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::dongleComesBackUnderANewName()
+{
+    ModalCatcher catcher;
+    auto before = std::make_unique<ScriptedDongle>();
+    before->answerPings(PingResponse64);
+    ScriptedDongle other;
+    auto listed = std::make_shared<QList<SystemPort>>(QList<SystemPort> {
+        usbPort(before->portPath(), QStringLiteral("Dongle"), QStringLiteral("D9"))});
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([listed] { return *listed; });
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+
+    // A resume: the device goes and comes back under another name, beside an Arduino.
+    ScriptedDongle after;
+    after.answerPings(PingResponse64);
+    *listed = {usbPort(other.portPath(), QStringLiteral("Arduino"), QStringLiteral("X3")),
+               usbPort(after.portPath(), QStringLiteral("Dongle"), QStringLiteral("D9"))};
+    QElapsedTimer clock;
+    clock.start();
+    before->unplug();
+    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+    QTRY_COMPARE_WITH_TIMEOUT(after.pingRequests(), 1, 5000);
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(probe.state(), Online);
+    QCOMPARE(other.pingRequests(), 0);
+    QCOMPARE(catcher.boxes.size(), 0);
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -17,7 +17,8 @@ QList<SystemPort> systemPorts(const QStringList &rows)
 {
     QList<SystemPort> ports;
     for (const QString &row : rows)
-        ports.append({row.section(QLatin1Char('|'), 1), row.section(QLatin1Char('|'), 0, 0)});
+        ports.append(
+            SystemPort(row.section(QLatin1Char('|'), 1), row.section(QLatin1Char('|'), 0, 0)));
     return ports;
 }
 
@@ -176,35 +177,64 @@ void TestPortDiscovery::portNameAndPath()
 
 void TestPortDiscovery::automaticChoice_data()
 {
-    // "description|portName|usb" per system port.
+    // "description|portName|usb|serial number" per system port; a USB device without a serial
+    // number has vendor 0451, product 16a8.
     QTest::addColumn<QStringList>("system");
     QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QString>("known");
     QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("asked");
 
-    QTest::newRow("USB dongle listed after the built-in UART")
-        << QStringList {"|ttyS0|", "Brontel Application UART|ttyACM0|usb"} << QStringList {}
-        << "ttyACM0";
-    QTest::newRow("first of two USB devices")
-        << QStringList {"A|ttyUSB1|usb", "|ttyS0|", "B|ttyUSB0|usb"} << QStringList {} << "ttyUSB1";
+    QTest::newRow("only USB dongle, listed after the built-in UART")
+        << QStringList {"|ttyS0||", "Brontel Application UART|ttyACM0|usb|A1"} << QStringList {}
+        << ""
+        << "ttyACM0" << QStringList {};
+    QTest::newRow("two unknown USB devices: asked")
+        << QStringList {"A|ttyUSB1|usb|", "|ttyS0||", "B|ttyUSB0|usb|B2"} << QStringList {} << ""
+        << "" << QStringList {"ttyUSB1", "ttyUSB0"};
+    QTest::newRow("known dongle among several, under a new name")
+        << QStringList {"GPS|ttyACM0|usb|G7", "Dongle|ttyACM1|usb|D9"} << QStringList {}
+        << "serial:D9"
+        << "ttyACM1" << QStringList {};
+    QTest::newRow("known dongle without serial number: vendor, product and port")
+        << QStringList {"GPS|ttyUSB0|usb|G7", "Dongle|ttyUSB1|usb|"} << QStringList {}
+        << "usb:0451:16a8:ttyUSB1"
+        << "ttyUSB1" << QStringList {};
+    QTest::newRow("known dongle absent, another USB device alone is taken")
+        << QStringList {"Arduino|ttyACM0|usb|X3"} << QStringList {} << "serial:D9"
+        << "ttyACM0" << QStringList {};
     QTest::newRow("built-in UARTs only: none")
-        << QStringList {"|ttyS0|", "|ttyS1|"} << QStringList {} << "";
+        << QStringList {"|ttyS0||", "|ttyS1||"} << QStringList {} << ""
+        << "" << QStringList {};
     QTest::newRow("port given on the command line comes first")
-        << QStringList {"A|ttyACM0|usb"} << QStringList {"/tmp/kelvaro-dongle", "/dev/pts/2"}
-        << "/tmp/kelvaro-dongle";
-    QTest::newRow("nothing listed") << QStringList {} << QStringList {} << "";
+        << QStringList {"A|ttyACM0|usb|D9"} << QStringList {"/tmp/kelvaro-dongle", "/dev/pts/2"}
+        << "serial:D9"
+        << "/tmp/kelvaro-dongle" << QStringList {};
+    QTest::newRow("nothing listed") << QStringList {} << QStringList {} << ""
+                                    << "" << QStringList {};
 }
 
 void TestPortDiscovery::automaticChoice()
 {
     QFETCH(QStringList, system);
     QFETCH(QStringList, given);
+    QFETCH(QString, known);
     QFETCH(QString, chosen);
+    QFETCH(QStringList, asked);
     QList<SystemPort> ports;
     for (const QString &row : system) {
         const QStringList fields = row.split(QLatin1Char('|'));
-        ports.append({fields.at(1), fields.at(0), fields.at(2) == QLatin1String("usb")});
+        SystemPort port(fields.at(1), fields.at(0), fields.at(2) == QLatin1String("usb"));
+        port.serialNumber = fields.at(3);
+        if (port.usb) {
+            port.vendorId = 0x0451;
+            port.productId = 0x16a8;
+        }
+        ports.append(port);
     }
-    QCOMPARE(automaticPort(ports, given), chosen);
+    const AutomaticChoice choice = chooseAutomaticPort(ports, given, known);
+    QCOMPARE(choice.port, chosen);
+    QCOMPARE(choice.candidates, asked);
 
     // Discovery makes its choice from the ports the source presents (given paths that do not
     // exist leave the list, so none are given here).
@@ -215,7 +245,7 @@ void TestPortDiscovery::automaticChoice()
     QVERIFY(port.enumeratePorts(entries));
     ComPort::setSystemPortSource({});
     QCOMPARE(entries.size(), ports.size());
-    QCOMPARE(port.automaticPort(), automaticPort(ports, {}));
+    QCOMPARE(port.automaticChoice(known).port, chooseAutomaticPort(ports, {}, known).port);
 }
 
 void TestPortDiscovery::enumeratePortsListsExtraPortsOnce()

@@ -1,0 +1,68 @@
+#include "mainwindow.h"
+
+#include "dongle/iohandler.h"
+#include "serial/portdiscovery.h"
+
+#include <QInputDialog>
+#include <QSettings>
+
+namespace {
+const QString DongleKey = QStringLiteral("Dongle");
+} // namespace
+
+QString MainWindow::knownDongle()
+{
+    return QSettings().value(DongleKey).toString();
+}
+
+QString MainWindow::identityOfListedPort(const QString &portName) const
+{
+    const QList<SystemPort> ports = ioHandler->listedSystemPorts();
+    const SystemPort *port = systemPortNamed(ports, portName);
+    return port ? dongleIdentity(*port) : QString();
+}
+
+void MainWindow::rememberDongle()
+{
+    if (m_capturedIdentity.isEmpty())
+        return;
+    QSettings().setValue(DongleKey, m_capturedIdentity);
+}
+
+void MainWindow::startAutomatically(bool devChangeEvent)
+{
+    const AutomaticChoice choice = ioHandler->automaticChoice(knownDongle());
+    QString port = choice.port;
+    if (port.isEmpty() && !choice.candidates.isEmpty())
+        port = askWhichDongle(choice.candidates);
+    if (!port.isEmpty() && comPortCombo.selectPort(port))
+        startCapture(devChangeEvent);
+}
+
+QString MainWindow::askWhichDongle(const QStringList &candidates)
+{
+    // Asked once for one set of devices: every further device change would ask again.
+    if (candidates == m_declinedCandidates)
+        return QString();
+    QStringList entries;
+    const QStringList listed = ioHandler->portList();
+    for (const QString &candidate : candidates) {
+        for (const QString &entry : listed) {
+            if (portPath(portNameFromEntry(entry)) == portPath(candidate)) {
+                entries.append(entry);
+                break;
+            }
+        }
+    }
+    bool chosen = false;
+    const QString entry = QInputDialog::getItem(
+        this, tr("Choose the dongle"),
+        tr("Several USB serial devices are plugged in.\nWhich one is the network's dongle?"),
+        entries, 0, false, &chosen);
+    if (!chosen || entry.isEmpty()) {
+        m_declinedCandidates = candidates;
+        return QString();
+    }
+    m_declinedCandidates.clear();
+    return portNameFromEntry(entry);
+}
