@@ -4,8 +4,8 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 
@@ -35,7 +35,8 @@ MainWindow::MainWindow()
     setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    networkView = new NetworkView(this);
+    networkModel = new NetworkModel(this);
+    networkView = new NetworkView(networkModel, this);
     windowProfile.set(0xFFFF);
     setCentralWidget(networkView);
 
@@ -53,12 +54,15 @@ MainWindow::MainWindow()
     setWindowTitle(windowProfile.windowTitle + tr(" (%1)").arg(QLatin1String(KelvaroVersion)));
 
     ioHandler = new IoHandler(this);
+    ioHandler->setModel(networkModel);
     connect(ioHandler, &IoHandler::lineLost, this, &MainWindow::lineLost);
     ioHandler->setWarningPresenter([this](const QString &title, const QString &text) {
         QMessageBox::warning(this, title, text);
     });
     logHandler = new LogHandler(this);
     playbackHandler = new PlaybackHandler(this);
+    playbackHandler->setModel(networkModel);
+    connect(networkModel, &NetworkModel::reportApplied, this, &MainWindow::showReport);
 
     createActions();
     createToolBars();
@@ -81,7 +85,6 @@ MainWindow::MainWindow()
     startAutomatically(false);
     comPortCombo.setToolTip(tr("Select applicable COM port."));
 
-    nodeDb = new NodeDb;
     clearOnPlayback = false;
 }
 
@@ -94,7 +97,6 @@ MainWindow::~MainWindow()
     ioHandler->setLogHandler(nullptr);
     delete ioHandler;
     delete logHandler;
-    delete nodeDb;
 }
 
 void MainWindow::setExePath(const QString &programDir)

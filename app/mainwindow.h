@@ -11,8 +11,8 @@
 class DeviceWatcher;
 class IoHandler;
 class LogHandler;
+class NetworkModel;
 class NetworkView;
-class NodeDb;
 class PlaybackHandler;
 class QAction;
 class QLabel;
@@ -63,7 +63,6 @@ private slots:
     void refreshComPort();
     void pingReceived();
     void noPingResponse();
-    void dataReceived();
     void timeOutDevChange();
     void lineLost();
     void showHelpInfo();
@@ -78,6 +77,7 @@ private:
     void createStatusBar();
     void updateStateDisplay();
     void showPacketInfo(const QTime &time);
+    void showReport(quint16 address, const QTime &stamp);
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName);
@@ -93,8 +93,8 @@ private:
     void rememberDongle();
     void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
+    NetworkModel *networkModel = nullptr;
     NetworkView *networkView = nullptr;
-    NodeDb *nodeDb = nullptr;
     QString exeDir;
     UrlOpener urlOpener;
     QToolBar *captureToolBar = nullptr;

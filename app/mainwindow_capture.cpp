@@ -4,10 +4,8 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
-#include "network/noderecord.h"
-#include "network/nodesync.h"
 #include "portaccess.h"
 #include "serial/portdiscovery.h"
 
@@ -123,7 +121,7 @@ void MainWindow::refreshComPort()
 
 void MainWindow::setSinkState(int state)
 {
-    networkView->setNodeState(state, 0);
+    networkModel->setSinkState(state);
 }
 
 void MainWindow::showPacketInfo(const QTime &time)
@@ -139,7 +137,7 @@ void MainWindow::pingReceived()
     lastPacketTime
         = sender() == playbackHandler ? playbackHandler->handledPacketTime() : QTime::currentTime();
     connectionLabel->setText(tr("Collecting data"));
-    profileLabel->setText(tr("Profile: <b>") + NodeDb::stackProfile().shortName
+    profileLabel->setText(tr("Profile: <b>") + networkModel->profile().shortName
                           + QStringLiteral("</b>"));
     setSinkState(Receiving);
     if (sender() == ioHandler)
@@ -160,9 +158,10 @@ void MainWindow::noPingResponse()
     }
 }
 
-void MainWindow::dataReceived()
+void MainWindow::showReport(quint16 address, const QTime &stamp)
 {
-    showPacketInfo(synchroniseAfterReport(*networkView));
+    Q_UNUSED(address);
+    showPacketInfo(stamp);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

@@ -2,9 +2,8 @@
 
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
-#include "network/noderecord.h"
 #include "settingswindow.h"
 
 #include <QDesktopServices>
@@ -52,6 +51,8 @@ void MainWindow::startPlayback()
 
 void MainWindow::stopPlayback()
 {
+    // Whatever runs next, the log's times no longer age the nodes.
+    networkModel->useCaptureClock();
     // The end of a playback that was stopped already must not stop what runs now (a capture
     // started right after Stop).
     if (captureState != Playback)
@@ -65,8 +66,7 @@ void MainWindow::stopPlayback()
 
 void MainWindow::removeAllNodes()
 {
-    networkView->removeAllNodeItems();
-    NodeDb::clearNodes();
+    networkModel->clear();
 }
 
 void MainWindow::showHelpInfo()

@@ -3,7 +3,6 @@
 #include "loghandler.h"
 #include "packetdispatch.h"
 
-#include "network/nodedb.h"
 #include "protocol/messages.h"
 #include "serial/comport.h"
 
@@ -39,13 +38,11 @@ IoHandler::IoHandler(QObject *owner)
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::dataReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::pingReceived), owner);
     connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::noPingResponse), owner);
-    nodeDb = new NodeDb;
 }
 
 IoHandler::~IoHandler()
 {
     delete comPort;
-    delete nodeDb;
 }
 
 void IoHandler::setLogHandler(LogHandler *handler)
@@ -160,7 +157,8 @@ void IoHandler::handlePacket()
 
 void IoHandler::handleTakenPacket(const QByteArray &packet)
 {
-    if (Protocol::commandOf(packet) == Protocol::DataIndicationCommand) {
+    const quint16 command = Protocol::commandOf(packet);
+    if (command == Protocol::DataIndicationCommand) {
         // A dongle that kept sending while the monitor was away reports before it answers;
         // read under the last capture's profile, or tree addressing, those reports would build
         // a made-up tree. They wait for this capture's ping response.
@@ -168,7 +166,9 @@ void IoHandler::handleTakenPacket(const QByteArray &packet)
             handleDataIndication(packet);
         else
             m_heldReports.append(packet);
-    } else if (applyPacket(packet, *nodeDb, QTime()) == PacketKind::PingResponse) {
+    } else if (command == Protocol::PingResponseCommand) {
+        if (m_model)
+            applyPacket(packet, *m_model, QTime());
         pingSeen = true;
         emit pingReceived();
         const QList<QByteArray> held = std::exchange(m_heldReports, {});
@@ -185,6 +185,7 @@ void IoHandler::handleTakenPacket(const QByteArray &packet)
 
 void IoHandler::handleDataIndication(const QByteArray &packet)
 {
-    applyPacket(packet, *nodeDb, QTime::currentTime());
+    if (m_model)
+        applyPacket(packet, *m_model, QTime::currentTime());
     emit dataReceived();
 }

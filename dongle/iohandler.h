@@ -11,7 +11,7 @@
 
 class ComPort;
 class LogHandler;
-class NodeDb;
+class NetworkModel;
 
 // The live-data engine: opens the dongle's port, pings it and turns every packet the reader
 // queues into an effect and a signal. GUI thread.
@@ -26,6 +26,8 @@ public:
     explicit IoHandler(QObject *owner);
     ~IoHandler() override;
 
+    // The model the reports and ping responses go to; not owned. Without one they only signal.
+    void setModel(NetworkModel *model) { m_model = model; }
     void setLogHandler(LogHandler *handler);
     bool openPort(const QString &portName, const QString &portText);
     bool closePort();
@@ -72,7 +74,7 @@ private:
     ComPort *comPort = nullptr;
     QObject *owner = nullptr;
     QStringList ports;
-    NodeDb *nodeDb = nullptr;
+    NetworkModel *m_model = nullptr;
     bool pingSeen = false;
     LogHandler *logHandler = nullptr;
     WarningPresenter warningPresenter;

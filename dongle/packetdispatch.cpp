@@ -2,26 +2,29 @@
 
 #include "logline.h"
 
-#include "network/nodedb.h"
-#include "network/noderecord.h"
 #include "protocol/messages.h"
 
-PacketKind applyPacket(const QByteArray &packet, NodeDb &nodeDb, const QTime &stamp)
+PacketKind packetKind(const QByteArray &packet)
 {
     switch (Protocol::commandOf(packet)) {
     case Protocol::PingResponseCommand:
-        nodeDb.setProfile(Protocol::profileCodeOf(packet));
         return PacketKind::PingResponse;
-    case Protocol::DataIndicationCommand: {
-        auto *record = new NodeRecord;
-        record->parsePacket(packet);
-        record->lastSeen = stamp;
-        nodeDb.addOrUpdateNode(record, true);
+    case Protocol::DataIndicationCommand:
         return PacketKind::DataIndication;
-    }
     default:
         return PacketKind::Unknown;
     }
+}
+
+PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTime &stamp,
+                       NetworkModel::Feed feed)
+{
+    const PacketKind kind = packetKind(packet);
+    if (kind == PacketKind::PingResponse)
+        model.setProfile(Protocol::profileCodeOf(packet), feed);
+    else if (kind == PacketKind::DataIndication)
+        model.applyReport(packet, stamp, feed);
+    return kind;
 }
 
 void LogProfileScan::take(const LogLine &line)
@@ -49,9 +52,9 @@ void LogProfileScan::takeAll(QIODevice *device, const std::function<bool()> &kee
         take(line);
 }
 
-bool LogProfileScan::prepare(NodeDb &nodeDb) const
+bool LogProfileScan::prepare(NetworkModel &model, NetworkModel::Feed feed) const
 {
     if (m_responseFound && m_reportsFirst)
-        nodeDb.setProfile(m_code);
+        model.setProfile(m_code, feed);
     return m_responseFound;
 }

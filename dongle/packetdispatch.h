@@ -1,20 +1,25 @@
 #pragma once
 
+#include "network/networkmodel.h"
+
 #include <QByteArray>
 #include <QTime>
 
 #include <functional>
 
-class NodeDb;
 class QIODevice;
 struct LogLine;
 
 enum class PacketKind { PingResponse, DataIndication, Unknown };
 
-// What a packet from the dongle does to the node table, shared by the live handler, the
+// What a packet is, by its command code.
+PacketKind packetKind(const QByteArray &packet);
+
+// What a packet from the dongle does to the network model, shared by the live handler, the
 // playback and headless replays: a ping response sets the stack profile, a data indication
-// becomes a record stamped with stamp. Bytes a short packet lacks read as 0.
-PacketKind applyPacket(const QByteArray &packet, NodeDb &nodeDb, const QTime &stamp);
+// is entered stamped with stamp. Bytes a short packet lacks read as 0.
+PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTime &stamp,
+                       NetworkModel::Feed feed = NetworkModel::Feed::Live);
 
 // What a log says about its stack profile before its first packet is handled: a log cut from
 // the middle of a capture starts with reports, which only its first ping response can place.
@@ -31,9 +36,9 @@ public:
     bool responseFound() const { return m_responseFound; }
     quint16 profileCode() const { return m_code; }
 
-    // When reports come before the first ping response, sets that response's profile through
-    // nodeDb now. False when the log holds no ping response: the caller chooses the profile.
-    bool prepare(NodeDb &nodeDb) const;
+    // When reports come before the first ping response, sets that response's profile for the
+    // feed now. False when the log holds no ping response: the caller chooses the profile.
+    bool prepare(NetworkModel &model, NetworkModel::Feed feed) const;
 
 private:
     bool m_responseFound = false;

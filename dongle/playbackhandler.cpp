@@ -3,8 +3,6 @@
 #include "logline.h"
 #include "packetdispatch.h"
 
-#include "network/nodedb.h"
-
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -28,8 +26,7 @@ void connectIfOwnerHas(PlaybackHandler *sender, const QMetaMethod &signal, QObje
 } // namespace
 
 PlaybackHandler::PlaybackHandler(QObject *owner)
-    : nodeDb(new NodeDb)
-    , owner(owner)
+    : owner(owner)
     , stopSemaphore(new QSemaphore(1))
 {
     connect(this, &PlaybackHandler::packetReady, this, &PlaybackHandler::handlePacket);
@@ -51,7 +48,6 @@ PlaybackHandler::~PlaybackHandler()
     stop();
     wait();
     delete stopSemaphore;
-    delete nodeDb;
 }
 
 void PlaybackHandler::setFileName(const QString &fileName)
@@ -182,10 +178,13 @@ void PlaybackHandler::handlePacket()
     }
     // Reports ahead of the log's ping response are read under that response's profile; a log
     // without one under the profile the program last saw, for placement as for parsing.
-    if (firstOfRun && !prelude.prepare(*nodeDb))
-        nodeDb->followSharedProfile();
+    if (m_model && firstOfRun && !prelude.prepare(*m_model, NetworkModel::Feed::Playback))
+        m_model->followSharedProfile(NetworkModel::Feed::Playback);
     m_handledTime = stamp;
-    switch (applyPacket(packet, *nodeDb, stamp)) {
+    const PacketKind kind = m_model
+        ? applyPacket(packet, *m_model, stamp, NetworkModel::Feed::Playback)
+        : packetKind(packet);
+    switch (kind) {
     case PacketKind::PingResponse:
         pingSeen = true;
         emit pingReceived();

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-class NodeDb;
+class NetworkModel;
 class QSemaphore;
 
 // Replays a packet log with its logged gaps: run() reads and paces in the playback thread,
@@ -26,6 +26,8 @@ public:
     explicit PlaybackHandler(QObject *owner);
     ~PlaybackHandler() override;
 
+    // The model the played packets go to; not owned. Without one they only signal.
+    void setModel(NetworkModel *model) { m_model = model; }
     void setFileName(const QString &fileName);
     // Arms the run before the thread exists, so that a stop request made from here on ends
     // this playback and one made earlier does not; then starts the thread.
@@ -59,7 +61,7 @@ protected:
 
 private:
     QMutex queueMutex;
-    NodeDb *nodeDb = nullptr;
+    NetworkModel *m_model = nullptr;
     bool pingSeen = false;
     QObject *owner = nullptr;
     std::atomic<bool> running {false};

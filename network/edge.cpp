@@ -18,8 +18,8 @@ bool clipToRect(QLineF &line, const QRectF &area)
     const qreal dx = line.dx();
     const qreal dy = line.dy();
     const qreal p[4] = {-dx, dx, -dy, dy};
-    const qreal q[4] = {line.x1() - area.left(), area.right() - line.x1(),
-                        line.y1() - area.top(), area.bottom() - line.y1()};
+    const qreal q[4] = {line.x1() - area.left(), area.right() - line.x1(), line.y1() - area.top(),
+                        area.bottom() - line.y1()};
     qreal enter = 0;
     qreal leave = 1;
     for (int i = 0; i < 4; ++i) {

@@ -2,8 +2,6 @@
 
 #include "edge.h"
 #include "node.h"
-#include "nodedb.h"
-#include "noderecord.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -20,21 +18,21 @@ constexpr qreal MinimumUnitWidth = 0.07;
 constexpr qreal MaximumUnitWidth = 100;
 constexpr int SweepMilliseconds = 1000;
 
-const char *const SinkToolTip =
-    "This is the Sink node connected to the PC\n"
-    "         Solid gray color with black outline indicate that the dongle is not connected or "
-    "not responding.\n"
-    "         Solid red color with black outline means that the dongle is connected and the COM "
-    "port is open.\n"
-    "         Solid grey color with red outline indicate the the dongle is connected but the COM "
-    "port is not open.";
+const char *const SinkToolTip
+    = "This is the Sink node connected to the PC\n"
+      "         Solid gray color with black outline indicate that the dongle is not connected or "
+      "not responding.\n"
+      "         Solid red color with black outline means that the dongle is connected and the COM "
+      "port is open.\n"
+      "         Solid grey color with red outline indicate the the dongle is connected but the COM "
+      "port is not open.";
 const char *const RouterToolTip = "Sensor node defined as Router and Source.";
 const char *const SourceToolTip = "Sensor node defined as a Source.";
 } // namespace
 
-NetworkView::NetworkView(QWidget *window)
-    : graphScene(new QGraphicsScene(this))
-    , nodeDb(new NodeDb)
+NetworkView::NetworkView(NetworkModel *model, QWidget *window)
+    : m_model(model)
+    , graphScene(new QGraphicsScene(this))
 {
     // The window adopts the view as its central widget; it is not the parent here.
     Q_UNUSED(window);
@@ -48,19 +46,21 @@ NetworkView::NetworkView(QWidget *window)
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
 
-    nodeDb->enterSink();
-    addNodeItem(0);
+    // Whatever the model holds already, parents before their children.
+    for (const NodeRecord *record : model->table().records())
+        addNode(quint16(record->shortAddress));
+    connect(model, &NetworkModel::nodeAdded, this, &NetworkView::addNode);
+    connect(model, &NetworkModel::nodeChanged, this, &NetworkView::changeNode);
+    connect(model, &NetworkModel::nodeRemoved, this, &NetworkView::removeNode);
+    connect(model, &NetworkModel::sinkStateChanged, this, &NetworkView::showSinkState);
 }
 
 NetworkView::~NetworkView()
 {
-    for (NodeItemEntry *entry : std::as_const(itemEntries)) {
-        delete entry->edge;
-        delete entry->node;
-        delete entry;
-    }
-    itemEntries.clear();
-    delete nodeDb;
+    qDeleteAll(m_edges);
+    m_edges.clear();
+    qDeleteAll(m_items);
+    m_items.clear();
 }
 
 void NetworkView::setOnline(bool isOnline)
@@ -96,121 +96,78 @@ void NetworkView::stopNodeTimer()
     timerId = 0;
 }
 
-Node *NetworkView::nodeItem(int index) const
+void NetworkView::addNode(quint16 address)
 {
-    return index >= 0 && index < itemEntries.size() ? itemEntries.at(index)->node : nullptr;
-}
-
-Edge *NetworkView::edgeItem(int index) const
-{
-    return index >= 0 && index < itemEntries.size() ? itemEntries.at(index)->edge : nullptr;
-}
-
-void NetworkView::addNodeItem(int index)
-{
-    NodeRecord *record = nullptr;
-    if (index < 0 || index > itemEntries.size() || !NodeDb::getNode(index, record))
+    const NodeRecord *record = m_model->node(address);
+    if (!record || m_items.contains(address))
         return;
-    auto *node = new Node(this);
-    node->attachRecord(index);
-    if (record->nodeType == Sink) {
-        node->setSinkState(NotConnected);
+    auto *node = new Node(this, record);
+    if (record->nodeType == Sink)
         node->setToolTip(QString::fromUtf8(SinkToolTip));
-    } else if (record->nodeType == Router || record->nodeType == Placeholder) {
+    else if (record->nodeType == Router || record->nodeType == Placeholder)
         node->setToolTip(QString::fromUtf8(RouterToolTip));
-    } else {
+    else
         node->setToolTip(QString::fromUtf8(SourceToolTip));
-    }
     graphScene->addItem(node);
-    if (record->nodeType != Sink)
-        QApplication::beep();
-    itemEntries.insert(index, new NodeItemEntry {node, nullptr});
-}
-
-void NetworkView::addEdgeItem(int childIndex, int parentIndex)
-{
-    Node *child = nodeItem(childIndex);
-    Node *parent = nodeItem(parentIndex);
-    if (!child || !parent || childIndex == 0)
+    m_items.insert(address, node);
+    if (record->nodeType == Sink)
         return;
-    NodeItemEntry *entry = itemEntries.at(childIndex);
-    delete entry->edge;
-    entry->edge = new Edge(child, parent);
-    graphScene->addItem(entry->edge);
+    QApplication::beep();
+    // A parent that is not in the table resolves to the sink.
+    Node *parent = m_items.value(quint16(record->parentAddress), m_items.value(0));
+    if (parent && parent != node) {
+        auto *edge = new Edge(node, parent);
+        graphScene->addItem(edge);
+        m_edges.insert(address, edge);
+    }
 }
 
-void NetworkView::updateNodeItem(int index)
+void NetworkView::changeNode(quint16 address, NodeFields fields)
 {
-    if (Node *node = nodeItem(index))
-        node->refreshFromRecord(index);
+    Node *node = m_items.value(address);
+    if (!node)
+        return;
+    // The model took the dragged item's own position: nothing to move back.
+    if (address == m_storingAddress)
+        fields &= ~NodeFields(NodeField::Position);
+    node->refresh(fields);
+}
+
+void NetworkView::removeNode(quint16 address, NetworkModel::RemovalReason reason)
+{
+    Node *node = m_items.take(address);
+    if (!node)
+        return;
+    if (Node *parent = m_items.value(quint16(node->nodeRecord()->parentAddress), m_items.value(0)))
+        parent->removeEdgesFrom(address);
+    delete m_edges.take(address);
+    delete node;
+    if (reason != NetworkModel::RemovalReason::Cleared)
+        QApplication::beep();
+}
+
+void NetworkView::showSinkState()
+{
+    if (Node *sink = m_items.value(0))
+        sink->showSinkState();
 }
 
 void NetworkView::storeNodePosition(int address)
 {
-    if (itemEntries.isEmpty() || !nodeDb)
+    const Node *node = m_items.value(quint16(address));
+    if (!node)
         return;
-    for (int i = 0; i < itemEntries.size(); ++i) {
-        const Node *node = itemEntries.at(i)->node;
-        if (node->nodeRecord() && node->nodeRecord()->shortAddress == address) {
-            NodeDb::setNodePosition(i, int(node->pos().x()), int(node->pos().y()));
-            return;
-        }
-    }
-}
-
-void NetworkView::removeNodeItem(int index)
-{
-    // The sink stays: its record cannot leave the table, so its item must not either.
-    if (index < 1 || index >= itemEntries.size())
-        return;
-    removeSubtree(index, [this](int one) { removeOneItem(one); });
-}
-
-void NetworkView::removeOneItem(int index)
-{
-    NodeRecord *record = nullptr;
-    if (index < 1 || index >= itemEntries.size() || !NodeDb::getNode(index, record))
-        return;
-    if (Node *parent = nodeItem(NodeDb::indexOfAddress(record->parentAddress)))
-        parent->removeEdgesFrom(record->shortAddress);
-    NodeItemEntry *entry = itemEntries.takeAt(index);
-    delete entry->edge;
-    delete entry->node;
-    delete entry;
-    NodeDb::removeNode(index);
-    QApplication::beep();
-}
-
-void NetworkView::removeAllNodeItems()
-{
-    if (itemEntries.isEmpty())
-        return;
-    NodeItemEntry *sinkEntry = itemEntries.first();
-    sinkEntry->node->removeEdgesFrom(0);
-    delete sinkEntry->edge;
-    sinkEntry->edge = nullptr;
-    // Edges first: each one still names the nodes whose lists it is in.
-    for (int i = 1; i < itemEntries.size(); ++i) {
-        delete itemEntries.at(i)->edge;
-        itemEntries.at(i)->edge = nullptr;
-    }
-    while (itemEntries.size() > 1) {
-        NodeItemEntry *entry = itemEntries.takeAt(1);
-        delete entry->node;
-        delete entry;
-    }
-}
-
-void NetworkView::setNodeState(int state, int index)
-{
-    if (Node *node = nodeItem(index))
-        node->setSinkState(state);
+    m_storingAddress = address;
+    m_model->setNodePosition(quint16(address), int(node->pos().x()), int(node->pos().y()));
+    m_storingAddress = -1;
 }
 
 void NetworkView::refreshTempUnit()
 {
-    for (int i = 1; i < itemEntries.size(); ++i)
-        itemEntries.at(i)->node->updateTempUnit();
+    for (Node *node : std::as_const(m_items)) {
+        if (node->nodeRecord()->nodeType != Sink)
+            node->updateTempUnit();
+    }
 }
 
 void NetworkView::zoomBy(qreal factor)
@@ -223,22 +180,7 @@ void NetworkView::zoomBy(qreal factor)
 
 void NetworkView::sweepOnce()
 {
-    for (int i = 1; i < itemEntries.size(); ++i) {
-        Node *node = itemEntries.at(i)->node;
-        if (node->idleTime() <= nodeTimeout)
-            continue;
-        NodeRecord *record = node->nodeRecord();
-        if (!record)
-            continue;
-        if (NodeDb::findChildIndex(0, record->shortAddress) == 0) {
-            removeNodeItem(i);
-            return;
-        }
-        if (record->nodeType == Router || record->nodeType == Placeholder) {
-            record->nodeType = Placeholder;
-            node->refreshFromRecord(i);
-        }
-    }
+    m_model->sweepOnce(nodeTimeout);
 }
 
 void NetworkView::timerEvent(QTimerEvent *event)

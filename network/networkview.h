@@ -1,31 +1,27 @@
 #pragma once
 
-#include "nodesync.h"
+#include "networkmodel.h"
 
 #include <QColor>
 #include <QGraphicsView>
-#include <QList>
+#include <QHash>
 
 class Edge;
 class Node;
-class NodeDb;
 class QGraphicsScene;
 
-struct NodeItemEntry
-{
-    Node *node = nullptr;
-    Edge *edge = nullptr;
-};
-
-// The graph of the node table: one node item per record, an edge to each parent, the gradient
-// background, zoom, and the once-a-second sweep of silent nodes. GUI thread.
-class NetworkView : public QGraphicsView, public NodeItemOperations
+// The graph of the network model: one node item per node, an edge to each parent, kept by
+// address and following the model's signals; the gradient background, zoom, and the
+// once-a-second tick of the model's silence sweep. GUI thread.
+class NetworkView : public QGraphicsView
 {
     Q_OBJECT
 public:
-    explicit NetworkView(QWidget *window);
+    // Draws model, which must outlive the view; the window adopts the view as its central widget.
+    explicit NetworkView(NetworkModel *model, QWidget *window = nullptr);
     ~NetworkView() override;
 
+    NetworkModel *model() const { return m_model; }
     void setOnline(bool isOnline);
     bool isOnline() const;
     void setBackgroundColour(const QColor &colour);
@@ -33,23 +29,18 @@ public:
     void stopNodeTimer();
     bool isSweeping() const { return timerId != 0; }
 
-    void addNodeItem(int index) override;
-    void addEdgeItem(int childIndex, int parentIndex) override;
-    void updateNodeItem(int index) override;
-    void removeNodeItem(int index) override;
-    void removeAllNodeItems();
-
-    void setNodeState(int state, int index);
     void refreshTempUnit();
+    // A node item was dragged: its record takes the item's position, truncated to whole units.
     void storeNodePosition(int address);
 
     void zoomBy(qreal factor);
 
-    // One pass of the once-a-second sweep; the timer runs it, and tests run it directly.
+    // One tick of the sweep; the timer runs it, and tests run it directly.
     void sweepOnce();
-    int itemCount() const { return int(itemEntries.size()); }
-    Node *nodeItem(int index) const;
-    Edge *edgeItem(int index) const;
+    int itemCount() const { return int(m_items.size()); }
+    Node *nodeItem(int address) const { return m_items.value(quint16(address)); }
+    // The edge from the node's item to its parent's item, or null.
+    Edge *edgeItem(int address) const { return m_edges.value(quint16(address)); }
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -58,13 +49,19 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    void addNode(quint16 address);
+    void changeNode(quint16 address, NodeFields fields);
+    void removeNode(quint16 address, NetworkModel::RemovalReason reason);
+    void showSinkState();
+
+    NetworkModel *m_model = nullptr;
     QGraphicsScene *graphScene = nullptr;
     int timerId = 0;
     int nodeTimeout = 20000;
-    NodeDb *nodeDb = nullptr;
-    QList<NodeItemEntry *> itemEntries;
+    QHash<quint16, Node *> m_items;
+    QHash<quint16, Edge *> m_edges;
     QColor backgroundColour;
     bool online = false;
-
-    void removeOneItem(int index);
+    // The node whose drag is being stored, whose position change needs no move back.
+    int m_storingAddress = -1;
 };

@@ -2,8 +2,6 @@
 
 #include "edge.h"
 #include "networkview.h"
-#include "nodedb.h"
-#include "noderecord.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -14,9 +12,6 @@
 
 namespace {
 constexpr int BlinkMilliseconds = 200;
-constexpr qint64 MillisecondsPerDay = 24 * 60 * 60 * 1000;
-
-qint64 clockOffset = 0;
 
 QFont arialBold(int pointSize)
 {
@@ -30,8 +25,8 @@ bool readCelsius()
 }
 } // namespace
 
-Node::Node(NetworkView *view)
-    : nodeDb(new NodeDb)
+Node::Node(NetworkView *view, const NodeRecord *record)
+    : record(record)
     , view(view)
     , sinkFont(arialBold(12))
     , addressFont(arialBold(13))
@@ -44,51 +39,29 @@ Node::Node(NetworkView *view)
     setFlag(ItemSendsGeometryChanges);
     setZValue(1.0);
     setAcceptHoverEvents(true);
+    setTypeColours(record->nodeType);
+    showSinkState();
+    targetPos = QPointF(record->posX, record->posY);
+    moveToTarget();
 }
 
 Node::~Node()
 {
     for (Edge *edge : std::as_const(edgeItems))
         edge->forgetNode(this);
-    delete nodeDb;
 }
 
-void Node::setClockOffset(qint64 milliseconds)
+void Node::refresh(NodeFields fields)
 {
-    clockOffset = milliseconds;
-}
-
-QTime Node::currentTime()
-{
-    return QTime::currentTime().addMSecs(int(clockOffset % MillisecondsPerDay));
-}
-
-void Node::attachRecord(int index)
-{
-    if (!NodeDb::getNode(index, record))
-        return;
     setTypeColours(record->nodeType);
-    targetPos = QPointF(record->posX, record->posY);
-    moveToTarget();
-    restartIdleClock();
-}
-
-void Node::refreshFromRecord(int index)
-{
-    if (!NodeDb::getNode(index, record))
-        return;
-    setTypeColours(record->nodeType);
-    // A row re-spaced for a new sibling is no report from this node: it only moves.
-    const bool moved = record->change == Moved;
-    if (moved) {
+    if (fields & NodeField::Position) {
         targetPos = QPointF(record->posX, record->posY);
         moveToTarget();
     }
-    // The record already carries the report's stamp; online silence is measured from it.
-    if (record->nodeType != Placeholder && !moved) {
-        restartIdleClock();
-        // The flash lasts its own time from each report, however often the view repaints;
-        // the timer's end brings the normal look back.
+    // A placeholder is recoloured but does not count as heard. The flash lasts its own time
+    // from each report, however often the view repaints; the timer's end brings the normal
+    // look back.
+    if ((fields & NodeField::Stamp) && record->nodeType != Placeholder) {
         blink = true;
         if (blinkTimerId != 0)
             killTimer(blinkTimerId);
@@ -127,32 +100,10 @@ void Node::setTypeColours(int nodeType)
     }
 }
 
-void Node::setSinkState(int state)
+void Node::showSinkState()
 {
-    if (!record)
-        return;
-    record->sinkState = state;
     setTypeColours(record->nodeType);
     update();
-}
-
-int Node::idleTime() const
-{
-    if (view && view->isOnline() && record) {
-        // A record never heard (a placeholder) has a null stamp, which counts from midnight.
-        const QTime stamp = record->lastSeen.isValid() ? record->lastSeen : QTime(0, 0);
-        qint64 idle = stamp.msecsTo(currentTime());
-        if (idle < 0)
-            idle += MillisecondsPerDay;
-        return int(idle);
-    }
-    return int(idleClock.elapsed() + clockOffset - idleClockOffset);
-}
-
-void Node::restartIdleClock()
-{
-    idleClock.start();
-    idleClockOffset = clockOffset;
 }
 
 void Node::updateTempUnit()
@@ -175,7 +126,7 @@ void Node::removeEdgesFrom(int address)
     }
     edgeItems.removeIf([address](Edge *edge) {
         const Node *child = edge->fromNode();
-        return child && child->record && child->record->shortAddress == address;
+        return child && child->record->shortAddress == address;
     });
 }
 
@@ -214,7 +165,7 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     painter->setBrush(Qt::darkGray);
     painter->drawEllipse(QRect(-45, -45, 100, 100));
 
-    const int sinkState = record ? record->sinkState : 0;
+    const int sinkState = record->sinkState;
     QRadialGradient gradient(0, 0, 50, -30, -30);
     if ((option->state & QStyle::State_Sunken) || blink) {
         gradient.setCenter(3, 3);
@@ -236,8 +187,7 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 
-    if (record)
-        paintTexts(painter);
+    paintTexts(painter);
 }
 
 void Node::paintTexts(QPainter *painter) const
@@ -316,9 +266,8 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant &value)
     if (change == ItemPositionHasChanged) {
         for (Edge *edge : std::as_const(edgeItems))
             edge->recomputeEnds();
-        // Moves made from the record itself need no write-back; the lookup is by address
-        // over every item, which re-spacing a large row would otherwise pay per sibling.
-        if (view && record && (record->posX != int(pos().x()) || record->posY != int(pos().y())))
+        // Moves made from the record itself need no write-back.
+        if (view && (record->posX != int(pos().x()) || record->posY != int(pos().y())))
             view->storeNodePosition(record->shortAddress);
     }
     return QGraphicsItem::itemChange(change, value);

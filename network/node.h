@@ -1,7 +1,8 @@
 #pragma once
 
+#include "noderecord.h"
+
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGraphicsItem>
 #include <QList>
@@ -11,24 +12,24 @@
 
 class Edge;
 class NetworkView;
-class NodeDb;
-struct NodeRecord;
 
-// The disc that draws one record of the node table: colours by type, the sink's state, the
-// sensor texts, a blink after each report and the node's silence. GUI thread.
+// The disc that draws one node of the network model: colours by type, the sink's state, the
+// sensor texts and a blink after each report. Reads its record, never writes it. GUI thread.
 class Node : public QGraphicsItem, public QObject
 {
 public:
     enum { Type = UserType + 1 };
 
-    explicit Node(NetworkView *view);
+    // Placed where its record stands; the record outlives the item.
+    Node(NetworkView *view, const NodeRecord *record);
     ~Node() override;
 
-    void attachRecord(int index);
-    void refreshFromRecord(int index);
+    // After the model changed the record: recolours, moves to a new position, blinks when the
+    // node was heard.
+    void refresh(NodeFields fields);
     void setTypeColours(int nodeType);
-    void setSinkState(int state);
-    int idleTime() const;
+    // Recolours the sink for the state in its record.
+    void showSinkState();
     void updateTempUnit();
 
     void addEdge(Edge *edge);
@@ -38,20 +39,14 @@ public:
     QList<Edge *> edges() const { return edgeItems; }
     bool moveToTarget();
 
-    NodeRecord *nodeRecord() const { return record; }
+    const NodeRecord *nodeRecord() const { return record; }
     QColor light() const { return lightColour; }
     QColor dark() const { return darkColour; }
     bool isBlinking() const { return blink; }
 
-    // Test seam: milliseconds added to "now" by both idle clocks, so tests age nodes unslept.
-    static void setClockOffset(qint64 milliseconds);
-    // The wall-clock time of day that report stamps are compared with (offset included).
-    static QTime currentTime();
-
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     int type() const override { return Type; }
 
 protected:
@@ -63,16 +58,12 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void restartIdleClock();
     void paintTexts(QPainter *painter) const;
 
-    NodeDb *nodeDb = nullptr;
-    NodeRecord *record = nullptr;
+    const NodeRecord *record = nullptr;
     QList<Edge *> edgeItems;
     QPointF targetPos;
     NetworkView *view = nullptr;
-    QElapsedTimer idleClock;
-    qint64 idleClockOffset = 0;
     QColor lightColour;
     QColor darkColour;
     QFont sinkFont;

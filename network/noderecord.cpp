@@ -1,18 +1,8 @@
 #include "noderecord.h"
 
-#include "nodedb.h"
+#include "stackprofile.h"
 
 #include "protocol/messages.h"
-
-NodeRecord::NodeRecord()
-    : nodeDb(new NodeDb)
-{
-}
-
-NodeRecord::~NodeRecord()
-{
-    delete nodeDb;
-}
 
 void NodeRecord::parsePacket(const QByteArray &packet)
 {
@@ -21,7 +11,7 @@ void NodeRecord::parsePacket(const QByteArray &packet)
     nodeType = NoType;
     temperature = report.temperature;
     voltage = report.voltage;
-    if (Protocol::profileReportsParent(nodeDb->stackProfile().code))
+    if (Protocol::profileReportsParent(profile ? profile->code : 0))
         reportedParent = report.parent;
 }
 
@@ -45,7 +35,7 @@ int NodeRecord::fieldText(int field, QString &text) const
         }
         break;
     case 4: {
-        if (nodeDb->stackProfile().code != 57)
+        if (!profile || profile->code != 57)
             return -1;
         const float volts = float(voltage / 10.0);
         text = QString::asprintf("%.1fV", double(volts));

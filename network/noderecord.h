@@ -1,20 +1,32 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFlags>
 #include <QString>
 #include <QTime>
 
-class NodeDb;
+struct StackProfile;
 
 enum NodeType { NoType = 0, Sink = 1, Router = 2, Placeholder = 3, Source = 4 };
 enum ChangeMark { NoChange = 0, Added = 1, Updated = 2, Moved = 3, Replaced = 4 };
 enum SinkState { NotConnected = 1, Receiving = 2, Idle = 3, NoResponse = 4 };
 
+// What a change touched in a node's record; Stamp means the node was heard.
+enum class NodeField : quint16 {
+    Temperature = 0x01,
+    Voltage = 0x02,
+    Type = 0x04,
+    Position = 0x08,
+    Stamp = 0x10,
+    ReportedParent = 0x20,
+};
+Q_DECLARE_FLAGS(NodeFields, NodeField)
+Q_DECLARE_OPERATORS_FOR_FLAGS(NodeFields)
+
 // One node of the network as the reports describe it. Owned by the node table; GUI thread only.
 struct NodeRecord
 {
-    NodeRecord();
-    ~NodeRecord();
+    NodeRecord() = default;
     NodeRecord(const NodeRecord &) = delete;
     NodeRecord &operator=(const NodeRecord &) = delete;
 
@@ -31,7 +43,12 @@ struct NodeRecord
     QTime lastSeen;
     bool noSensorData = false;
     quint16 reportedParent = 0;
-    NodeDb *nodeDb = nullptr;
+    // The table's stack profile, which decides the bytes read and the texts shown.
+    const StackProfile *profile = nullptr;
+    // The model's clock when the node was last heard, in milliseconds.
+    qint64 heardAt = 0;
+    // Place in the table's order of entry, kept by the table (negative: entered at the front).
+    qint64 sequence = 0;
 
     // Fills the record from a data-indication packet (LEN, CMD0, CMD1, DATA...). Bytes the
     // packet does not hold read as 0.

@@ -7,6 +7,9 @@
 #include <QTest>
 
 namespace {
+// What an item shows does not matter to its edges.
+const NodeRecord bareRecord;
+
 bool near(const QPointF &a, const QPointF &b)
 {
     return qAbs(a.x() - b.x()) < 0.01 && qAbs(a.y() - b.y()) < 0.01;
@@ -75,8 +78,8 @@ void TestEdge::followsBothNodes()
     QFETCH(QPointF, corner1);
     QFETCH(QPointF, corner2);
 
-    Node parent(nullptr);
-    Node child(nullptr);
+    Node parent(nullptr, &bareRecord);
+    Node child(nullptr, &bareRecord);
     child.setPos(500, 500);
     Edge edge(&child, &parent);
     QCOMPARE(parent.edges(), QList<Edge *> {&edge});
@@ -128,8 +131,8 @@ void TestEdge::partialRepaintMatchesFullPaint()
     QFETCH(qreal, scale);
     QFETCH(QRectF, exposed);
 
-    Node parent(nullptr);
-    Node child(nullptr);
+    Node parent(nullptr, &bareRecord);
+    Node child(nullptr, &bareRecord);
     parent.setPos(-1200, -900);
     child.setPos(1200, 900);
     Edge edge(&child, &parent);
@@ -164,12 +167,13 @@ void TestEdge::partialRepaintMatchesFullPaint()
             // A cut line rasterises from other end points: allow a few levels of rounding.
             const QRgb a = part.pixel(x, y);
             const QRgb b = whole.pixel(x, y);
-            QVERIFY2(qAbs(qAlpha(a) - qAlpha(b)) <= 4 && qAbs(qRed(a) - qRed(b)) <= 4,
-                     qPrintable(QStringLiteral("at (%1, %2): alpha %3 where a whole repaint gives %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(qAlpha(a))
-                                    .arg(qAlpha(b))));
+            QVERIFY2(
+                qAbs(qAlpha(a) - qAlpha(b)) <= 4 && qAbs(qRed(a) - qRed(b)) <= 4,
+                qPrintable(QStringLiteral("at (%1, %2): alpha %3 where a whole repaint gives %4")
+                               .arg(x)
+                               .arg(y)
+                               .arg(qAlpha(a))
+                               .arg(qAlpha(b))));
             drawn += qAlpha(b) != 0;
         }
     }
@@ -178,8 +182,8 @@ void TestEdge::partialRepaintMatchesFullPaint()
 
 void TestEdge::sameCentreDrawsNothing()
 {
-    Node parent(nullptr);
-    Node child(nullptr);
+    Node parent(nullptr, &bareRecord);
+    Node child(nullptr, &bareRecord);
     parent.setPos(40, 40);
     child.setPos(0, 0);
     Edge edge(&child, &parent);
@@ -198,9 +202,9 @@ void TestEdge::sameCentreDrawsNothing()
 
 void TestEdge::deletedNodeOrEdgeLeavesNoDanglingPointer()
 {
-    Node child(nullptr);
+    Node child(nullptr, &bareRecord);
     child.setPos(0, 300);
-    auto *parent = new Node(nullptr);
+    auto *parent = new Node(nullptr, &bareRecord);
     auto *edge = new Edge(&child, parent);
 
     delete parent;

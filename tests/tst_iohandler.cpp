@@ -1,6 +1,6 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
-#include "network/nodedb.h"
+#include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
 #include "support/scripteddongle.h"
@@ -106,6 +106,7 @@ private slots:
 private:
     std::unique_ptr<ScriptedDongle> dongle;
     std::unique_ptr<RecordingOwner> owner;
+    std::unique_ptr<NetworkModel> model;
     std::unique_ptr<IoHandler> io;
     std::unique_ptr<QTemporaryDir> dir;
 
@@ -120,14 +121,13 @@ void TestIoHandler::initTestCase()
 
 void TestIoHandler::init()
 {
-    NodeDb::resetNodes();
-    NodeDb().enterSink();
-    NodeDb().setProfile(0);
+    model = std::make_unique<NetworkModel>();
 
     dongle = std::make_unique<ScriptedDongle>();
     QVERIFY(dongle->isOpen());
     owner = std::make_unique<RecordingOwner>();
     io = std::make_unique<IoHandler>(owner.get());
+    io->setModel(model.get());
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
@@ -280,7 +280,7 @@ void TestIoHandler::pingCheck()
     }
     QCOMPARE(dongle->pingRequests(), 1);
     if (!response.isEmpty())
-        QCOMPARE(NodeDb::stackProfile().code, 64);
+        QCOMPARE(model->profile().code, 64);
 }
 
 void TestIoHandler::pingCheckBelongsToItsOpen_data()
@@ -325,12 +325,12 @@ void TestIoHandler::pingResponseProfile()
     QFETCH(QByteArray, response);
     QFETCH(int, code);
 
-    NodeDb().setProfile(99);
+    model->setProfile(99);
     QVERIFY(open());
     // Ping responses are taken whenever they come, also unasked.
     dongle->sendPacket(response);
     QTRY_COMPARE(owner->events, QStringList {"pingReceived"});
-    QCOMPARE(NodeDb::stackProfile().code, code);
+    QCOMPARE(model->profile().code, code);
 }
 
 void TestIoHandler::unknownMessagesAreLogged_data()
@@ -358,7 +358,7 @@ void TestIoHandler::unknownMessagesAreLogged()
     const QStringList lines = readLines(path);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(1).mid(9), QString::fromLatin1(packet.toHex(' ') + ' '));
-    QCOMPARE(NodeDb::nodeCount(), 1);
+    QCOMPARE(model->nodeCount(), 1);
     QVERIFY(owner->events.isEmpty());
 }
 
@@ -372,10 +372,8 @@ void TestIoHandler::dataIndicationReachesNodeTable()
     QTRY_COMPARE(owner->events, QStringList({"pingReceived", "dataReceived"}));
     const QTime after = QTime::currentTime();
 
-    const int index = NodeDb::indexOfAddress(1);
-    QVERIFY(index > 0);
-    NodeRecord *record = nullptr;
-    QVERIFY(NodeDb::getNode(index, record));
+    const NodeRecord *record = model->node(1);
+    QVERIFY(record);
     QCOMPARE(record->temperature, quint8(21));
     QCOMPARE(record->voltage, quint8(30));
     // Stamped when handled, to the millisecond, not when the file or capture began.
@@ -427,21 +425,22 @@ void TestIoHandler::reportsWaitForPingResponse()
     QCOMPARE(logged, expected);
 
     if (!answered) {
-        QCOMPARE(NodeDb::nodeCount(), 1);
+        QCOMPARE(model->nodeCount(), 1);
         return;
     }
     // Handled in arrival order under the response's profile: the child first, under a
     // placeholder for its parent, which the parent's own report then fills in.
-    NodeRecord *record = nullptr;
-    QVERIFY(NodeDb::getNode(NodeDb::indexOfAddress(0x1435), record));
+    const NodeRecord *record = model->node(0x1435);
+    QVERIFY(record);
     QCOMPARE(record->shortAddress, 0x1435);
     QCOMPARE(record->parentAddress, 0x0005);
     QCOMPARE(record->depth, 2);
-    QVERIFY(NodeDb::getNode(NodeDb::indexOfAddress(0x0005), record));
+    record = model->node(0x0005);
+    QVERIFY(record);
     QCOMPARE(record->shortAddress, 0x0005);
     QCOMPARE(record->nodeType, int(Router));
     QCOMPARE(int(record->temperature), 0x16);
-    QCOMPARE(NodeDb::nodeCount(), 3);
+    QCOMPARE(model->nodeCount(), 3);
 }
 
 void TestIoHandler::captureWritesExactLog()
@@ -522,6 +521,7 @@ void TestIoHandler::headlessOwnerAndGarbage()
     QTest::failOnWarning(QRegularExpression(QStringLiteral("connect|slot")));
     QObject headless;
     io = std::make_unique<IoHandler>(&headless);
+    io->setModel(model.get());
     QSignalSpy pinged(io.get(), &IoHandler::pingReceived);
     QSignalSpy data(io.get(), &IoHandler::dataReceived);
     QVERIFY(io->openPort(dongle->portPath(), QString()));
@@ -535,7 +535,7 @@ void TestIoHandler::headlessOwnerAndGarbage()
     dongle->sendPacket(Report);
     QTRY_COMPARE(data.count(), 1);
     QVERIFY(pinged.count() >= 1);
-    QCOMPARE(NodeDb::stackProfile().code, 64);
+    QCOMPARE(model->profile().code, 64);
     QVERIFY(io->closePort());
 }
 

@@ -1,14 +1,13 @@
 #include "app/devicewatcher.h"
 #include "app/mainwindow.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
 #include "serial/comportcombo.h"
 #include "support/modalcatcher.h"
-#include "support/nodetable.h"
 #include "support/scripteddongle.h"
 #include "support/simprocess.h"
+#include "support/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
@@ -122,9 +121,9 @@ void TstMainWindow::startsWithoutPort()
     QCOMPARE(fields, QStringList(5, QStringLiteral("-")));
     QCOMPARE(probe.chooser()->count(), 0);
     QVERIFY(probe.chooser()->isEnabled());
-    QCOMPARE(NodeDb::nodeCount(), 1);
+    QCOMPARE(probe.nodeCount(), 1);
     QCOMPARE(probe.view()->itemCount(), 1);
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
@@ -266,7 +265,7 @@ void TstMainWindow::startsCapturingWithPort()
     QCOMPARE(probe.packets(), QStringLiteral("Packets: 1"));
     QCOMPARE(probe.profile(), QStringLiteral("Profile: <b>ZigBee 2007</b>"));
     QVERIFY2(LastPacketText.match(probe.lastPacket()).hasMatch(), qPrintable(probe.lastPacket()));
-    QCOMPARE(WindowProbe::sinkState(), int(Receiving));
+    QCOMPARE(probe.sinkState(), int(Receiving));
     QCOMPARE(dongle.pingRequests(), 1);
     QCOMPARE(window->windowTitle(), QStringLiteral("ZigBee Kelvaro (1.3.2)"));
     QCOMPARE(catcher.boxes.size(), 0);
@@ -283,7 +282,7 @@ void TstMainWindow::noPingResponseStopsCapture()
     QTRY_COMPARE_WITH_TIMEOUT(probe.connection(), QStringLiteral("Connected but no response"),
                               5000);
     QCOMPARE(probe.state(), Stopped);
-    QCOMPARE(WindowProbe::sinkState(), int(NoResponse));
+    QCOMPARE(probe.sinkState(), int(NoResponse));
     QCOMPARE(probe.enabledCommands(),
              QStringList(
                  {"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help", "&About"}));
@@ -299,19 +298,19 @@ void TstMainWindow::reportsCountAndGrowTheGraph()
     WindowProbe probe(window.get());
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
 
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
     QCOMPARE(probe.view()->itemCount(), 2);
 
     // A node under an absent parent brings the parent's placeholder along: two items, one packet.
-    dongle.sendPacket(NodeTable::dataIndication(0x0203, 22, 30, 0x0102));
+    dongle.sendPacket(TableFixture::dataIndication(0x0203, 22, 30, 0x0102));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 3"));
-    QCOMPARE(NodeDb::nodeCount(), 4);
+    QCOMPARE(probe.nodeCount(), 4);
     QCOMPARE(probe.view()->itemCount(), 4);
 
     // A known node's report still counts, and adds nothing.
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 23, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 23, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 4"));
     QCOMPARE(probe.view()->itemCount(), 4);
     QVERIFY2(LastPacketText.match(probe.lastPacket()).hasMatch(), qPrintable(probe.lastPacket()));
@@ -439,7 +438,7 @@ void TstMainWindow::deviceChangeBurstStartsOnce()
         5000);
     QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(dongle.pingRequests(), 1);
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
@@ -457,7 +456,7 @@ void TstMainWindow::dongleRemovedDuringCapture()
     QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.connection(), QStringLiteral("-"));
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(probe.chooser()->count(), 0);
     QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
     QCOMPARE(catcher.boxes.size(), 0);
@@ -481,7 +480,7 @@ void TstMainWindow::dongleRemovedWhileOtherPortsStay()
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.connection(), QStringLiteral("-"));
     // Its own dongle is gone: not connected, whatever else is listed.
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QCOMPARE(probe.chooser()->count(), 1);
     QCOMPARE(catcher.boxes.size(), 0);
 }
@@ -508,7 +507,7 @@ void TstMainWindow::lostLineStopsCaptureAtOnce()
     dongle.unplug();
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.connection(), QStringLiteral("-"));
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
     QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
     QCOMPARE(catcher.boxes.size(), 0);
 }
@@ -529,13 +528,13 @@ void TstMainWindow::virtualDongleComesBackAtItsLink()
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
     QTRY_COMPARE(probe.state(), Stopped);
-    QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+    QCOMPARE(probe.sinkState(), int(NotConnected));
 
     // Plugged back at the same path: the capture starts again by itself.
     QVERIFY(startSim(sim, simArgs, farEnd));
     QTRY_COMPARE_WITH_TIMEOUT(probe.state(), Online, 8000);
     QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-    QCOMPARE(WindowProbe::sinkState(), int(Receiving));
+    QCOMPARE(probe.sinkState(), int(Receiving));
     QCOMPARE(catcher.boxes.size(), 0);
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
@@ -610,7 +609,7 @@ void TstMainWindow::automaticStartPrefersUsbDevice()
         QCOMPARE(dongle.pingRequests(), 1);
     } else {
         QCOMPARE(probe.state(), QStringLiteral("-"));
-        QCOMPARE(WindowProbe::sinkState(), int(NotConnected));
+        QCOMPARE(probe.sinkState(), int(NotConnected));
         QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
     }
     QCOMPARE(builtIn.pingRequests(), 0);
@@ -636,7 +635,7 @@ void TstMainWindow::closingWhileLoggingKeepsTheLogOpen()
     QVERIFY(probe.trigger(QStringLiteral("&Refresh")));
     QVERIFY(probe.trigger(QStringLiteral("&Capture")));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 2"));
 
     QVERIFY(window->close());

@@ -1,12 +1,11 @@
 #include "app/mainwindow.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
 #include "network/node.h"
-#include "network/nodedb.h"
-#include "network/noderecord.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
-#include "support/nodetable.h"
 #include "support/scripteddongle.h"
+#include "support/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
@@ -28,6 +27,14 @@
 
 namespace {
 
+// Ages the window's nodes by milliseconds on a clock that outlives every window.
+void silenceFor(const WindowProbe &probe, qint64 milliseconds)
+{
+    static ManualClock clock;
+    probe.model()->setClock(&clock);
+    clock.advance(milliseconds);
+}
+
 const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
 const QString Stopped = QStringLiteral("<p>STOPPED</p>");
 const QString Playing = QStringLiteral("<p style=\"color:blue; font-weight:bold\">PLAYBACK</p>");
@@ -46,7 +53,7 @@ QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int>
     for (int i = 0; i < addresses.size(); ++i) {
         const QTime time = QTime(10, 0).addSecs(i == 0 ? 0 : gapAfterFirst);
         text += logLine(time.toString(QStringLiteral("hh:mm:ss")),
-                        NodeTable::dataIndication(addresses.at(i), 21, 30, 0));
+                        TableFixture::dataIndication(addresses.at(i), 21, 30, 0));
     }
     file.write(text.toLatin1());
     return path;
@@ -65,7 +72,7 @@ void captureOneNode(ScriptedDongle &dongle, std::unique_ptr<MainWindow> &window)
 {
     dongle.answerPings(PingResponse64);
     window = makeWindow({dongle.portPath()});
-    dongle.sendPacket(NodeTable::dataIndication(0x0001, 21, 30, 0));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0));
     QTRY_COMPARE(WindowProbe(window.get()).packets(), QStringLiteral("Packets: 2"));
 }
 
@@ -178,7 +185,6 @@ void TstMainWindowCommands::init()
 void TstMainWindowCommands::cleanup()
 {
     ComPort::setExtraPorts({});
-    Node::setClockOffset(0);
 }
 
 void TstMainWindowCommands::playbackAfterCapture_data()
@@ -203,11 +209,11 @@ void TstMainWindowCommands::playbackAfterCapture()
     if (QTest::currentTestFailed())
         return;
     WindowProbe probe(window.get());
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
 
     QVERIFY(probe.trigger(ending));
     QCOMPARE(probe.state(), Stopped);
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
 
     catcher.answerFileDialog(log);
     QVERIFY(probe.trigger(QStringLiteral("&File open")));
@@ -217,12 +223,12 @@ void TstMainWindowCommands::playbackAfterCapture()
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
     QCOMPARE(probe.state(), Playing);
     QCOMPARE(probe.enabledCommands(), QStringList({"&Stop", "&Settings", "&Help", "&About"}));
-    QCOMPARE(NodeDb::nodeCount(), nodesAtPlay);
+    QCOMPARE(probe.nodeCount(), nodesAtPlay);
     QCOMPARE(probe.view()->itemCount(), nodesAtPlay);
 
     QTRY_COMPARE(probe.state(), Stopped);
     QTRY_COMPARE(probe.view()->itemCount(), nodesAtPlay + 1);
-    QCOMPARE(NodeDb::nodeCount(), nodesAtPlay + 1);
+    QCOMPARE(probe.nodeCount(), nodesAtPlay + 1);
     QCOMPARE(probe.packets(), QStringLiteral("Packets: 2"));
     QCOMPARE(catcher.boxes.size(), 0);
 }
@@ -242,20 +248,20 @@ void TstMainWindowCommands::playbackStoppedThenTwoPlaybacks()
              QStringList({"&Capture", "&Refresh", "&Log", "&File open", "&Play", "&Settings",
                           "&Help", "&About"}));
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
-    QTRY_COMPARE(NodeDb::nodeCount(), 2);
+    QTRY_COMPARE(probe.nodeCount(), 2);
     QVERIFY(probe.trigger(QStringLiteral("&Stop")));
     QTRY_COMPARE(probe.state(), Stopped);
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(probe.nodeCount(), 2);
 
     catcher.answerFileDialog(quick);
     QVERIFY(probe.trigger(QStringLiteral("&File open")));
     for (int run = 0; run < 2; ++run) {
         QVERIFY(probe.trigger(QStringLiteral("&Play")));
-        QCOMPARE(NodeDb::nodeCount(), 1);
+        QCOMPARE(probe.nodeCount(), 1);
         QCOMPARE(probe.view()->itemCount(), 1);
         // The playback ends by itself at the end of the file.
         QTRY_COMPARE(probe.state(), Stopped);
-        QTRY_COMPARE(NodeDb::nodeCount(), 3);
+        QTRY_COMPARE(probe.nodeCount(), 3);
         QCOMPARE(probe.connection(), QStringLiteral("-"));
         QVERIFY(probe.action(QStringLiteral("&Play"))->isEnabled());
         QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
@@ -267,7 +273,7 @@ void TstMainWindowCommands::lastPacketDuringPlayback_data()
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("lastPacket");
 
-    const QByteArray report = NodeTable::dataIndication(0x0001, 21, 30, 0);
+    const QByteArray report = TableFixture::dataIndication(0x0001, 21, 30, 0);
     QTest::newRow("a played ping response, at its logged time")
         << logLine(QStringLiteral("09:59:58"), PingResponse64) << "Last packet: 09:59:58";
     QTest::newRow("a known node's later report, at its own time")
@@ -303,7 +309,7 @@ void TstMainWindowCommands::playRightAfterStop()
     auto window = makeWindow({});
     WindowProbe probe(window.get());
     playLog(catcher, probe, log);
-    QTRY_COMPARE(NodeDb::nodeCount(), 2);
+    QTRY_COMPARE(probe.nodeCount(), 2);
     QVERIFY(probe.trigger(QStringLiteral("&Stop")));
 
     // Play again at once, before the stopped playback's end has come through (no dialog: its
@@ -311,11 +317,11 @@ void TstMainWindowCommands::playRightAfterStop()
     QCOMPARE(writeLog(m_dir, QStringLiteral("replayed.log"), {0x0203, 0x0204}, 1), log);
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
     QCOMPARE(probe.state(), Playing);
-    QTRY_COMPARE(NodeDb::nodeCount(), 2);
+    QTRY_COMPARE(probe.nodeCount(), 2);
     QCOMPARE(probe.state(), Playing);
     // The second report comes a second later, unless the old end cut the playback short.
-    QTRY_COMPARE(NodeDb::nodeCount(), 3);
-    QVERIFY(NodeDb::indexOfAddress(0x0204) > 0);
+    QTRY_COMPARE(probe.nodeCount(), 3);
+    QVERIFY(probe.model()->node(0x0204));
     QTRY_COMPARE(probe.state(), Stopped);
     QCOMPARE(probe.packets(), QStringLiteral("Packets: 3"));
 }
@@ -402,16 +408,16 @@ void TstMainWindowCommands::stoppedGraphOutlivesTheSettings()
         return;
     QCOMPARE(probe.state(), Stopped);
     // Nothing is read any more: the sink must not claim to be receiving.
-    QCOMPARE(WindowProbe::sinkState(), sinkState);
+    QCOMPARE(probe.sinkState(), sinkState);
 
     // The node has been silent for a minute; closing the dialog with OK must not start a sweep
     // that would empty the graph within a second.
-    Node::setClockOffset(60000);
+    silenceFor(probe, 60000);
     answerSettings(catcher, false, true);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));
     QVERIFY(!probe.view()->isSweeping());
     QCOMPARE(probe.view()->itemCount(), 2);
-    QCOMPARE(WindowProbe::sinkState(), sinkState);
+    QCOMPARE(probe.sinkState(), sinkState);
 }
 
 void TstMainWindowCommands::settingsReloadTheRunningSweep()
@@ -427,7 +433,7 @@ void TstMainWindowCommands::settingsReloadTheRunningSweep()
     QVERIFY(probe.view()->isSweeping());
 
     // Silent for 6 s: within the capture's 20 s, beyond the 5 s that the dialog then stores.
-    Node::setClockOffset(6000);
+    silenceFor(probe, 6000);
     QSettings().setValue(QStringLiteral("NodeTimeout"), 5);
     answerSettings(catcher, false, true);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));

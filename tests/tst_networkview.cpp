@@ -1,12 +1,11 @@
 #include "dongle/packetdispatch.h"
 #include "network/edge.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
 #include "network/node.h"
-#include "network/nodedb.h"
 #include "network/noderecord.h"
-#include "network/nodesync.h"
 #include "protocol/messages.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,38 +27,50 @@ QByteArray pingResponse(quint16 code)
     return Protocol::pingResponsePacket(code);
 }
 
-void feed(NetworkView &view, NodeDb &db, const QByteArray &packet)
+// A view on a model whose capture clock moves only when told.
+struct Graph
 {
-    applyPacket(packet, db, Node::currentTime());
-    synchroniseAfterReport(view);
+    ManualClock clock;
+    NetworkModel model;
+    NetworkView view {&model};
+    Graph() { model.setClock(&clock); }
+    QList<int> addresses() const { return TableFixture::addresses(model.table()); }
+};
+
+void feed(Graph &graph, const QByteArray &packet)
+{
+    applyPacket(packet, graph.model, QTime(12, 0));
 }
 
-void report(NetworkView &view, NodeDb &db, int address, int parent = 0, int temperature = 21)
+void report(Graph &graph, int address, int parent = 0, int temperature = 21)
 {
-    feed(view, db, NodeTable::dataIndication(address, temperature, 30, parent));
+    feed(graph, TableFixture::dataIndication(address, temperature, 30, parent));
 }
 
 Node *itemOf(const NetworkView &view, int address)
 {
-    return view.nodeItem(NodeDb::indexOfAddress(address));
+    return view.nodeItem(address);
 }
 
-// Empty while item i shows record i for every i and each edge runs from its node's item to
-// the item of the parent's record; else the first mismatch.
-QString pairingProblem(const NetworkView &view)
+// Empty while every record has one item showing it, and each edge runs from its node's item to
+// the item of its parent (the sink's when the parent is absent); else the first mismatch.
+QString pairingProblem(const Graph &graph)
 {
-    if (view.itemCount() != NodeDb::nodeCount())
-        return QStringLiteral("%1 items for %2 records").arg(view.itemCount()).arg(NodeDb::nodeCount());
-    NodeRecord *record = nullptr;
-    for (int i = 0; NodeDb::getNode(i, record); ++i) {
-        if (view.nodeItem(i)->nodeRecord() != record)
-            return QStringLiteral("item %1 shows another record").arg(i);
-        const Edge *edge = view.edgeItem(i);
+    const NetworkView &view = graph.view;
+    const NodeTable &table = graph.model.table();
+    if (view.itemCount() != table.count())
+        return QStringLiteral("%1 items for %2 records").arg(view.itemCount()).arg(table.count());
+    for (int i = 0; i < table.count(); ++i) {
+        const NodeRecord *record = table.at(i);
+        const Node *item = view.nodeItem(record->shortAddress);
+        if (!item || item->nodeRecord() != record)
+            return QStringLiteral("no item shows index %1").arg(i);
+        const Edge *edge = view.edgeItem(record->shortAddress);
         if (i == 0 ? edge != nullptr : edge == nullptr)
             return QStringLiteral("edge of index %1 wrong").arg(i);
+        const Node *parent = view.nodeItem(record->parentAddress);
         if (edge
-            && (edge->fromNode() != view.nodeItem(i)
-                || edge->toNode() != view.nodeItem(NodeDb::indexOfAddress(record->parentAddress))))
+            && (edge->fromNode() != item || edge->toNode() != (parent ? parent : view.nodeItem(0))))
             return QStringLiteral("edge of index %1 joins the wrong items").arg(i);
     }
     return QString();
@@ -98,8 +109,8 @@ QString describe(QRgb pixel)
 class BackgroundPainter : public NetworkView
 {
 public:
-    BackgroundPainter()
-        : NetworkView(nullptr)
+    explicit BackgroundPainter(NetworkModel *model)
+        : NetworkView(model)
     {
     }
     using NetworkView::drawBackground;
@@ -107,10 +118,10 @@ public:
 
 // A small network: the sink, routers 1 and 5182 with a leaf each, a leaf of the sink, and a
 // placeholder for 25906 standing in for the silent parent of router 25907.
-void buildSmallNetwork(NetworkView &view, NodeDb &db, int temperature = 21)
+void buildSmallNetwork(Graph &graph, int temperature = 21)
 {
     for (int address : {1, 5168, 5182, 10349, 31087, 25907})
-        report(view, db, address, 0, temperature);
+        report(graph, address, 0, temperature);
 }
 } // namespace
 
@@ -148,32 +159,26 @@ void TestNetworkView::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 }
 
-void TestNetworkView::init()
-{
-    NodeDb::resetNodes();
-    NodeDb::stackProfile().set(0);
-    Node::setClockOffset(0);
-}
+void TestNetworkView::init() { }
 
 void TestNetworkView::cleanup()
 {
     QSettings().remove(QStringLiteral("NodeTimeout"));
-    Node::setClockOffset(0);
 }
 
 void TestNetworkView::addsKeepItemsPairedWithTheTable()
 {
-    NetworkView view(nullptr);
-    QCOMPARE(NodeTable::addresses(), QList<int> {0});
-    QCOMPARE(pairingProblem(view), QString());
+    Graph graph;
+    NetworkView &view = graph.view;
+    QCOMPARE(graph.addresses(), QList<int> {0});
+    QCOMPARE(pairingProblem(graph), QString());
     QVERIFY(view.nodeItem(0)->toolTip().startsWith(
         "This is the Sink node connected to the PC\n         Solid gray color"));
 
-    NodeDb db;
     // 5183 first: a placeholder for 5182 comes in before it.
     for (int address : {31087, 5183, 1, 5168, 2, 863, 5182}) {
-        report(view, db, address);
-        QCOMPARE(pairingProblem(view), QString());
+        report(graph, address);
+        QCOMPARE(pairingProblem(graph), QString());
     }
     QCOMPARE(view.itemCount(), 8);
     QCOMPARE(itemOf(view, 31087)->toolTip(), SourceTip);
@@ -181,80 +186,82 @@ void TestNetworkView::addsKeepItemsPairedWithTheTable()
     QCOMPARE(itemOf(view, 5182)->nodeRecord()->nodeType, int(Router));
     QCOMPARE(itemOf(view, 5182)->toolTip(), RouterTip);
     // Each item stands where its record says.
-    NodeRecord *record = nullptr;
-    for (int i = 0; NodeDb::getNode(i, record); ++i)
-        QCOMPARE(view.nodeItem(i)->pos(), QPointF(record->posX, record->posY));
+    for (const NodeRecord *record : graph.model.table().records())
+        QCOMPARE(view.nodeItem(record->shortAddress)->pos(), QPointF(record->posX, record->posY));
 }
 
 void TestNetworkView::parentChangeKeepsItemsPaired()
 {
-    NetworkView view(nullptr);
-    NodeDb db;
-    feed(view, db, pingResponse(65));
-    report(view, db, 0x0100, 0);
-    report(view, db, 0x0200, 0x0100);
-    report(view, db, 0x0300, 0x0200);
-    report(view, db, 0x0400, 0);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0100, 0x0400, 0x0200, 0x0300}));
-    QCOMPARE(pairingProblem(view), QString());
+    Graph graph;
+    NetworkView &view = graph.view;
+    feed(graph, pingResponse(65));
+    report(graph, 0x0100, 0);
+    report(graph, 0x0200, 0x0100);
+    report(graph, 0x0300, 0x0200);
+    report(graph, 0x0400, 0);
+    QCOMPARE(graph.addresses(), (QList<int> {0, 0x0100, 0x0400, 0x0200, 0x0300}));
+    QCOMPARE(pairingProblem(graph), QString());
 
     // 0x0100 now reports an absent parent: its old record goes with child and grandchild.
-    report(view, db, 0x0100, 0x0500);
-    QCOMPARE(pairingProblem(view), QString());
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100}));
+    report(graph, 0x0100, 0x0500);
+    QCOMPARE(pairingProblem(graph), QString());
+    QCOMPARE(graph.addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100}));
     QCOMPARE(itemOf(view, 0x0500)->nodeRecord()->nodeType, int(Placeholder));
 
     // The lost nodes come back with their next reports, under the new record.
-    report(view, db, 0x0200, 0x0100);
-    report(view, db, 0x0300, 0x0200);
-    QCOMPARE(pairingProblem(view), QString());
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100, 0x0200, 0x0300}));
-    QCOMPARE(view.edgeItem(NodeDb::indexOfAddress(0x0200))->toNode(), itemOf(view, 0x0100));
+    report(graph, 0x0200, 0x0100);
+    report(graph, 0x0300, 0x0200);
+    QCOMPARE(pairingProblem(graph), QString());
+    QCOMPARE(graph.addresses(), (QList<int> {0, 0x0400, 0x0500, 0x0100, 0x0200, 0x0300}));
+    QCOMPARE(view.edgeItem(0x0200)->toNode(), itemOf(view, 0x0100));
 }
 
 void TestNetworkView::removingANodeTakesItsSubtreeFirst()
 {
-    NetworkView view(nullptr);
-    NodeDb db;
+    Graph graph;
+    NetworkView &view = graph.view;
     // Router 1 with router 2 and leaf 5168; router 2 with router 3 and leaf 849.
     for (int address : {1, 2, 5168, 3, 849, 31087})
-        report(view, db, address);
-    QCOMPARE(NodeDb::nodeCount(), 7);
+        report(graph, address);
+    QCOMPARE(graph.model.nodeCount(), 7);
     Node *sink = view.nodeItem(0);
     QCOMPARE(sink->edges().size(), 2);
 
-    view.removeNodeItem(NodeDb::indexOfAddress(1));
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31087}));
-    QCOMPARE(pairingProblem(view), QString());
-    QCOMPARE(sink->edges(), QList<Edge *> {view.edgeItem(1)});
+    QList<quint16> removed;
+    connect(&graph.model, &NetworkModel::nodeRemoved, &graph.model,
+            [&removed](quint16 address) { removed.append(address); });
+    graph.model.removeSubtree(1, NetworkModel::RemovalReason::Swept);
+    QCOMPARE(removed, (QList<quint16> {3, 849, 2, 5168, 1}));
+    QCOMPARE(graph.addresses(), (QList<int> {0, 31087}));
+    QCOMPARE(pairingProblem(graph), QString());
+    QCOMPARE(sink->edges(), QList<Edge *> {view.edgeItem(31087)});
 
-    // The sink and indexes outside the list are left alone.
-    view.removeNodeItem(0);
-    view.removeNodeItem(2);
-    view.removeNodeItem(-1);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31087}));
-    QCOMPARE(pairingProblem(view), QString());
+    // The sink and addresses not in the table are left alone.
+    graph.model.removeSubtree(0, NetworkModel::RemovalReason::Swept);
+    graph.model.removeSubtree(0x4444, NetworkModel::RemovalReason::Swept);
+    QCOMPARE(graph.addresses(), (QList<int> {0, 31087}));
+    QCOMPARE(pairingProblem(graph), QString());
 }
 
 void TestNetworkView::childStandingBeforeItsParentKeepsNoDanglingEdge()
 {
-    NetworkView view(nullptr);
+    Graph graph;
+    NetworkView &view = graph.view;
     view.resize(600, 400);
-    NodeDb db;
-    feed(view, db, pingResponse(65));
+    feed(graph, pingResponse(65));
     // Past five hops the depth stops growing, so 0x0020 shares a depth with its parent 0x0010
     // and, by its lower parent address, stands before it.
     const QList<int> chain {0x0A01, 0x0A02, 0x0A03, 0x0A04, 0x0A05, 0x0010, 0x0020};
     for (int i = 0; i < chain.size(); ++i)
-        report(view, db, chain.at(i), i == 0 ? 0 : chain.at(i - 1));
-    QCOMPARE(pairingProblem(view), QString());
-    const int childIndex = NodeDb::indexOfAddress(0x0020);
-    QVERIFY(childIndex < NodeDb::indexOfAddress(0x0010));
+        report(graph, chain.at(i), i == 0 ? 0 : chain.at(i - 1));
+    QCOMPARE(pairingProblem(graph), QString());
+    const NodeTable &table = graph.model.table();
+    QVERIFY(table.indexOf(table.find(0x0020)) < table.indexOf(table.find(0x0010)));
 
     // 0x0010 moves under the sink; its old record's item goes, the child's edge stays behind.
-    report(view, db, 0x0010, 0);
-    QCOMPARE(view.itemCount(), NodeDb::nodeCount());
-    Edge *orphan = view.edgeItem(NodeDb::indexOfAddress(0x0020));
+    report(graph, 0x0010, 0);
+    QCOMPARE(view.itemCount(), graph.model.nodeCount());
+    Edge *orphan = view.edgeItem(0x0020);
     QVERIFY(orphan);
     QCOMPARE(orphan->toNode(), nullptr);
     QVERIFY(!view.grab().isNull());
@@ -263,18 +270,18 @@ void TestNetworkView::childStandingBeforeItsParentKeepsNoDanglingEdge()
 
 void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
 {
-    NetworkView view(nullptr);
-    NodeDb db;
+    Graph graph;
+    NetworkView &view = graph.view;
     for (int address : {1, 5168, 31087, 31088})
-        report(view, db, address);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 31087, 31088, 5168}));
+        report(graph, address);
+    QCOMPARE(graph.addresses(), (QList<int> {0, 1, 31087, 31088, 5168}));
     view.startNodeTimer();
     view.stopNodeTimer();
 
-    Node::setClockOffset(21000);
-    report(view, db, 5168); // the router's child still reports
+    graph.clock.advance(21000);
+    report(graph, 5168); // the router's child still reports
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 31088, 5168}));
+    QCOMPARE(graph.addresses(), (QList<int> {0, 1, 31088, 5168}));
     Node *router = itemOf(view, 1);
     QCOMPARE(router->nodeRecord()->nodeType, int(Placeholder));
     QCOMPARE(router->light(), QColor(Qt::gray));
@@ -282,20 +289,20 @@ void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
     QVERIFY(!router->isBlinking());
 
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 5168}));
+    QCOMPARE(graph.addresses(), (QList<int> {0, 1, 5168}));
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1, 5168}));
-    QCOMPARE(pairingProblem(view), QString());
+    QCOMPARE(graph.addresses(), (QList<int> {0, 1, 5168}));
+    QCOMPARE(pairingProblem(graph), QString());
 
     // Once its child has gone, the placeholder goes at a later tick; the sink never does.
-    Node::setClockOffset(42000);
+    graph.clock.advance(21000);
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 1}));
+    QCOMPARE(graph.addresses(), (QList<int> {0, 1}));
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), QList<int> {0});
+    QCOMPARE(graph.addresses(), QList<int> {0});
     view.sweepOnce();
-    QCOMPARE(NodeTable::addresses(), QList<int> {0});
-    QCOMPARE(pairingProblem(view), QString());
+    QCOMPARE(graph.addresses(), QList<int> {0});
+    QCOMPARE(pairingProblem(graph), QString());
 }
 
 void TestNetworkView::nodeTimeoutSetting_data()
@@ -318,44 +325,43 @@ void TestNetworkView::nodeTimeoutSetting()
 
     if (setting.isValid())
         QSettings().setValue(QStringLiteral("NodeTimeout"), setting);
-    NetworkView view(nullptr);
-    NodeDb db;
-    report(view, db, 31087);
+    Graph graph;
+    NetworkView &view = graph.view;
+    report(graph, 31087);
     view.startNodeTimer();
     view.stopNodeTimer();
-    Node::setClockOffset(silence);
+    graph.clock.advance(silence);
     view.sweepOnce();
     QCOMPARE(view.itemCount(), removed ? 1 : 2);
 }
 
 void TestNetworkView::sweepTimerRemovesWithinTheNextTick()
 {
-    NetworkView view(nullptr);
-    NodeDb db;
-    report(view, db, 31087);
-    report(view, db, 31088);
+    Graph graph;
+    NetworkView &view = graph.view;
+    report(graph, 31087);
+    report(graph, 31088);
     view.startNodeTimer();
-    Node::setClockOffset(21000);
+    graph.clock.advance(21000);
     QTRY_COMPARE_WITH_TIMEOUT(view.itemCount(), 2, 1500);
-    QCOMPARE(NodeTable::addresses(), (QList<int> {0, 31088}));
+    QCOMPARE(graph.addresses(), (QList<int> {0, 31088}));
     view.stopNodeTimer();
 }
 
 void TestNetworkView::removeAllLeavesTheSink()
 {
-    NetworkView view(nullptr);
-    NodeDb db;
-    buildSmallNetwork(view, db);
-    view.removeAllNodeItems();
+    Graph graph;
+    NetworkView &view = graph.view;
+    buildSmallNetwork(graph);
+    graph.model.clear();
     QCOMPARE(view.itemCount(), 1);
     QVERIFY(view.nodeItem(0)->edges().isEmpty());
-    NodeDb::clearNodes();
-    QCOMPARE(pairingProblem(view), QString());
+    QCOMPARE(pairingProblem(graph), QString());
     QCOMPARE(view.scene()->items().size(), 1);
 
     // The view carries on with new reports.
-    buildSmallNetwork(view, db);
-    QCOMPARE(pairingProblem(view), QString());
+    buildSmallNetwork(graph);
+    QCOMPARE(pairingProblem(graph), QString());
 }
 
 void TestNetworkView::zoomStopsAtItsLimits_data()
@@ -372,7 +378,8 @@ void TestNetworkView::zoomStopsAtItsLimits()
     QFETCH(int, key);
     QFETCH(qreal, step);
 
-    NetworkView view(nullptr);
+    NetworkModel model;
+    NetworkView view(&model);
     for (int i = 0; i < 60; ++i)
         QTest::keyClick(&view, Qt::Key(key));
     const qreal unit = view.transform().m11();
@@ -398,7 +405,8 @@ void TestNetworkView::wheelNotch()
     QFETCH(int, delta);
     QFETCH(qreal, factor);
 
-    NetworkView view(nullptr);
+    NetworkModel model;
+    NetworkView view(&model);
     view.resize(400, 300);
     const QPointF centre(200, 150);
     QWheelEvent event(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -411,12 +419,12 @@ void TestNetworkView::wheelNotch()
 
 void TestNetworkView::grabShowsNodeColours()
 {
-    NetworkView view(nullptr);
+    Graph graph;
+    NetworkView &view = graph.view;
     view.resize(1200, 800);
-    NodeDb db;
     // Without a temperature reading the discs' upper halves carry no text.
-    buildSmallNetwork(view, db, 0xFF);
-    view.setNodeState(Receiving, 0);
+    buildSmallNetwork(graph, 0xFF);
+    graph.model.setSinkState(Receiving);
     view.setBackgroundColour(Qt::darkCyan);
     view.centerOn(0, 100);
     QCOMPARE(itemOf(view, 25906)->nodeRecord()->nodeType, int(Placeholder));
@@ -437,13 +445,13 @@ void TestNetworkView::grabShowsNodeColours()
     QVERIFY2(qRed(placeholder) > 100 && qRed(placeholder) < 250, qPrintable(describe(placeholder)));
 
     // A report from the dongle's own address leaves the receiving sink red.
-    report(view, db, 0, 0, 0xFF);
+    report(graph, 0, 0, 0xFF);
     const QRgb reported = Picture(view).at(view.nodeItem(0)->pos() + focus);
     QVERIFY2(hueOf(reported) >= 0 && (hueOf(reported) < 10 || hueOf(reported) > 350),
              qPrintable(describe(reported)));
 
     // A receiving sink is no longer red once the dongle stops answering.
-    view.setNodeState(NoResponse, 0);
+    graph.model.setSinkState(NoResponse);
     QCOMPARE(hueOf(Picture(view).at(view.nodeItem(0)->pos() + focus)), -1);
 }
 
@@ -460,10 +468,10 @@ void TestNetworkView::grabShowsBackgroundByState()
 {
     QFETCH(QColor, colour);
 
-    NetworkView view(nullptr);
+    Graph graph;
+    NetworkView &view = graph.view;
     view.resize(800, 600);
-    NodeDb db;
-    buildSmallNetwork(view, db);
+    buildSmallNetwork(graph);
     view.centerOn(0, 0);
     // Another state first, so that a stale cached background would show.
     view.setBackgroundColour(Qt::red);
@@ -475,7 +483,8 @@ void TestNetworkView::grabShowsBackgroundByState()
     const QPointF diagonal = scene.bottomRight() - scene.topLeft();
     for (const QPointF &point : {QPointF(-350, -250), QPointF(350, -250), QPointF(-350, 280)}) {
         const QPointF along = point - scene.topLeft();
-        const qreal t = QPointF::dotProduct(along, diagonal) / QPointF::dotProduct(diagonal, diagonal);
+        const qreal t
+            = QPointF::dotProduct(along, diagonal) / QPointF::dotProduct(diagonal, diagonal);
         const QRgb expected = qRgb(qRound(colour.red() + t * (255 - colour.red())),
                                    qRound(colour.green() + t * (255 - colour.green())),
                                    qRound(colour.blue() + t * (255 - colour.blue())));
@@ -502,7 +511,8 @@ void TestNetworkView::sceneOutlineIsOnePixelAtEveryZoom()
 
     // The view's background as it paints it, with the scene's left edge in the middle of the
     // picture; scrolling could not bring that edge away from the window's border.
-    BackgroundPainter view;
+    NetworkModel model;
+    BackgroundPainter view(&model);
     view.setBackgroundColour(Qt::white);
     const QRectF scene = view.sceneRect();
     QImage image(200, 40, QImage::Format_ARGB32);
@@ -523,19 +533,19 @@ void TestNetworkView::sceneOutlineIsOnePixelAtEveryZoom()
 
 void TestNetworkView::screenshot()
 {
-    NetworkView view(nullptr);
+    Graph graph;
+    NetworkView &view = graph.view;
     view.resize(1200, 800);
-    NodeDb db;
     // The row below the sink complete first: children are placed under their parents as they
     // stand when the children arrive.
     for (int address : {1, 5182, 31087, 25907, 5168, 10349, 10350})
-        report(view, db, address);
-    view.setNodeState(Receiving, 0);
+        report(graph, address);
+    graph.model.setSinkState(Receiving);
     view.setBackgroundColour(Qt::darkCyan);
     view.centerOn(0, 120);
 
-    const QString path = QDir(QStringLiteral(KELVARO_BIN_DIR)).absoluteFilePath(
-        QStringLiteral("../graph-screenshot.png"));
+    const QString path = QDir(QStringLiteral(KELVARO_BIN_DIR))
+                             .absoluteFilePath(QStringLiteral("../graph-screenshot.png"));
     const QImage image = view.grab().toImage();
     QVERIFY(image.save(path));
     qInfo("screenshot: %s", qPrintable(QDir::cleanPath(path)));

@@ -1,11 +1,10 @@
 #include "dongle/packetdispatch.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
 #include "network/node.h"
-#include "network/nodedb.h"
 #include "network/noderecord.h"
-#include "network/nodesync.h"
 #include "protocol/messages.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -89,16 +88,24 @@ QByteArray pingResponse(quint16 code)
     return Protocol::pingResponsePacket(code);
 }
 
-void feed(NetworkView &view, NodeDb &db, const QByteArray &packet,
-          const QTime &stamp = QTime(12, 34, 56))
+// A view on a model whose capture clock moves only when told.
+struct Graph
 {
-    applyPacket(packet, db, stamp);
-    synchroniseAfterReport(view);
+    ManualClock clock;
+    NetworkModel model;
+    NetworkView view {&model};
+    Graph() { model.setClock(&clock); }
+};
+
+void feed(Graph &graph, const QByteArray &packet, const QTime &stamp = QTime(12, 34, 56),
+          NetworkModel::Feed from = NetworkModel::Feed::Live)
+{
+    applyPacket(packet, graph.model, stamp, from);
 }
 
 Node *itemOf(const NetworkView &view, int address)
 {
-    return view.nodeItem(NodeDb::indexOfAddress(address));
+    return view.nodeItem(address);
 }
 
 // The smallest rectangle holding every pixel the item painted, in item coordinates.
@@ -156,12 +163,6 @@ private:
     const Node &node;
 };
 
-// Moves "now" to the given time of day for both idle clocks.
-void setTimeOfDay(const QTime &time)
-{
-    Node::setClockOffset(0);
-    Node::setClockOffset(QTime::currentTime().msecsTo(time));
-}
 } // namespace
 
 class TestNode : public QObject
@@ -176,9 +177,8 @@ private slots:
     void texts();
     void paintStaysInsideBoundingRect_data();
     void paintStaysInsideBoundingRect();
-    void idleOnlineByStamp_data();
-    void idleOnlineByStamp();
-    void idleOfflineByItemClock();
+    void idleByModelClock_data();
+    void idleByModelClock();
     void reportRestartsSilenceAndBlinks_data();
     void reportRestartsSilenceAndBlinks();
     void flashLastsItsTimeAndEndsByItself();
@@ -194,17 +194,11 @@ void TestNode::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 }
 
-void TestNode::init()
-{
-    NodeDb::resetNodes();
-    NodeDb::stackProfile().set(0);
-    Node::setClockOffset(0);
-}
+void TestNode::init() { }
 
 void TestNode::cleanup()
 {
     QSettings().remove(QStringLiteral("TempInCelsius"));
-    Node::setClockOffset(0);
 }
 
 void TestNode::texts_data()
@@ -217,7 +211,7 @@ void TestNode::texts_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QColor>("colour");
 
-    const QByteArray source = NodeTable::dataIndication(31087, 21, 30);
+    const QByteArray source = TableFixture::dataIndication(31087, 21, 30);
     QTest::newRow("code 57 source: temperature, address, time, voltage")
         << 57 << source << 0 << true << 31087 << QStringList {"21°C", "0x796F", "12:34:56", "3.0V"}
         << QColor(Qt::black);
@@ -228,13 +222,13 @@ void TestNode::texts_data()
         << 65 << source << 0 << true << 31087 << QStringList {"21°C", "0x796F", "12:34:56"}
         << QColor(Qt::black);
     QTest::newRow("PRO router without sensor data: address and time only")
-        << 65 << NodeTable::dataIndication(0x1234, 0xFF, 0xFF) << 0 << true << 0x1234
+        << 65 << TableFixture::dataIndication(0x1234, 0xFF, 0xFF) << 0 << true << 0x1234
         << QStringList {"0x1234", "12:34:56"} << QColor(Qt::white);
     QTest::newRow("placeholder never heard: zero degrees, no time")
-        << 57 << NodeTable::dataIndication(5183, 20, 30) << 0 << false << 5182
+        << 57 << TableFixture::dataIndication(5183, 20, 30) << 0 << false << 5182
         << QStringList {"32°F", "0x143E", "0.0V"} << QColor(Qt::white);
     QTest::newRow("tree router with no temperature reading")
-        << 0 << NodeTable::dataIndication(1, 0xFF, 33) << 0 << true << 1
+        << 0 << TableFixture::dataIndication(1, 0xFF, 33) << 0 << true << 1
         << QStringList {"0x0001", "12:34:56"} << QColor(Qt::white);
     QTest::newRow("sink not connected") << 0 << QByteArray() << 1 << true << 0
                                         << QStringList {"SINK", "NOT CONN."} << QColor(Qt::white);
@@ -256,14 +250,14 @@ void TestNode::texts()
     QFETCH(QStringList, texts);
     QFETCH(QColor, colour);
 
-    NetworkView view(nullptr);
-    NodeDb db;
+    Graph graph;
+    NetworkView &view = graph.view;
     if (profile != 0)
-        feed(view, db, pingResponse(quint16(profile)));
+        feed(graph, pingResponse(quint16(profile)));
     if (!report.isEmpty())
-        feed(view, db, report);
+        feed(graph, report);
     if (sinkState != 0)
-        view.setNodeState(sinkState, 0);
+        graph.model.setSinkState(sinkState);
     QSettings().setValue(QStringLiteral("TempInCelsius"), celsius);
     view.refreshTempUnit();
 
@@ -299,14 +293,13 @@ void TestNode::paintStaysInsideBoundingRect()
     QFETCH(int, sinkState);
     QFETCH(bool, blink);
 
-    NetworkView view(nullptr);
-    NodeDb db;
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
-    Node *node = sinkState != 0 ? view.nodeItem(0) : itemOf(view, 31087);
+    Graph graph;
+    feed(graph, TableFixture::dataIndication(31087, 21, 30));
+    Node *node = graph.view.nodeItem(sinkState != 0 ? 0 : 31087);
     if (sinkState != 0)
-        view.setNodeState(sinkState, 0);
+        graph.model.setSinkState(sinkState);
     if (blink)
-        node->refreshFromRecord(NodeDb::indexOfAddress(31087));
+        node->refresh(NodeField::Stamp);
 
     // Anything painted outside the announced rectangle stays behind as a trail when the
     // node moves.
@@ -320,50 +313,28 @@ void TestNode::paintStaysInsideBoundingRect()
     QVERIFY(painted.width() >= 100);
 }
 
-void TestNode::idleOnlineByStamp_data()
+void TestNode::idleByModelClock_data()
 {
-    QTest::addColumn<QTime>("now");
     QTest::addColumn<QTime>("stamp");
     QTest::addColumn<int>("address");
-    QTest::addColumn<int>("expected");
 
-    QTest::newRow("stamp 30 s ago") << QTime(14, 0, 30) << QTime(14, 0, 0) << 31087 << 30000;
-    QTest::newRow("stamp before midnight, now after it")
-        << QTime(0, 0, 10) << QTime(23, 59, 50) << 31087 << 20000;
-    QTest::newRow("placeholder never heard counts from midnight")
-        << QTime(0, 0, 45) << QTime(0, 0, 40) << 5182 << 45000;
+    // The time of day in a stamp never ages a node; the model's clock does.
+    QTest::newRow("source stamped now") << QTime(14, 0) << 31087;
+    QTest::newRow("source stamped before midnight") << QTime(23, 59, 50) << 31087;
+    QTest::newRow("placeholder, from its creation") << QTime(0, 0, 40) << 5182;
 }
 
-void TestNode::idleOnlineByStamp()
+void TestNode::idleByModelClock()
 {
-    QFETCH(QTime, now);
     QFETCH(QTime, stamp);
     QFETCH(int, address);
-    QFETCH(int, expected);
 
-    NetworkView view(nullptr);
-    view.setOnline(true);
-    NodeDb db;
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30), stamp);
-    feed(view, db, NodeTable::dataIndication(5183, 21, 30), stamp);
-    setTimeOfDay(now);
-
-    const int idle = itemOf(view, address)->idleTime();
-    QVERIFY2(idle >= expected - 500 && idle <= expected + 500, qPrintable(QString::number(idle)));
-}
-
-void TestNode::idleOfflineByItemClock()
-{
-    NetworkView view(nullptr);
-    NodeDb db;
-    // A stamp far in the past must not matter while the window is not online.
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30), QTime(1, 0));
-    Node *node = itemOf(view, 31087);
-    QVERIFY(node->idleTime() < 1000);
-
-    Node::setClockOffset(25000);
-    QVERIFY2(node->idleTime() >= 25000 && node->idleTime() < 26000,
-             qPrintable(QString::number(node->idleTime())));
+    Graph graph;
+    feed(graph, TableFixture::dataIndication(31087, 21, 30), stamp);
+    feed(graph, TableFixture::dataIndication(5183, 21, 30), stamp);
+    QCOMPARE(graph.model.idleTime(quint16(address)), 0);
+    graph.clock.advance(25000);
+    QCOMPARE(graph.model.idleTime(quint16(address)), 25000);
 }
 
 void TestNode::reportRestartsSilenceAndBlinks_data()
@@ -371,10 +342,10 @@ void TestNode::reportRestartsSilenceAndBlinks_data()
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("placeholder");
 
-    QTest::newRow("offline source") << false << false;
-    QTest::newRow("online source") << true << false;
-    QTest::newRow("offline placeholder") << false << true;
-    QTest::newRow("online placeholder") << true << true;
+    QTest::newRow("played source") << false << false;
+    QTest::newRow("live source") << true << false;
+    QTest::newRow("played placeholder") << false << true;
+    QTest::newRow("live placeholder") << true << true;
 }
 
 void TestNode::reportRestartsSilenceAndBlinks()
@@ -382,52 +353,50 @@ void TestNode::reportRestartsSilenceAndBlinks()
     QFETCH(bool, online);
     QFETCH(bool, placeholder);
 
-    NetworkView view(nullptr);
-    view.setOnline(online);
-    NodeDb db;
-    const QTime stamp = Node::currentTime();
-    feed(view, db, NodeTable::dataIndication(5183, 21, 30), stamp);
+    Graph graph;
+    const NetworkModel::Feed from
+        = online ? NetworkModel::Feed::Live : NetworkModel::Feed::Playback;
+    const QTime stamp(9, 0);
+    feed(graph, TableFixture::dataIndication(5183, 21, 30), stamp, from);
     const int address = placeholder ? 5182 : 5183;
-    Node *node = itemOf(view, address);
+    Node *node = itemOf(graph.view, address);
     QCOMPARE(node->nodeRecord()->nodeType, placeholder ? int(Placeholder) : int(Router));
     QVERIFY(!node->isBlinking());
 
-    Node::setClockOffset(30000);
-    const int before = node->idleTime();
-    QVERIFY(before >= 30000);
+    // Live reports age on the capture clock, played ones on their logged times.
+    graph.clock.advance(30000);
+    const QTime later = stamp.addSecs(30);
+    // A report with no temperature leaves a placeholder a placeholder.
+    feed(graph, TableFixture::dataIndication(address, placeholder ? 0 : 22, 30), later, from);
 
     if (placeholder) {
-        // Recoloured, but neither heard nor blinking.
-        node->refreshFromRecord(NodeDb::indexOfAddress(address));
+        // Neither heard nor blinking.
+        QCOMPARE(node->nodeRecord()->nodeType, int(Placeholder));
         QVERIFY(!node->isBlinking());
-        QVERIFY(node->idleTime() >= before);
+        QCOMPARE(graph.model.idleTime(quint16(address)), 30000);
         return;
     }
-    // The item shows the report's own stamp and measures online silence from it; refreshing
-    // does not write a time of its own.
-    const QTime reported = Node::currentTime();
-    feed(view, db, NodeTable::dataIndication(5183, 22, 30), reported);
-    QVERIFY(node->idleTime() < 1000);
-    QCOMPARE(node->nodeRecord()->lastSeen, reported);
+    QCOMPARE(graph.model.idleTime(quint16(address)), 0);
+    QCOMPARE(node->nodeRecord()->lastSeen, later);
     QVERIFY(node->isBlinking());
     QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
 }
 
 void TestNode::flashLastsItsTimeAndEndsByItself()
 {
-    NetworkView view(nullptr);
+    Graph graph;
+    NetworkView &view = graph.view;
     view.resize(400, 400);
     view.centerOn(0, 100);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    NodeDb db;
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
+    feed(graph, TableFixture::dataIndication(31087, 21, 30));
     Node *node = itemOf(view, 31087);
     QTRY_VERIFY(!node->isBlinking());
     const QImage normal = render(*node);
 
     PaintWatch watch(view, *node);
-    node->refreshFromRecord(NodeDb::indexOfAddress(31087));
+    node->refresh(NodeField::Stamp);
     const QImage flashed = render(*node);
     QVERIFY(flashed != normal);
     // A repaint during the flash shows it again: a paint does not use it up.
@@ -461,12 +430,11 @@ void TestNode::sinkLookFollowsOnlyItsState()
     QFETCH(QColor, dark);
     QFETCH(QString, text);
 
-    NetworkView view(nullptr);
-    NodeDb db;
-    view.setNodeState(sinkState, 0);
+    Graph graph;
+    graph.model.setSinkState(sinkState);
     // The dongle's own address reports a reading; the sink's record takes it in.
-    feed(view, db, NodeTable::dataIndication(0, 21, 30));
-    Node *sink = view.nodeItem(0);
+    feed(graph, TableFixture::dataIndication(0, 21, 30));
+    Node *sink = graph.view.nodeItem(0);
     QCOMPARE(sink->nodeRecord()->temperature, quint8(21));
     QCOMPARE(sink->light(), light);
     QCOMPARE(sink->dark(), dark);
@@ -494,29 +462,29 @@ void TestNode::respacedSiblingStaysSilent()
 {
     QFETCH(bool, online);
 
-    NetworkView view(nullptr);
-    view.setOnline(online);
-    NodeDb db;
-    const QTime stamp = Node::currentTime();
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30), stamp);
-    Node *node = itemOf(view, 31087);
-    Node::setClockOffset(30000);
+    Graph graph;
+    const NetworkModel::Feed from
+        = online ? NetworkModel::Feed::Live : NetworkModel::Feed::Playback;
+    const QTime stamp(9, 0);
+    feed(graph, TableFixture::dataIndication(31087, 21, 30), stamp, from);
+    Node *node = itemOf(graph.view, 31087);
+    graph.clock.advance(30000);
 
     // The new sibling moves the silent node aside; that is no report from it.
-    feed(view, db, NodeTable::dataIndication(31088, 21, 30), Node::currentTime());
+    feed(graph, TableFixture::dataIndication(31088, 21, 30), stamp.addSecs(30), from);
     QCOMPARE(node->pos(), QPointF(-150, 100));
-    QVERIFY2(node->idleTime() >= 30000, qPrintable(QString::number(node->idleTime())));
+    QCOMPARE(graph.model.idleTime(31087), 30000);
     QCOMPARE(node->nodeRecord()->lastSeen, stamp);
     QVERIFY(!node->isBlinking());
 }
 
 void TestNode::dragStoresTruncatedPosition()
 {
-    NetworkView view(nullptr);
-    NodeDb db;
-    feed(view, db, NodeTable::dataIndication(31087, 21, 30));
+    Graph graph;
+    NetworkView &view = graph.view;
+    feed(graph, TableFixture::dataIndication(31087, 21, 30));
     Node *node = itemOf(view, 31087);
-    NodeRecord *record = node->nodeRecord();
+    const NodeRecord *record = node->nodeRecord();
     QCOMPARE(node->pos(), QPointF(0, 100));
 
     node->setPos(123.7, -45.6);
@@ -527,7 +495,7 @@ void TestNode::dragStoresTruncatedPosition()
     QCOMPARE(record->posY, 100);
 
     // A new sibling re-spaces the row, the dragged node included.
-    feed(view, db, NodeTable::dataIndication(31088, 21, 30));
+    feed(graph, TableFixture::dataIndication(31088, 21, 30));
     QCOMPARE(node->pos(), QPointF(-150, 100));
     QCOMPARE(itemOf(view, 31088)->pos(), QPointF(150, 100));
 }

@@ -1,16 +1,39 @@
 #include "network/nodedb.h"
 #include "network/noderecord.h"
+#include "network/nodetable.h"
 #include "network/stackprofile.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QtTest>
 
-using namespace NodeTable;
+#include <memory>
+
+using TableFixture::dataIndication;
+using TableFixture::report;
 
 namespace {
+// The table under test, fresh for every test function.
+std::unique_ptr<NodeTable> theTable;
+std::unique_ptr<NodeDb> theFace;
+
+NodeRecord *nodeAt(int index)
+{
+    return theTable->at(index);
+}
+
+QList<int> addresses()
+{
+    return TableFixture::addresses(*theTable);
+}
+
+QString tableProblem()
+{
+    return TableFixture::tableProblem(*theTable);
+}
+
 NodeRecord *nodeWithAddress(int address)
 {
-    for (int i = 0; i < NodeDb::nodeCount(); ++i) {
+    for (int i = 0; i < theTable->count(); ++i) {
         if (nodeAt(i)->shortAddress == address)
             return nodeAt(i);
     }
@@ -67,13 +90,15 @@ private slots:
 
 void TestNodeDb::init()
 {
-    NodeDb::stackProfile().set(0);
-    enterFreshSink();
+    theTable = std::make_unique<NodeTable>();
+    theFace = std::make_unique<NodeDb>(*theTable);
+    theFace->enterSink();
 }
 
 void TestNodeDb::cleanupTestCase()
 {
-    NodeDb::resetNodes();
+    theFace.reset();
+    theTable.reset();
 }
 
 void TestNodeDb::stackProfileNames_data()
@@ -141,12 +166,13 @@ void TestNodeDb::parsePacket()
     QFETCH(int, voltage);
     QFETCH(int, reportedParent);
 
-    NodeDb::stackProfile().set(profile);
+    theTable->profile().set(profile);
     // The bytes past length stay in memory, so a read past the end shows as a wrong value.
     const QByteArray full = dataIndication(0x1A2B, 21, 33, 0x0C0D) + QByteArray(8, char(0x77));
     const QByteArray packet = QByteArray::fromRawData(full.constData(), length);
 
     NodeRecord record;
+    record.profile = &theTable->profile();
     record.nodeType = Router;
     record.parsePacket(packet);
     QCOMPARE(record.shortAddress, address);
@@ -197,8 +223,9 @@ void TestNodeDb::fieldText()
     QFETCH(int, result);
     QFETCH(QString, text);
 
-    NodeDb::stackProfile().set(profile);
+    theTable->profile().set(profile);
     NodeRecord record;
+    record.profile = &theTable->profile();
     record.shortAddress = 6699;
     record.temperature = quint8(temperature);
     record.voltage = quint8(voltage);
@@ -210,12 +237,12 @@ void TestNodeDb::fieldText()
 
 void TestNodeDb::setProfileFlagsStick()
 {
-    NodeDb db;
-    NodeDb other;
+    NodeDb &db = *theFace;
+    NodeDb other(*theTable);
     db.setProfile(64);
     QVERIFY(!db.usesTreeAddressing());
     db.setProfile(57);
-    QCOMPARE(NodeDb::stackProfile().windowTitle, QStringLiteral("Vantrel Kelvaro"));
+    QCOMPARE(theTable->profile().windowTitle, QStringLiteral("Vantrel Kelvaro"));
     QVERIFY(!db.usesTreeAddressing());
     QVERIFY(!db.keepsRouterFields());
     // The profile is shared; the flags belong to the handle that saw the ping.
@@ -225,7 +252,7 @@ void TestNodeDb::setProfileFlagsStick()
     const int index = report(db, 5183, 20, 30, 5182);
     QCOMPARE(nodeAt(index)->parentAddress, 0);
     QCOMPARE(nodeAt(index)->depth, 1);
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(theFace->nodeCount(), 2);
 
     db.setProfile(66);
     QVERIFY(db.keepsRouterFields());
@@ -255,17 +282,17 @@ void TestNodeDb::followSharedProfile()
     QFETCH(bool, tree);
     QFETCH(bool, keepFields);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     if (handleSaw >= 0)
         db.setProfile(quint16(handleSaw));
-    NodeDb::stackProfile() = StackProfile();
+    theTable->profile() = StackProfile();
     if (shared >= 0)
-        NodeDb().setProfile(quint16(shared));
+        NodeDb(*theTable).setProfile(quint16(shared));
     db.followSharedProfile();
     QCOMPARE(db.usesTreeAddressing(), tree);
     QCOMPARE(db.keepsRouterFields(), keepFields);
-    QCOMPARE(NodeDb::stackProfile().isSet(), shared >= 0);
-    QCOMPARE(NodeDb::stackProfile().code, qMax(shared, 0));
+    QCOMPARE(theTable->profile().isSet(), shared >= 0);
+    QCOMPARE(theTable->profile().code, qMax(shared, 0));
 }
 
 void TestNodeDb::treePath_data()
@@ -297,7 +324,7 @@ void TestNodeDb::treePath()
     QFETCH(int, depth);
     QFETCH(QList<int>, ancestors);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     // Sensor bytes of a router without sensors: the address alone decides the type.
     const int index = report(db, address, 0xFF, 0xFF);
     const NodeRecord *record = nodeAt(index);
@@ -307,7 +334,7 @@ void TestNodeDb::treePath()
     QCOMPARE(record->parentAddress, ancestors.isEmpty() ? 0 : ancestors.last());
     QCOMPARE(record->change, int(Added));
     QVERIFY(!record->noSensorData);
-    QCOMPARE(NodeDb::nodeCount(), 2 + ancestors.size());
+    QCOMPARE(theFace->nodeCount(), 2 + ancestors.size());
 
     int parent = 0;
     for (int level = 0; level < ancestors.size(); ++level) {
@@ -355,12 +382,12 @@ void TestNodeDb::reportedPath()
     QFETCH(bool, noSensorData);
     QFETCH(bool, placeholderAdded);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     db.setProfile(quint16(profile));
     report(db, 0x10, 20, 30, 0);
     report(db, 0x20, 20, 30, 0x10);
     report(db, 0x30, 20, 30, 0x20);
-    QCOMPARE(NodeDb::nodeCount(), 4);
+    QCOMPARE(theFace->nodeCount(), 4);
 
     const int index = report(db, 0x40, temperature, temperature, parent);
     const NodeRecord *record = nodeAt(index);
@@ -369,20 +396,20 @@ void TestNodeDb::reportedPath()
     QCOMPARE(record->parentAddress, parent);
     QCOMPARE(record->nodeType, type);
     QCOMPARE(record->noSensorData, noSensorData);
-    QCOMPARE(NodeDb::nodeCount(), placeholderAdded ? 6 : 5);
+    QCOMPARE(theFace->nodeCount(), placeholderAdded ? 6 : 5);
     if (placeholderAdded) {
         const NodeRecord *placeholder = nodeWithAddress(parent);
         QCOMPARE(placeholder->nodeType, int(Placeholder));
         QCOMPARE(placeholder->depth, 1);
         QCOMPARE(placeholder->parentAddress, 0);
-        QVERIFY(NodeDb::indexOfAddress(parent) < index);
+        QVERIFY(theFace->indexOfAddress(parent) < index);
     }
     QCOMPARE(tableProblem(), QString());
 }
 
 void TestNodeDb::reportedParentLoopEnds()
 {
-    NodeDb db;
+    NodeDb &db = *theFace;
     db.setProfile(65);
     // Without placeholders, 0x10 and 0x20 name each other and neither chain reaches the sink.
     report(db, 0x10, 20, 30, 0x20, QTime(10, 0), false);
@@ -393,7 +420,7 @@ void TestNodeDb::reportedParentLoopEnds()
     QCOMPARE(record->parentAddress, 0x10);
     // The walk goes round the loop until the hop limit of five stops it after a pass.
     QCOMPARE(record->depth, 6);
-    QCOMPARE(NodeDb::nodeCount(), 4);
+    QCOMPARE(theFace->nodeCount(), 4);
 }
 
 void TestNodeDb::mergeOrReplace_data()
@@ -413,17 +440,17 @@ void TestNodeDb::mergeOrReplace()
     QFETCH(int, secondParent);
     QFETCH(bool, merged);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     db.setProfile(quint16(profile));
     const int first = report(db, 1, 20, 30, 0, QTime(10, 0, 1));
     nodeAt(first)->change = NoChange;
-    const int countBefore = NodeDb::nodeCount();
+    const int countBefore = theFace->nodeCount();
     const int second = report(db, 1, 22, 31, secondParent, QTime(10, 0, 9));
 
-    const NodeRecord *older = nodeAt(NodeDb::indexOfAddress(1));
+    const NodeRecord *older = nodeAt(theFace->indexOfAddress(1));
     if (merged) {
         QCOMPARE(second, first);
-        QCOMPARE(NodeDb::nodeCount(), countBefore);
+        QCOMPARE(theFace->nodeCount(), countBefore);
         QCOMPARE(older->change, int(Updated));
         QCOMPARE(int(older->temperature), 22);
         QCOMPARE(int(older->voltage), 31);
@@ -431,7 +458,7 @@ void TestNodeDb::mergeOrReplace()
         QCOMPARE(older->lastSeen, QTime(10, 0, 9));
     } else {
         // The new record and a placeholder for its new parent.
-        QCOMPARE(NodeDb::nodeCount(), countBefore + 2);
+        QCOMPARE(theFace->nodeCount(), countBefore + 2);
         QCOMPARE(older->change, int(Replaced));
         QCOMPARE(int(older->temperature), 20);
         const NodeRecord *newer = nodeAt(second);
@@ -446,10 +473,10 @@ void TestNodeDb::mergeOrReplace()
 
 void TestNodeDb::placeholderMerge()
 {
-    NodeDb db;
+    NodeDb &db = *theFace;
     db.setProfile(65);
     report(db, 0x100, 20, 30, 0x200);
-    const int placeholderIndex = NodeDb::indexOfAddress(0x200);
+    const int placeholderIndex = theFace->indexOfAddress(0x200);
     QCOMPARE(nodeAt(placeholderIndex)->nodeType, int(Placeholder));
     QCOMPARE(nodeAt(placeholderIndex)->lastSeen, QTime());
 
@@ -467,7 +494,7 @@ void TestNodeDb::placeholderMerge()
     placeholder->nodeType = Placeholder;
     placeholder->reportedParent = 0x300;
     QCOMPARE(db.addOrUpdateNode(placeholder, true), placeholderIndex);
-    QCOMPARE(NodeDb::nodeCount(), 3);
+    QCOMPARE(theFace->nodeCount(), 3);
     QCOMPARE(parent->change, int(Updated));
     QCOMPARE(int(parent->temperature), 24);
     QCOMPARE(parent->lastSeen, QTime(10, 0, 5));
@@ -489,7 +516,7 @@ void TestNodeDb::siblingRow()
     QFETCH(QList<int>, children);
     QFETCH(QList<int>, xs);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     for (int address : children) {
         report(db, address, 20, 30);
         if (address != children.last())
@@ -511,9 +538,9 @@ void TestNodeDb::siblingRow()
 
 void TestNodeDb::draggedSiblingBackInRow()
 {
-    NodeDb db;
+    NodeDb &db = *theFace;
     report(db, 1, 20, 30);
-    QVERIFY(NodeDb::setNodePosition(1, 999, 777));
+    QVERIFY(theFace->setNodePosition(1, 999, 777));
     report(db, 5182, 20, 30);
     QCOMPARE(positionsX({1, 5182}), QList<int>({-150, 150}));
     QCOMPARE(nodeWithAddress(1)->posY, 777);
@@ -531,13 +558,13 @@ void TestNodeDb::replacedSiblingKeepsMark()
 {
     QFETCH(bool, placeholder);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     db.setProfile(65);
     if (placeholder)
         report(db, 0x100, 20, 30, 0x200); // enters 0x200 as a placeholder under the sink
     else
         report(db, 0x200, 20, 30, 0);
-    const int older = NodeDb::indexOfAddress(0x200);
+    const int older = theFace->indexOfAddress(0x200);
 
     // 0x200 now names an absent parent, whose placeholder joins the old record's row.
     report(db, 0x200, 21, 30, 0x300);
@@ -549,7 +576,7 @@ void TestNodeDb::replacedSiblingKeepsMark()
 
 void TestNodeDb::tableOrder()
 {
-    NodeDb db;
+    NodeDb &db = *theFace;
     // Mixed arrival order under tree addressing; placeholders fill in the parents.
     for (int address : {31087, 5183, 2, 10364, 863, 1, 5184, 31086})
         report(db, address, 20, 30);
@@ -573,7 +600,7 @@ void TestNodeDb::addressZero()
     QFETCH(int, type);
     QFETCH(bool, merged);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     report(db, 1, 20, 30);
     nodeAt(1)->change = NoChange;
     NodeRecord *sink = nodeAt(0);
@@ -585,7 +612,7 @@ void TestNodeDb::addressZero()
     record->lastSeen = QTime(11, 0);
     QCOMPARE(db.addOrUpdateNode(record, true), 0);
 
-    QCOMPARE(NodeDb::nodeCount(), 2);
+    QCOMPARE(theFace->nodeCount(), 2);
     QCOMPARE(nodeAt(0), sink);
     QCOMPARE(sink->nodeType, int(Sink));
     QCOMPARE(sink->posY, -200);
@@ -600,14 +627,14 @@ void TestNodeDb::addressZero()
 
 void TestNodeDb::sinkEnteredIntoEmptyTable()
 {
-    NodeDb::resetNodes();
-    QCOMPARE(NodeDb::nodeCount(), 0);
+    theFace->resetNodes();
+    QCOMPARE(theFace->nodeCount(), 0);
     NodeRecord *record = nullptr;
-    QVERIFY(!NodeDb::getNode(0, record));
+    QVERIFY(!theFace->getNode(0, record));
 
-    enterFreshSink();
-    QCOMPARE(NodeDb::nodeCount(), 1);
-    QVERIFY(NodeDb::getNode(0, record));
+    theFace->enterSink();
+    QCOMPARE(theFace->nodeCount(), 1);
+    QVERIFY(theFace->getNode(0, record));
     QCOMPARE(record->nodeType, int(Sink));
     QCOMPARE(record->posY, -200);
     QCOMPARE(record->change, int(NoChange));
@@ -616,42 +643,42 @@ void TestNodeDb::sinkEnteredIntoEmptyTable()
 void TestNodeDb::listOperationBounds()
 {
     NodeRecord *record = nullptr;
-    QVERIFY(!NodeDb::removeNode(0));
-    QVERIFY(!NodeDb::removeNode(1));
-    QVERIFY(!NodeDb::removeNode(-1));
-    QVERIFY(NodeDb::clearNodes());
-    QCOMPARE(NodeDb::nodeCount(), 1);
+    QVERIFY(!theFace->removeNode(0));
+    QVERIFY(!theFace->removeNode(1));
+    QVERIFY(!theFace->removeNode(-1));
+    QVERIFY(theFace->clearNodes());
+    QCOMPARE(theFace->nodeCount(), 1);
 
-    NodeDb db;
+    NodeDb &db = *theFace;
     report(db, 1, 20, 30);
     report(db, 2, 20, 30);
-    QCOMPARE(NodeDb::nodeCount(), 3);
-    QVERIFY(!NodeDb::getNode(-1, record));
-    QVERIFY(!NodeDb::getNode(3, record));
-    QVERIFY(!NodeDb::setNodePosition(3, 1, 1));
-    QVERIFY(!NodeDb::setNodePosition(-1, 1, 1));
-    QVERIFY(NodeDb::setNodePosition(2, 7, 8));
-    QVERIFY(NodeDb::getNode(2, record));
+    QCOMPARE(theFace->nodeCount(), 3);
+    QVERIFY(!theFace->getNode(-1, record));
+    QVERIFY(!theFace->getNode(3, record));
+    QVERIFY(!theFace->setNodePosition(3, 1, 1));
+    QVERIFY(!theFace->setNodePosition(-1, 1, 1));
+    QVERIFY(theFace->setNodePosition(2, 7, 8));
+    QVERIFY(theFace->getNode(2, record));
     QCOMPARE(record->posX, 7);
     QCOMPARE(record->posY, 8);
 
-    QCOMPARE(NodeDb::findChildIndex(0, 1), 2);
-    QCOMPARE(NodeDb::findChildIndex(3, 1), 0);
-    QCOMPARE(NodeDb::findChildIndex(-5, 1), 2);
-    QCOMPARE(NodeDb::findChildIndex(0, 0x4444), 0);
-    QCOMPARE(NodeDb::indexOfAddress(2), 2);
-    QCOMPARE(NodeDb::indexOfAddress(0x4444), 0);
+    QCOMPARE(theFace->findChildIndex(0, 1), 2);
+    QCOMPARE(theFace->findChildIndex(3, 1), 0);
+    QCOMPARE(theFace->findChildIndex(-5, 1), 2);
+    QCOMPARE(theFace->findChildIndex(0, 0x4444), 0);
+    QCOMPARE(theFace->indexOfAddress(2), 2);
+    QCOMPARE(theFace->indexOfAddress(0x4444), 0);
 
-    QVERIFY(!NodeDb::removeNode(3));
-    QVERIFY(NodeDb::removeNode(1));
+    QVERIFY(!theFace->removeNode(3));
+    QVERIFY(theFace->removeNode(1));
     QCOMPARE(addresses(), QList<int>({0, 2}));
-    QVERIFY(NodeDb::clearNodes());
+    QVERIFY(theFace->clearNodes());
     QCOMPARE(addresses(), QList<int>({0}));
     QCOMPARE(nodeAt(0)->nodeType, int(Sink));
 
-    NodeDb::resetNodes();
-    QVERIFY(NodeDb::clearNodes());
-    QCOMPARE(NodeDb::nodeCount(), 0);
+    theFace->resetNodes();
+    QVERIFY(theFace->clearNodes());
+    QCOMPARE(theFace->nodeCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestNodeDb)

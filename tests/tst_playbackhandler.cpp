@@ -1,8 +1,7 @@
 #include "dongle/playbackhandler.h"
-#include "network/nodedb.h"
+#include "network/networkmodel.h"
 #include "network/noderecord.h"
-#include "network/stackprofile.h"
-#include "support/nodetable.h"
+#include "support/tablefixture.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -91,6 +90,8 @@ private:
     int fileCount = 0;
     PlaybackHandler *handler = nullptr;
     Owner *owner = nullptr;
+    NetworkModel *model = nullptr;
+    const NodeRecord *recordOf(int address) const { return model->node(quint16(address)); }
 };
 
 namespace {
@@ -116,20 +117,14 @@ QByteArray proReportText(int address, int parent)
         .toLatin1();
 }
 
-NodeRecord *recordOf(int address)
-{
-    NodeRecord *record = nullptr;
-    NodeDb::getNode(NodeDb::indexOfAddress(address), record);
-    return record && record->shortAddress == address ? record : nullptr;
-}
 } // namespace
 
 void TestPlaybackHandler::init()
 {
-    NodeTable::enterFreshSink();
-    NodeDb::stackProfile().set(0);
+    model = new NetworkModel;
     owner = new Owner(&handler);
     handler = new PlaybackHandler(owner);
+    handler->setModel(model);
     owner->watch(handler);
 }
 
@@ -139,6 +134,8 @@ void TestPlaybackHandler::cleanup()
     handler = nullptr;
     delete owner;
     owner = nullptr;
+    delete model;
+    model = nullptr;
 }
 
 QString TestPlaybackHandler::writeLog(const QByteArray &content)
@@ -202,7 +199,7 @@ void TestPlaybackHandler::playsFile()
     QCoreApplication::processEvents();
     QCOMPARE(owner->stops, 1);
     QCOMPARE(owner->events.last(), QStringLiteral("stopped"));
-    QCOMPARE(NodeDb::stackProfile().code, profile);
+    QCOMPARE(model->profile().code, profile);
     QCOMPARE(handler->skippedLines(), skipped);
 }
 
@@ -275,7 +272,7 @@ void TestPlaybackHandler::stopCutsLongWaitShort()
     QCoreApplication::processEvents();
     QCOMPARE(owner->stops, 1);
     QCOMPARE(owner->packetEvents(), QStringList {"unknown"});
-    QCOMPARE(NodeDb::stackProfile().code, 0);
+    QCOMPARE(model->profile().code, 0);
 }
 
 void TestPlaybackHandler::nextPlaybackWaitsInFullAfterStops_data()
@@ -347,11 +344,11 @@ void TestPlaybackHandler::profileForReportsAhead()
         play(writeLog(earlierLog));
         QTRY_COMPARE(owner->stops, 1);
         QVERIFY(handler->wait(2000));
-        NodeTable::enterFreshSink();
+        model->clear();
     }
-    NodeDb::stackProfile() = StackProfile();
+    // The profile the program last saw comes from the live line, not from this playback.
     if (shownProfile >= 0)
-        NodeDb().setProfile(quint16(shownProfile));
+        model->setProfile(quint16(shownProfile), NetworkModel::Feed::Live);
     const int stopsBefore = owner->stops;
 
     play(writeLog(content));
@@ -361,7 +358,7 @@ void TestPlaybackHandler::profileForReportsAhead()
     QVERIFY(record);
     QCOMPARE(record->parentAddress, parent);
     QCOMPARE(record->depth, depth);
-    QCOMPARE(NodeTable::tableProblem(), QString());
+    QCOMPARE(TableFixture::tableProblem(model->table()), QString());
 }
 
 void TestPlaybackHandler::playRightAfterStop_data()

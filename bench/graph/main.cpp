@@ -1,11 +1,10 @@
-// CPU time per sensor report through the whole graph path: packet dispatch into the node table,
-// the synchronisation and the view's item operations, on the offscreen platform, for growing
+// CPU time per sensor report through the whole graph path: packet dispatch into the network
+// model, its change signals and the view's items, on the offscreen platform, for growing
 // networks. Run it with QT_QPA_PLATFORM=offscreen.
 
 #include "dongle/packetdispatch.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
-#include "network/nodesync.h"
 #include "protocol/messages.h"
 #include "protocol/treeaddress.h"
 
@@ -77,26 +76,23 @@ struct Figures
     double reportPainted = 0;
 };
 
-// The live handler's part of one report: stamp, dispatch, synchronise.
-void handle(const QByteArray &packet, NodeDb &db, NetworkView &view)
+// The live handler's part of one report: stamp and dispatch; the view follows the model.
+void handle(const QByteArray &packet, NetworkModel &model)
 {
-    applyPacket(packet, db, QTime::currentTime());
-    synchroniseAfterReport(view);
+    applyPacket(packet, model, QTime::currentTime());
 }
 
 Figures run(int count, quint16 profile, int steadyReports)
 {
     Figures figures;
-    NodeDb::resetNodes();
-    NodeDb::stackProfile().set(0);
-    NetworkView view(nullptr);
+    NetworkModel model;
+    NetworkView view(&model);
     view.resize(1280, 800);
     view.setOnline(true);
     view.setBackgroundColour(Qt::darkCyan);
     view.show();
     QApplication::processEvents();
-    NodeDb db;
-    handle(Protocol::pingResponsePacket(profile), db, view);
+    handle(Protocol::pingResponsePacket(profile), model);
 
     const QList<Member> members = treeMembers(count);
     QList<QByteArray> packets;
@@ -105,18 +101,18 @@ Figures run(int count, quint16 profile, int steadyReports)
 
     double start = cpuSeconds();
     for (const QByteArray &packet : std::as_const(packets))
-        handle(packet, db, view);
+        handle(packet, model);
     figures.build = (cpuSeconds() - start) / packets.size();
     QApplication::processEvents();
-    if (NodeDb::nodeCount() != count + 1 || view.itemCount() != count + 1)
+    if (model.nodeCount() != count + 1 || view.itemCount() != count + 1)
         std::fprintf(stderr, "network of %d holds %d records and %d items\n", count,
-                     NodeDb::nodeCount(), view.itemCount());
+                     model.nodeCount(), view.itemCount());
 
     for (int i = 0; i < packets.size(); ++i)
         packets[i] = report(members.at(i), 21 + i % 7);
     start = cpuSeconds();
     for (int i = 0; i < steadyReports; ++i)
-        handle(packets.at(i % packets.size()), db, view);
+        handle(packets.at(i % packets.size()), model);
     figures.steady = (cpuSeconds() - start) / steadyReports;
 
     // With the event loop run, and the view repainted, after every batch of reports: a batch
@@ -124,7 +120,7 @@ Figures run(int count, quint16 profile, int steadyReports)
     const auto painted = [&](int batch) {
         const double begin = cpuSeconds();
         for (int i = 0; i < steadyReports; ++i) {
-            handle(packets.at(i % packets.size()), db, view);
+            handle(packets.at(i % packets.size()), model);
             if ((i + 1) % batch == 0)
                 QApplication::processEvents();
         }
@@ -144,16 +140,17 @@ int main(int argc, char *argv[])
     // leaves 39 microseconds per report.
     const double budget = 1.0 / (100 * 38400.0 / 10 / 15);
     std::printf("budget per report at 100x a saturated 38400-baud line: %.1f us\n", budget * 1e6);
-    std::printf("CPU microseconds per report: joining nodes; then steady reports without painting,\n"
-                "with a repaint every 256 reports, and with a repaint after every report\n");
+    std::printf(
+        "CPU microseconds per report: joining nodes; then steady reports without painting,\n"
+        "with a repaint every 256 reports, and with a repaint after every report\n");
     std::printf("%-8s %6s %8s %8s %10s %10s\n", "profile", "nodes", "join", "steady", "paint/256",
                 "paint/1");
     // "bench_graph NODES PROFILE" runs one network only, for a profiler.
     const QStringList args = app.arguments();
-    const QList<int> counts = args.size() > 2 ? QList<int> {args.at(1).toInt()}
-                                              : QList<int> {50, 200, 1000};
-    const QList<quint16> profiles = args.size() > 2 ? QList<quint16> {args.at(2).toUShort()}
-                                                    : QList<quint16> {57, 65};
+    const QList<int> counts
+        = args.size() > 2 ? QList<int> {args.at(1).toInt()} : QList<int> {50, 1000, 10000};
+    const QList<quint16> profiles
+        = args.size() > 2 ? QList<quint16> {args.at(2).toUShort()} : QList<quint16> {57, 65};
     for (quint16 profile : profiles) {
         double previous = 0;
         for (int count : counts) {
@@ -163,7 +160,7 @@ int main(int argc, char *argv[])
                         figures.reportPainted * 1e6);
             if (previous > 0)
                 std::printf("   steady x%.2f", figures.steady / previous);
-            std::printf("%s\n", count == 1000 && figures.framePainted > budget ? "   OVER BUDGET" : "");
+            std::printf("%s\n", figures.steady > budget ? "   OVER BUDGET" : "");
             previous = figures.steady;
         }
     }

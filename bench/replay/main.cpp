@@ -1,11 +1,12 @@
-// Fast replay: generates a log of a million packet lines, replays it through the companion's
-// replay path and sets its pace beside `wc -l` reading the same file, and beside reading and
-// parsing the lines alone.
+// Fast replay: for stable networks of 50, 1000, 5000 and 10,000 nodes, generates a log of a
+// million packet lines (every report after the first round merges into a known node), replays
+// it through the companion's replay path and sets its pace beside `wc -l` reading the same file
+// and beside reading and parsing the lines alone.
+// "bench-replay NODES..." measures those sizes only.
 
 #include "logreplay.h"
 
 #include "dongle/logline.h"
-#include "network/nodedb.h"
 #include "protocol/messages.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,20 @@
 
 namespace {
 constexpr int Lines = 1000000;
-constexpr int Nodes = 30;
+constexpr int FanOut = 20;
+
+int addressOf(int node)
+{
+    return 0x0100 + node;
+}
+
+// Node k (from 1) hangs under node (k - 1) / FanOut, node 0 being the sink: a PRO network whose
+// parents report before their children, routers without sensor readings.
+int parentOf(int node)
+{
+    const int parent = (node - 1) / FanOut;
+    return parent == 0 ? 0 : addressOf(parent);
+}
 
 void appendPacketLine(QByteArray &text, int second, const QByteArray &packet)
 {
@@ -28,9 +42,7 @@ void appendPacketLine(QByteArray &text, int second, const QByteArray &packet)
     text.append(time, length).append(packet.toHex(' ')).append(" \n");
 }
 
-// A stretch of logging from a PRO network: one ping response, then reports from routers and
-// sensor nodes in turn, several a second, as a busy dongle logs them.
-bool writeLog(const QString &path)
+bool writeLog(const QString &path, int nodes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -39,43 +51,39 @@ bool writeLog(const QString &path)
     text.reserve(64 * 1024 * 1024);
     appendPacketLine(text, 0, Protocol::pingResponsePacket(65));
     for (int i = 1; i < Lines; ++i) {
-        const int node = i % Nodes;
-        const bool router = node < 5;
+        const int node = 1 + (i - 1) % nodes;
+        const bool router = node * FanOut < nodes;
         Protocol::DataIndication report;
-        report.shortAddress = quint16(0x1000 + node * 0x0101);
+        report.shortAddress = quint16(addressOf(node));
         report.unread = quint32(i & 0xFFFF);
         report.temperature = router ? Protocol::NoReading : quint8(18 + i % 7);
         report.voltage = router ? Protocol::NoReading : 30;
-        report.parent = quint16(router ? 0 : 0x1000 + (node % 5) * 0x0101);
+        report.parent = quint16(parentOf(node));
         report.hasParent = true;
         appendPacketLine(text, i / 20, Protocol::dataIndicationPacket(report));
     }
     text += "# Logging stopped: Tue Dec 15 23:00:00 2026\n";
     return file.write(text) == text.size();
 }
-} // namespace
 
-int main(int argc, char *argv[])
+double linesPerSecond(qint64 ms)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bench.log");
-    if (!dir.isValid() || !writeLog(path)) {
-        std::fprintf(stderr, "bench-replay: cannot write %s\n", qPrintable(path));
-        return 1;
-    }
+    return (Lines + 2) * 1000.0 / double(std::max<qint64>(1, ms));
+}
 
+// Returns the replay's lines per second.
+double measure(const QString &path, int nodes)
+{
     QElapsedTimer clock;
     clock.start();
     QProcess wc;
     wc.start("wc", {"-l", path});
     wc.waitForFinished(-1);
-    const qint64 wcMs = std::max<qint64>(1, clock.elapsed());
-    const QByteArray wcOut = wc.readAllStandardOutput().trimmed();
+    const qint64 wcMs = clock.elapsed();
 
     QFile log(path);
     if (!log.open(QIODevice::ReadOnly))
-        return 1;
+        return 0;
     // Reading and parsing alone, to tell the log format's share from the node table's.
     clock.restart();
     LogReader reader(&log);
@@ -83,22 +91,45 @@ int main(int argc, char *argv[])
     qint64 packetLines = 0;
     while (reader.next(line))
         packetLines += line.kind == LogLineKind::Packet;
-    const qint64 parseMs = std::max<qint64>(1, clock.elapsed());
+    const qint64 parseMs = clock.elapsed();
 
     log.seek(0);
     clock.restart();
     LogReplay replay;
     replay.replay(&log);
-    const qint64 replayMs = std::max<qint64>(1, clock.elapsed());
+    const qint64 replayMs = clock.elapsed();
 
-    std::printf("log: %s (%lld bytes)\n", wcOut.constData(), static_cast<long long>(log.size()));
-    std::printf("wc -l:  %6lld ms, %12.0f lines/s\n", static_cast<long long>(wcMs),
-                (Lines + 2) * 1000.0 / double(wcMs));
-    std::printf("parse:  %6lld ms, %12.0f lines/s (%lld packet lines)\n",
-                static_cast<long long>(parseMs), (Lines + 2) * 1000.0 / double(parseMs),
-                static_cast<long long>(packetLines));
-    std::printf("replay: %6lld ms, %12.0f lines/s (%lld packet lines, %d nodes in the table)\n",
-                static_cast<long long>(replayMs), (Lines + 2) * 1000.0 / double(replayMs),
-                static_cast<long long>(replay.packetLines()), NodeDb::nodeCount());
+    const double replayRate = linesPerSecond(replayMs);
+    std::printf("%6d %10lld %12.0f %12.0f %12.0f %8d\n", nodes, static_cast<long long>(packetLines),
+                linesPerSecond(wcMs), linesPerSecond(parseMs), replayRate, replay.nodeCount());
+    return replayRate;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes {50, 1000, 5000, 10000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes.append(QByteArray(argv[i]).toInt());
+    }
+    QTemporaryDir dir;
+    std::printf("lines per second over a log of %d lines; records = nodes + the sink\n", Lines + 2);
+    std::printf("%6s %10s %12s %12s %12s %8s\n", "nodes", "packets", "wc -l", "parse", "replay",
+                "records");
+    QList<double> rates;
+    for (int nodes : std::as_const(sizes)) {
+        const QString path = dir.filePath(QStringLiteral("bench-%1.log").arg(nodes));
+        if (!dir.isValid() || !writeLog(path, nodes)) {
+            std::fprintf(stderr, "bench-replay: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        rates.append(measure(path, nodes));
+        QFile::remove(path);
+    }
+    if (rates.size() > 1)
+        std::printf("largest network's rate / smallest's: %.2f\n", rates.last() / rates.first());
     return 0;
 }

@@ -6,8 +6,6 @@
 #include "app/mainwindow.h"
 #include "dongle/packetdispatch.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
-#include "network/nodesync.h"
 #include "protocol/messages.h"
 
 #include <QApplication>
@@ -113,16 +111,14 @@ int child(int argc, char *argv[], const QByteArray &mode, double spawnedMs)
     auto *view = qobject_cast<NetworkView *>(window->centralWidget());
     if (!view)
         return 1;
-    NodeDb db;
-    applyPacket(Protocol::pingResponsePacket(64), db, QTime::currentTime());
+    NetworkModel &model = *view->model();
+    applyPacket(Protocol::pingResponsePacket(64), model, QTime::currentTime());
     // A tree six wide under each router, as the reports of a PRO network name their parents.
-    for (int i = 1; i <= NodesDrawn; ++i) {
-        applyPacket(report(i, i <= 6 ? 0 : (i - 1) / 6), db, QTime::currentTime());
-        synchroniseAfterReport(*view);
-    }
+    for (int i = 1; i <= NodesDrawn; ++i)
+        applyPacket(report(i, i <= 6 ? 0 : (i - 1) / 6), model, QTime::currentTime());
     view->viewport()->repaint();
     QApplication::processEvents();
-    std::printf("%ld %ld %d\n", sinkOnly, residentKb(), NodeDb::nodeCount() - 1);
+    std::printf("%ld %ld %d\n", sinkOnly, residentKb(), model.nodeCount() - 1);
     delete window;
     return 0;
 }

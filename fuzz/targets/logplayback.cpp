@@ -4,8 +4,7 @@
 
 #include "dongle/logline.h"
 #include "dongle/packetdispatch.h"
-#include "network/nodedb.h"
-#include "network/nodesync.h"
+#include "network/networkmodel.h"
 
 #include <QBuffer>
 
@@ -105,9 +104,8 @@ QString fuzzLogPlayback(const uint8_t *data, size_t size)
             .arg(reader.malformedLines())
             .arg(malformed);
 
-    TableCheck::enterFreshTable();
-    NodeDb nodeDb;
-    TableOnlyItems items;
+    NetworkModel model;
+    TableCheck::EventMirror mirror(model);
     LogPacing pacing;
     for (const ParsedLine &played : lines) {
         if (played.kind != LogLineKind::Packet)
@@ -115,10 +113,10 @@ QString fuzzLogPlayback(const uint8_t *data, size_t size)
         const int wait = pacing.secondsBefore(played.time);
         if (wait < 0 || wait >= 24 * 60 * 60)
             return QStringLiteral("a wait of %1 s").arg(wait);
-        if (applyPacket(played.packet, nodeDb, played.time) != PacketKind::DataIndication)
+        if (applyPacket(played.packet, model, played.time, NetworkModel::Feed::Playback)
+            != PacketKind::DataIndication)
             continue;
-        synchroniseAfterReport(items);
-        fault = TableCheck::tableProblem();
+        fault = TableCheck::modelProblem(model, mirror);
         if (!fault.isEmpty())
             return fault;
     }

@@ -3,11 +3,9 @@
 #include "tablecheck.h"
 
 #include "dongle/packetdispatch.h"
-#include "network/nodedb.h"
-#include "network/noderecord.h"
-#include "network/nodesync.h"
+#include "network/networkmodel.h"
 #include "protocol/messages.h"
-#include "tests/support/nodetable.h"
+#include "tests/support/tablefixture.h"
 
 #include <QTime>
 
@@ -49,25 +47,14 @@ private:
     size_t m_pos = 0;
 };
 
-// What the view's silence sweep does to a node that timed out: a leaf goes with its item, a
-// router with children stays as a placeholder.
-void sweep(int index, TableOnlyItems &items)
-{
-    NodeRecord *record = nullptr;
-    if (index < 1 || !NodeDb::getNode(index, record))
-        return;
-    if (NodeDb::findChildIndex(0, record->shortAddress) == 0)
-        items.removeNodeItem(index);
-    else if (record->nodeType == Router || record->nodeType == Placeholder)
-        record->nodeType = Placeholder;
-}
 } // namespace
 
 QString fuzzNodeTable(const uint8_t *data, size_t size)
 {
-    TableCheck::enterFreshTable();
-    NodeDb nodeDb;
-    TableOnlyItems items;
+    NetworkModel model;
+    ManualClock clock;
+    model.setClock(&clock);
+    TableCheck::EventMirror mirror(model);
     Input input(data, size);
     for (int step = 0; !input.atEnd(); ++step) {
         const int operation = input.byte();
@@ -75,11 +62,13 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
         switch (operation & 7) {
         case 0: {
             const int code = operation & 8 ? input.word() : profiles[input.byte() % 6];
-            applyPacket(Protocol::pingResponsePacket(quint16(code)), nodeDb, stamp);
+            applyPacket(Protocol::pingResponsePacket(quint16(code)), model, stamp);
             break;
         }
         case 7:
-            sweep(input.byte() % NodeDb::nodeCount(), items);
+            // Time passes in steps of a second; the sweep takes what fell silent for 20 s.
+            clock.advance(1000 * input.byte());
+            model.sweepOnce(20000);
             break;
         default: {
             const int address = input.address(operation >> 3);
@@ -87,16 +76,15 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
             const bool silentRouter = operation & 0x80;
             const int temperature = silentRouter ? 0xFF : input.byte();
             const int voltage = silentRouter ? 0xFF : input.byte();
-            QByteArray packet = NodeTable::dataIndication(address, temperature, voltage, parent);
+            QByteArray packet = TableFixture::dataIndication(address, temperature, voltage, parent);
             // A short report must read as if padded with zeros, not past its end.
             if ((operation & 7) == 6)
                 packet.truncate(input.byte() % packet.size());
-            applyPacket(packet, nodeDb, stamp);
-            synchroniseAfterReport(items);
+            applyPacket(packet, model, stamp);
             break;
         }
         }
-        const QString problem = TableCheck::tableProblem();
+        const QString problem = TableCheck::modelProblem(model, mirror);
         if (!problem.isEmpty())
             return QStringLiteral("after operation %1: %2").arg(step + 1).arg(problem);
     }

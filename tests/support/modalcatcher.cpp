@@ -5,7 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-ModalCatcher::ModalCatcher(QObject *parent) : QObject(parent)
+ModalCatcher::ModalCatcher(QObject *parent)
+    : QObject(parent)
 {
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &ModalCatcher::poll);

@@ -1,8 +1,8 @@
 #include "windowprobe.h"
 
 #include "app/mainwindow.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
 #include "serial/comportcombo.h"
@@ -51,17 +51,26 @@ NetworkView *WindowProbe::view() const
     return qobject_cast<NetworkView *>(m_window->centralWidget());
 }
 
-int WindowProbe::sinkState()
+NetworkModel *WindowProbe::model() const
 {
-    NodeRecord *sink = nullptr;
-    return NodeDb::getNode(0, sink) ? sink->sinkState : -1;
+    return m_window->findChild<NetworkModel *>();
+}
+
+int WindowProbe::sinkState() const
+{
+    return model() ? model()->sinkState() : -1;
+}
+
+int WindowProbe::nodeCount() const
+{
+    return model() ? model()->nodeCount() : -1;
 }
 
 QStringList WindowProbe::enabledCommands() const
 {
-    static const char *const commands[] = {"&Capture", "&Pause",     "&Stop", "&Refresh",
-                                           "&Log",     "&File open", "&Play", "&Settings",
-                                           "&Help",    "&About"};
+    static const char *const commands[]
+        = {"&Capture",   "&Pause", "&Stop",     "&Refresh", "&Log",
+           "&File open", "&Play",  "&Settings", "&Help",    "&About"};
     QStringList enabled;
     for (const char *text : commands) {
         const QAction *found = action(QLatin1String(text));
@@ -81,7 +90,6 @@ QString logLine(const QString &time, const QByteArray &packet)
 
 std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts)
 {
-    NodeDb::resetNodes();
     ComPort::setExtraPorts(extraPorts);
     return std::make_unique<MainWindow>();
 }

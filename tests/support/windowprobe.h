@@ -8,6 +8,7 @@
 
 class ComPortCombo;
 class MainWindow;
+class NetworkModel;
 class NetworkView;
 class QAction;
 class QLabel;
@@ -17,7 +18,10 @@ class QLabel;
 class WindowProbe
 {
 public:
-    explicit WindowProbe(MainWindow *window) : m_window(window) { }
+    explicit WindowProbe(MainWindow *window)
+        : m_window(window)
+    {
+    }
 
     // The action whose text is text ("&Capture", "&Stop", ...); null when there is none.
     QAction *action(const QString &text) const;
@@ -32,8 +36,11 @@ public:
     QString profile() const { return field(4); }
     ComPortCombo *chooser() const;
     NetworkView *view() const;
+    NetworkModel *model() const;
     // The sink record's state (1 not connected, 2 receiving, 3 idle, 4 no response).
-    static int sinkState();
+    int sinkState() const;
+    // Records in the window's node table, the sink included.
+    int nodeCount() const;
     // Texts of the enabled actions among the capture, port and file commands, in a fixed order.
     QStringList enabledCommands() const;
 
@@ -41,7 +48,7 @@ private:
     MainWindow *m_window;
 };
 
-// A window on a fresh node table whose chooser lists only extraPorts (the machine's own ports
+// A window whose chooser lists only extraPorts (the machine's own ports
 // must be left out with ComPort::setSystemPortsListed(false)).
 std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts);
 

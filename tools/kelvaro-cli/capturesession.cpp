@@ -4,7 +4,6 @@
 
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
-#include "network/nodedb.h"
 #include "network/noderecord.h"
 
 #include <QCoreApplication>
@@ -50,11 +49,12 @@ CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObj
     , m_port(port)
     , m_logFile(logFile)
 {
-    enterSinkRecord();
     {
         StdoutRedirect discovery(StdoutRedirect::Target::Nowhere);
         m_ioHandler = new IoHandler(this);
     }
+    m_ioHandler->setModel(&m_model);
+    connect(&m_model, &NetworkModel::reportApplied, this, &CaptureSession::printReport);
     connect(m_ioHandler, &IoHandler::unknownMessage, this, &CaptureSession::unknownMessage);
     if (!m_logFile.isEmpty()) {
         m_logHandler = new LogHandler;
@@ -105,7 +105,7 @@ void CaptureSession::stop()
 
 void CaptureSession::pingReceived()
 {
-    const StackProfile &profile = NodeDb::stackProfile();
+    const StackProfile &profile = m_model.profile();
     printLine(QStringLiteral("ping %1 %2").arg(profile.code).arg(profile.shortName));
 }
 
@@ -119,22 +119,15 @@ void CaptureSession::noPingResponse()
     stop();
 }
 
-void CaptureSession::dataReceived()
+void CaptureSession::printReport(quint16 address)
 {
-    // The reporting node is the one record the report added or updated; placeholders for its
-    // absent parents are added beside it, re-spaced siblings are only moved.
-    NodeRecord *record = nullptr;
-    for (int i = 0; NodeDb::getNode(i, record); ++i) {
-        if (record->change == Updated
-            || (record->change == Added && record->nodeType != Placeholder)) {
-            printLine(QString::asprintf(
-                "report 0x%04X parent=0x%04X depth=%d type=%s temperature=%d voltage=%d",
-                unsigned(record->shortAddress), unsigned(record->parentAddress), record->depth,
-                nodeTypeName(record->nodeType).constData(), record->temperature, record->voltage));
-            break;
-        }
-    }
-    synchroniseAfterReport(m_items);
+    const NodeRecord *record = m_model.node(address);
+    if (!record)
+        return;
+    printLine(QString::asprintf(
+        "report 0x%04X parent=0x%04X depth=%d type=%s temperature=%d voltage=%d",
+        unsigned(record->shortAddress), unsigned(record->parentAddress), record->depth,
+        nodeTypeName(record->nodeType).constData(), record->temperature, record->voltage));
 }
 
 void CaptureSession::unknownMessage()

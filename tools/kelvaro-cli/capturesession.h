@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/nodesync.h"
+#include "network/networkmodel.h"
 
 #include <QObject>
 #include <QString>
@@ -27,18 +27,18 @@ signals:
     void stopped();
 
 public slots:
-    void dataReceived();
     void pingReceived();
     void noPingResponse();
 
 private:
+    void printReport(quint16 address);
     void unknownMessage();
 
     QString m_port;
     QString m_logFile;
     IoHandler *m_ioHandler = nullptr;
     LogHandler *m_logHandler = nullptr;
-    TableOnlyItems m_items;
+    NetworkModel m_model;
     bool m_running = false;
     int m_exitCode = 0;
 };

@@ -23,17 +23,6 @@ QByteArray nodeTypeName(int nodeType)
     }
 }
 
-void enterSinkRecord()
-{
-    NodeDb::resetNodes();
-    NodeDb().enterSink();
-}
-
-LogReplay::LogReplay()
-{
-    enterSinkRecord();
-}
-
 LogProfileScan LogReplay::lookAhead(const QList<QIODevice *> &logs)
 {
     LogProfileScan scan;
@@ -44,7 +33,7 @@ LogProfileScan LogReplay::lookAhead(const QList<QIODevice *> &logs)
         if (scan.responseFound())
             break;
     }
-    scan.prepare(m_nodeDb);
+    scan.prepare(m_model, NetworkModel::Feed::Playback);
     return scan;
 }
 
@@ -56,18 +45,17 @@ void LogReplay::replay(QIODevice *log)
         if (line.kind != LogLineKind::Packet)
             continue;
         ++m_packetLines;
-        if (applyPacket(line.packet, m_nodeDb, line.time) == PacketKind::DataIndication)
-            synchroniseAfterReport(m_items);
+        applyPacket(line.packet, m_model, line.time, NetworkModel::Feed::Playback);
     }
     m_skippedLines = reader.malformedLines();
 }
 
-QByteArray nodeTableCsv()
+QByteArray nodeTableCsv(const NodeTable &table)
 {
     QByteArray csv = "index,shortAddress,parentAddress,reportedParent,depth,nodeType,temperature,"
                      "voltage,noSensorData,posX,posY,lastSeen\n";
-    NodeRecord *record = nullptr;
-    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+    for (int i = 0; i < table.count(); ++i) {
+        const NodeRecord *record = table.at(i);
         const QList<QByteArray> fields {
             QByteArray::number(i),
             QByteArray::number(record->shortAddress),

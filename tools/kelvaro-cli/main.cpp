@@ -4,7 +4,6 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
-#include "network/nodedb.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -97,7 +96,7 @@ int replay(QStringList args)
             std::fprintf(stderr,
                          "kelvaro-cli: no ping response in the log; reading it under profile %d "
                          "(%s)\n",
-                         profile, qPrintable(NodeDb::stackProfile().shortName));
+                         profile, qPrintable(replay.model().profile().shortName));
         } else {
             std::fputs("kelvaro-cli: no ping response in the log; reading it under tree "
                        "addressing (--profile CODE names another profile)\n",
@@ -115,7 +114,7 @@ int replay(QStringList args)
             std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
                          qPrintable(log->fileName()), replay.skippedLines());
     }
-    const QByteArray csv = nodeTableCsv();
+    const QByteArray csv = nodeTableCsv(replay.model().table());
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
     return 0;

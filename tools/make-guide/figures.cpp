@@ -3,10 +3,8 @@
 
 #include "dongle/logline.h"
 #include "dongle/packetdispatch.h"
+#include "network/networkmodel.h"
 #include "network/networkview.h"
-#include "network/nodedb.h"
-#include "network/noderecord.h"
-#include "network/nodesync.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,19 +41,20 @@ int renderGraph(const QString &logPath, const QString &output)
     if (!log.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1: %2").arg(logPath, log.errorString()));
 
-    NetworkView view(nullptr);
-    NodeDb nodeDb;
+    NetworkModel model;
+    NetworkView view(&model);
     LogReader reader(&log);
     LogLine line;
     while (reader.next(line)) {
-        if (line.kind == LogLineKind::Packet
-            && applyPacket(line.packet, nodeDb, line.time) == PacketKind::DataIndication)
-            synchroniseAfterReport(view);
+        if (line.kind == LogLineKind::Packet)
+            applyPacket(line.packet, model, line.time);
     }
     if (reader.malformedLines() > 0)
-        return fail(QStringLiteral("%1: %2 lines are not log lines").arg(logPath).arg(reader.malformedLines()));
+        return fail(QStringLiteral("%1: %2 lines are not log lines")
+                        .arg(logPath)
+                        .arg(reader.malformedLines()));
 
-    view.setNodeState(Receiving, 0);
+    model.setSinkState(Receiving);
     view.setBackgroundColour(Qt::darkCyan);
     view.setFrameShape(QFrame::NoFrame);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

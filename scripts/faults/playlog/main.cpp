@@ -1,11 +1,10 @@
-// Plays one log file through PlaybackHandler as the window does (the synchronisation after every
-// report, a table holding the sink), then reports on standard error how the run ended.
+// Plays one log file through PlaybackHandler into a network model, as the window does, then
+// reports on standard error how the run ended.
 // Usage: kelvaro-playlog FILE
 
 #include "dongle/playbackhandler.h"
-#include "network/nodedb.h"
-#include "network/nodesync.h"
-#include "tests/support/nodetable.h"
+#include "network/networkmodel.h"
+#include "tests/support/tablefixture.h"
 
 #include <QCoreApplication>
 
@@ -20,19 +19,12 @@ public:
     int stops = 0;
 
 public slots:
-    void dataReceived()
-    {
-        ++reports;
-        synchroniseAfterReport(m_items);
-    }
+    void dataReceived() { ++reports; }
     void stopPlayback()
     {
         ++stops;
         QCoreApplication::quit();
     }
-
-private:
-    TableOnlyItems m_items;
 };
 
 int main(int argc, char *argv[])
@@ -42,17 +34,18 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: kelvaro-playlog FILE\n");
         return 2;
     }
-    NodeTable::enterFreshSink();
+    NetworkModel model;
     PlaybackOwner owner;
     PlaybackHandler playback(&owner);
+    playback.setModel(&model);
     playback.setFileName(QString::fromLocal8Bit(argv[1]));
     playback.start();
     app.exec();
     playback.wait();
-    const QString problem = NodeTable::tableProblem(false);
+    const QString problem = TableFixture::tableProblem(model.table(), false);
     std::fprintf(stderr,
                  "kelvaro-playlog: %d reports, %d lines skipped, %d stops, %d records%s%s\n",
-                 owner.reports, playback.skippedLines(), owner.stops, NodeDb::nodeCount(),
+                 owner.reports, playback.skippedLines(), owner.stops, model.nodeCount(),
                  problem.isEmpty() ? "" : ", table: ", qPrintable(problem));
     return owner.stops == 1 && problem.isEmpty() ? 0 : 1;
 }

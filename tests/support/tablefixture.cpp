@@ -1,18 +1,13 @@
-#include "nodetable.h"
+#include "tablefixture.h"
 
 #include "network/nodedb.h"
 #include "network/noderecord.h"
+#include "network/nodetable.h"
 #include "protocol/messages.h"
 
 #include <QSet>
 
-namespace NodeTable {
-
-void enterFreshSink()
-{
-    NodeDb::resetNodes();
-    NodeDb().enterSink();
-}
+namespace TableFixture {
 
 QByteArray dataIndication(int address, int temperature, int voltage, int parent)
 {
@@ -30,21 +25,23 @@ int report(NodeDb &db, int address, int temperature, int voltage, int parent, co
            bool addMissingParents)
 {
     auto *record = new NodeRecord;
+    record->profile = &db.stackProfile();
     record->parsePacket(dataIndication(address, temperature, voltage, parent));
     record->lastSeen = stamp;
     return db.addOrUpdateNode(record, addMissingParents);
 }
 
-QString tableProblem(bool parentsPresent)
+QString tableProblem(const NodeTable &table, bool parentsPresent)
 {
-    NodeRecord *record = nullptr;
-    if (!NodeDb::getNode(0, record) || record->shortAddress != 0 || record->nodeType != Sink)
+    const NodeRecord *record = table.at(0);
+    if (!record || record->shortAddress != 0 || record->nodeType != Sink)
         return QStringLiteral("no sink at index 0");
     QSet<int> present;
     QSet<int> closedDepths;
     int depth = 0;
     int parent = 0;
-    for (int i = 0; NodeDb::getNode(i, record); ++i) {
+    for (int i = 0; i < table.count(); ++i) {
+        record = table.at(i);
         present.insert(record->shortAddress);
         if (i > 0 && (record->shortAddress == 0 || record->nodeType == Sink))
             return QStringLiteral("a second sink at index %1").arg(i);
@@ -57,29 +54,26 @@ QString tableProblem(bool parentsPresent)
             return QStringLiteral("parents descend at index %1").arg(i);
         }
         parent = record->parentAddress;
+        if (table.indexOf(record) != i)
+            return QStringLiteral("index %1 not found where it stands").arg(i);
+        if (table.find(record->shortAddress) == nullptr)
+            return QStringLiteral("address of index %1 not found").arg(i);
     }
     if (parentsPresent) {
-        for (int i = 1; NodeDb::getNode(i, record); ++i) {
-            if (!present.contains(record->parentAddress))
+        for (int i = 1; i < table.count(); ++i) {
+            if (!present.contains(table.at(i)->parentAddress))
                 return QStringLiteral("parent of index %1 missing").arg(i);
         }
     }
     return QString();
 }
 
-QList<int> addresses()
+QList<int> addresses(const NodeTable &table)
 {
     QList<int> result;
-    NodeRecord *record = nullptr;
-    for (int i = 0; NodeDb::getNode(i, record); ++i)
+    for (const NodeRecord *record : table.records())
         result.append(record->shortAddress);
     return result;
 }
 
-NodeRecord *nodeAt(int index)
-{
-    NodeRecord *record = nullptr;
-    return NodeDb::getNode(index, record) ? record : nullptr;
-}
-
-} // namespace NodeTable
+} // namespace TableFixture

@@ -6,14 +6,12 @@
 #include <QTime>
 
 class NodeDb;
+class NodeTable;
 struct NodeRecord;
 
-// Helpers for tests of the node table: a fresh table holding only the sink, report packets,
+// Helpers for tests of the node table: report packets, reports entered through the index face,
 // and a check of the table's ordering rules. GUI thread.
-namespace NodeTable {
-
-// Empties the table and enters the sink the way the view does.
-void enterFreshSink();
+namespace TableFixture {
 
 // A data indication (LEN, CMD0, CMD1, DATA) from address with the given sensor bytes and
 // reported parent.
@@ -25,12 +23,9 @@ int report(NodeDb &db, int address, int temperature, int voltage, int parent = 0
 
 // Empty when the sink stands alone at index 0, every depth stands together, parents ascend
 // within a depth and (when asked) every parent is in the table; else what is wrong.
-QString tableProblem(bool parentsPresent = true);
+QString tableProblem(const NodeTable &table, bool parentsPresent = true);
 
 // The short addresses of the table in table order, for readable failures.
-QList<int> addresses();
+QList<int> addresses(const NodeTable &table);
 
-// The record at index, or null past the end.
-NodeRecord *nodeAt(int index);
-
-} // namespace NodeTable
+} // namespace TableFixture

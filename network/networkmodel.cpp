@@ -1,0 +1,210 @@
+#include "networkmodel.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+NetworkModel::NetworkModel(QObject *parent)
+    : QObject(parent)
+{
+    NodeRecord *sink = m_table.enterSink();
+    sink->heardAt = clock().now();
+    sink->sinkState = NotConnected;
+    m_table.clearChanges();
+}
+
+NetworkModel::~NetworkModel() = default;
+
+int NetworkModel::sinkState() const
+{
+    const NodeRecord *sink = m_table.at(0);
+    return sink ? sink->sinkState : 0;
+}
+
+ModelClock &NetworkModel::clock() const
+{
+    if (m_clockFeed == Feed::Playback)
+        return const_cast<LoggedTimeClock &>(m_loggedClock);
+    return *m_captureClock;
+}
+
+void NetworkModel::setClock(ModelClock *clock)
+{
+    const qint64 before = this->clock().now();
+    m_captureClock = clock ? clock : &m_monotonicClock;
+    // Ages carry over to the new clock.
+    const qint64 shift = this->clock().now() - before;
+    for (NodeRecord *record : m_table.records())
+        record->heardAt += shift;
+}
+
+void NetworkModel::useFeedClock(Feed feed)
+{
+    if (feed == m_clockFeed)
+        return;
+    const qint64 before = clock().now();
+    m_clockFeed = feed;
+    const qint64 shift = clock().now() - before;
+    for (NodeRecord *record : m_table.records())
+        record->heardAt += shift;
+}
+
+qint64 NetworkModel::idleTime(quint16 address) const
+{
+    const NodeRecord *record = m_table.find(address);
+    return record ? clock().now() - record->heardAt : 0;
+}
+
+void NetworkModel::setProfile(quint16 code, Feed feed)
+{
+    m_table.profile().set(code);
+    m_rules[int(feed)].follow(code);
+    emit profileChanged(code);
+}
+
+const NodeRecord *NetworkModel::applyReport(const QByteArray &packet, const QTime &stamp, Feed feed)
+{
+    if (feed == Feed::Playback)
+        m_loggedClock.follow(stamp);
+    useFeedClock(feed);
+    auto *record = new NodeRecord;
+    record->profile = &m_table.profile();
+    record->parsePacket(packet);
+    record->lastSeen = stamp;
+    const NodeRecord *standing = m_table.addOrUpdate(record, m_rules[int(feed)], true);
+    publishChanges(standing, stamp);
+    return m_table.indexOf(standing) >= 0 ? standing : nullptr;
+}
+
+void NetworkModel::publishChanges(const NodeRecord *standing, const QTime &stamp)
+{
+    const quint16 address = quint16(standing->shortAddress);
+    const QList<TableChange> changes = m_table.changes();
+    m_table.clearChanges();
+
+    const qint64 now = clock().now();
+    QList<const NodeRecord *> added;
+    quint16 oldParent = 0;
+    bool replaced = false;
+    for (const TableChange &change : changes) {
+        NodeRecord *record = change.record;
+        if (record->change == Added) {
+            record->heardAt = now;
+            added.append(record);
+        } else if (record->change == Updated && record->nodeType != Placeholder
+                   && record->nodeType != Sink) {
+            record->heardAt = now;
+        } else if (record->change == Replaced && record->shortAddress == address) {
+            replaced = true;
+            oldParent = quint16(record->parentAddress);
+        }
+    }
+
+    // Replaced records go first, in table order, each with what stands after it under it; the
+    // new record of the same address is announced only after the old one has gone.
+    QSet<const NodeRecord *> removed;
+    for (;;) {
+        NodeRecord *first = nullptr;
+        int firstIndex = -1;
+        for (const TableChange &change : changes) {
+            if (removed.contains(change.record) || change.record->change != Replaced)
+                continue;
+            const int index = m_table.indexOf(change.record);
+            if (index >= 0 && (firstIndex < 0 || index < firstIndex)) {
+                first = change.record;
+                firstIndex = index;
+            }
+        }
+        if (!first)
+            break;
+        m_table.removeSubtree(first, [&](NodeRecord *gone) {
+            removed.insert(gone);
+            // A record that came and went within this report was never announced.
+            if (!added.contains(gone))
+                emit nodeRemoved(quint16(gone->shortAddress), RemovalReason::Replaced);
+        });
+    }
+
+    for (const TableChange &change : changes) {
+        if (removed.contains(change.record))
+            continue;
+        NodeRecord *record = change.record;
+        const int mark = record->change;
+        record->change = NoChange;
+        const quint16 changed = quint16(record->shortAddress);
+        if (mark == Added)
+            emit nodeAdded(changed);
+        else if (mark == Moved)
+            emit nodeChanged(changed, change.fields | NodeField::Position);
+        else if (mark == Updated)
+            emit nodeChanged(changed, change.fields);
+    }
+    const bool survived = !removed.contains(standing);
+    if (replaced && survived && quint16(standing->parentAddress) != oldParent)
+        emit parentChanged(address, oldParent, quint16(standing->parentAddress));
+    emit reportApplied(address, survived ? standing->lastSeen : stamp);
+}
+
+void NetworkModel::setSinkState(int state)
+{
+    NodeRecord *sink = m_table.at(0);
+    if (!sink)
+        return;
+    sink->sinkState = state;
+    emit sinkStateChanged(state);
+}
+
+void NetworkModel::clear()
+{
+    while (m_table.count() > 1) {
+        NodeRecord *last = m_table.at(m_table.count() - 1);
+        emit nodeRemoved(quint16(last->shortAddress), RemovalReason::Cleared);
+        m_table.remove(last);
+    }
+}
+
+void NetworkModel::setNodePosition(quint16 address, int x, int y)
+{
+    NodeRecord *record = m_table.find(address);
+    if (!record || (record->posX == x && record->posY == y))
+        return;
+    record->posX = x;
+    record->posY = y;
+    emit nodeChanged(address, NodeField::Position);
+}
+
+void NetworkModel::removeSubtree(quint16 address, RemovalReason reason)
+{
+    NodeRecord *record = m_table.find(address);
+    // The sink stays.
+    if (!record || m_table.indexOf(record) < 1)
+        return;
+    removeRecordSubtree(record, reason);
+}
+
+void NetworkModel::removeRecordSubtree(NodeRecord *record, RemovalReason reason)
+{
+    m_table.removeSubtree(
+        record, [&](NodeRecord *gone) { emit nodeRemoved(quint16(gone->shortAddress), reason); });
+}
+
+bool NetworkModel::sweepOnce(qint64 silence)
+{
+    const qint64 now = clock().now();
+    // Changing a type does not reorder the table, so the walk can go on past it.
+    const QList<NodeRecord *> records = m_table.records();
+    for (int i = 1; i < records.size(); ++i) {
+        NodeRecord *record = records.at(i);
+        if (now - record->heardAt <= silence)
+            continue;
+        if (!m_table.hasChildren(record->shortAddress)) {
+            removeRecordSubtree(record, RemovalReason::Swept);
+            return true;
+        }
+        if (record->nodeType == Router) {
+            record->nodeType = Placeholder;
+            emit nodeChanged(quint16(record->shortAddress), NodeField::Type);
+        }
+    }
+    return false;
+}

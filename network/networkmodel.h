@@ -1,0 +1,81 @@
+#pragma once
+
+#include "modelclock.h"
+#include "noderecord.h"
+#include "nodetable.h"
+
+#include <QObject>
+#include <QTime>
+
+// The network as the reports describe it: owns the node table, the stack profile, the sink's
+// state and the clocks that age the nodes, and tells by address what each operation changed.
+// Views, lists and publishers follow its signals; none writes into a record. GUI thread.
+class NetworkModel : public QObject
+{
+    Q_OBJECT
+public:
+    // Where reports come from; each feed places nodes by the profiles it has seen, and a
+    // playback ages nodes on its logged time.
+    enum class Feed { Live, Playback };
+    enum class RemovalReason { Replaced, Swept, Cleared };
+    Q_ENUM(RemovalReason)
+
+    explicit NetworkModel(QObject *parent = nullptr);
+    ~NetworkModel() override;
+
+    const NodeTable &table() const { return m_table; }
+    const StackProfile &profile() const { return m_table.profile(); }
+    // The node's record (the first in table order for an address that stands twice), or null.
+    const NodeRecord *node(quint16 address) const { return m_table.find(address); }
+    int nodeCount() const { return m_table.count(); }
+    int sinkState() const;
+
+    void setProfile(quint16 code, Feed feed = Feed::Live);
+    // The feed places as new rules would under the profile seen last (tree addressing while
+    // none was seen): a log without a ping response is read under the program's last profile.
+    void followSharedProfile(Feed feed) { m_rules[int(feed)].followShared(m_table.profile()); }
+    // Enters one data indication stamped with stamp; returns the record that now stands for
+    // the node, or null when the report removed it again.
+    const NodeRecord *applyReport(const QByteArray &packet, const QTime &stamp,
+                                  Feed feed = Feed::Live);
+    void setSinkState(int state);
+    // Removes every node but the sink.
+    void clear();
+    // The user placed the node's item here.
+    void setNodePosition(quint16 address, int x, int y);
+    // Removes the node with every node that stands after it and names it as parent.
+    void removeSubtree(quint16 address, RemovalReason reason);
+
+    // After a playback: nodes age on the capture clock again, keeping the ages they have.
+    void useCaptureClock() { useFeedClock(Feed::Live); }
+    // Replaces the capture clock (tests); null restores the monotonic one. Not owned.
+    void setClock(ModelClock *clock);
+    // Milliseconds since the node was last heard, on the clock of the current feed.
+    qint64 idleTime(quint16 address) const;
+    // One tick of the silence sweep: the first leaf silent longer than silence goes, silent
+    // routers with children turn into placeholders. True when a node went.
+    bool sweepOnce(qint64 silence);
+
+signals:
+    void nodeAdded(quint16 address);
+    void nodeChanged(quint16 address, NodeFields fields);
+    void nodeRemoved(quint16 address, NetworkModel::RemovalReason reason);
+    void parentChanged(quint16 address, quint16 oldParent, quint16 newParent);
+    void sinkStateChanged(int state);
+    void profileChanged(quint16 code);
+    // After every report, once the signals above have told what it changed.
+    void reportApplied(quint16 address, const QTime &stamp);
+
+private:
+    ModelClock &clock() const;
+    void useFeedClock(Feed feed);
+    void publishChanges(const NodeRecord *standing, const QTime &stamp);
+    void removeRecordSubtree(NodeRecord *record, RemovalReason reason);
+
+    NodeTable m_table;
+    PlacementRules m_rules[2];
+    MonotonicClock m_monotonicClock;
+    LoggedTimeClock m_loggedClock;
+    ModelClock *m_captureClock = &m_monotonicClock;
+    Feed m_clockFeed = Feed::Live;
+};

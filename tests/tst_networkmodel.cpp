@@ -1,0 +1,215 @@
+#include "dongle/packetdispatch.h"
+#include "network/networkmodel.h"
+#include "network/noderecord.h"
+#include "support/tablefixture.h"
+
+#include <QtTest>
+
+namespace {
+// Writes down the model's signals by address, as a view would follow them.
+class EventLog : public QObject
+{
+public:
+    explicit EventLog(NetworkModel &model)
+    {
+        connect(&model, &NetworkModel::nodeAdded, this,
+                [this](quint16 address) { log << "add " + hex(address); });
+        connect(&model, &NetworkModel::nodeChanged, this,
+                [this](quint16 address, NodeFields fields) {
+                    log << (fields & NodeField::Position ? "move " : "update ") + hex(address);
+                });
+        connect(&model, &NetworkModel::nodeRemoved, this,
+                [this](quint16 address) { log << "remove " + hex(address); });
+        connect(&model, &NetworkModel::parentChanged, this,
+                [this](quint16 address, quint16 from, quint16 to) {
+                    log << "parent " + hex(address) + " " + hex(from) + ">" + hex(to);
+                });
+        connect(&model, &NetworkModel::reportApplied, this,
+                [this](quint16, const QTime &stamp) { stamps << stamp; });
+    }
+    static QString hex(quint16 address) { return QString::number(address, 16); }
+
+    QStringList log;
+    QList<QTime> stamps;
+};
+
+void report(NetworkModel &model, int address, int parent = 0, const QTime &stamp = QTime(10, 0),
+            NetworkModel::Feed feed = NetworkModel::Feed::Live)
+{
+    applyPacket(TableFixture::dataIndication(address, 20, 30, parent), model, stamp, feed);
+}
+
+QList<int> addresses(const NetworkModel &model)
+{
+    return TableFixture::addresses(model.table());
+}
+} // namespace
+
+// Tests of the network model: what each report changes in its table and the signals that tell
+// it, keyed by address. GUI thread.
+class TestNetworkModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newNodeAddsParentsFirst();
+    void reportTime_data();
+    void reportTime();
+    void parentChangeRemovesOlderRecordAndChildren();
+    void replacedPlaceholderLeavesTable();
+    void nodeNamingItselfStandsOnce();
+    void sweepTakesOneLeafPerTick();
+    void clearKeepsTheSink();
+};
+
+void TestNetworkModel::newNodeAddsParentsFirst()
+{
+    NetworkModel model;
+    EventLog events(model);
+    report(model, 5183, 0, QTime(10, 15, 2));
+    QCOMPARE(events.log, QStringList({"add 143e", "add 143f"}));
+    QCOMPARE(events.stamps, QList<QTime> {QTime(10, 15, 2)});
+
+    // A sibling of the placeholder re-spaces it: it moves, the new one is added.
+    events.log.clear();
+    report(model, 1, 0, QTime(10, 15, 3));
+    QCOMPARE(events.log, QStringList({"move 143e", "add 1"}));
+    for (const NodeRecord *record : model.table().records())
+        QCOMPARE(record->change, int(NoChange));
+    QVERIFY(model.table().changes().isEmpty());
+}
+
+void TestNetworkModel::reportTime_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QTime>("expected");
+
+    // Node 1 reported at 10:00:01 beforehand; the report under test is stamped 10:00:09.
+    QTest::newRow("played merge takes the report's stamp") << 1 << false << QTime(10, 0, 9);
+    QTest::newRow("live merge takes the report's stamp") << 1 << true << QTime(10, 0, 9);
+    QTest::newRow("new node beside a moved one") << 5182 << true << QTime(10, 0, 9);
+    QTest::newRow("new node under a placeholder") << 2586 << false << QTime(10, 0, 9);
+    QTest::newRow("from address 0, the sink takes it") << 0 << true << QTime(10, 0, 9);
+}
+
+void TestNetworkModel::reportTime()
+{
+    QFETCH(int, address);
+    QFETCH(bool, live);
+    QFETCH(QTime, expected);
+
+    const auto feed = live ? NetworkModel::Feed::Live : NetworkModel::Feed::Playback;
+    NetworkModel model;
+    report(model, 1, 0, QTime(10, 0, 1), feed);
+    EventLog events(model);
+    report(model, address, 0, QTime(10, 0, 9), feed);
+    QCOMPARE(events.stamps, QList<QTime> {expected});
+}
+
+void TestNetworkModel::parentChangeRemovesOlderRecordAndChildren()
+{
+    NetworkModel model;
+    model.setProfile(65);
+    // 0x10 under the sink with children 0x20 and 0x40, grandchild 0x30; 0x50 under the sink.
+    const QList<QPair<int, int>> reports
+        = {{0x10, 0}, {0x20, 0x10}, {0x30, 0x20}, {0x40, 0x10}, {0x50, 0}};
+    for (const auto &[address, parent] : reports)
+        report(model, address, parent);
+    QCOMPARE(TableFixture::tableProblem(model.table()), QString());
+
+    // 0x10 moves under 0x50: everything that names 0x10 goes with its older record, before the
+    // new record is announced under the same address.
+    EventLog events(model);
+    report(model, 0x10, 0x50, QTime(12, 0));
+    QCOMPARE(events.log,
+             QStringList(
+                 {"remove 30", "remove 20", "remove 40", "remove 10", "add 10", "parent 10 0>50"}));
+    QCOMPARE(events.stamps, QList<QTime> {QTime(12, 0)});
+    QCOMPARE(addresses(model), QList<int>({0, 0x50, 0x10}));
+    QCOMPARE(model.node(0x10)->parentAddress, 0x50);
+    QCOMPARE(model.node(0x10)->depth, 2);
+
+    // The children come back under the new record with their next reports.
+    report(model, 0x20, 0x10);
+    QCOMPARE(addresses(model), QList<int>({0, 0x50, 0x10, 0x20}));
+    QCOMPARE(TableFixture::tableProblem(model.table()), QString());
+}
+
+void TestNetworkModel::replacedPlaceholderLeavesTable()
+{
+    NetworkModel model;
+    model.setProfile(65);
+    report(model, 0x100, 0x200);
+    QCOMPARE(addresses(model), QList<int>({0, 0x200, 0x100}));
+
+    // The placeholder's node names an absent parent; its child goes with the placeholder.
+    EventLog events(model);
+    report(model, 0x200, 0x300);
+    QCOMPARE(events.log,
+             QStringList({"remove 100", "remove 200", "add 300", "add 200", "parent 200 0>300"}));
+    QCOMPARE(addresses(model), QList<int>({0, 0x300, 0x200}));
+    QCOMPARE(TableFixture::tableProblem(model.table()), QString());
+}
+
+void TestNetworkModel::nodeNamingItselfStandsOnce()
+{
+    NetworkModel model;
+    model.setProfile(65);
+    EventLog events(model);
+    report(model, 0x30, 0x30);
+    QCOMPARE(events.log, QStringList({"add 30"}));
+    QCOMPARE(addresses(model), QList<int>({0, 0x30}));
+    QCOMPARE(model.node(0x30)->parentAddress, 0x30);
+}
+
+void TestNetworkModel::sweepTakesOneLeafPerTick()
+{
+    ManualClock clock;
+    NetworkModel model;
+    model.setClock(&clock);
+    for (int address : {1, 5168, 31087, 31088})
+        report(model, address);
+    clock.advance(21000);
+    report(model, 5168); // the router's child still reports
+
+    EventLog events(model);
+    QVERIFY(model.sweepOnce(20000));
+    QCOMPARE(events.log, QStringList({"update 1", "remove 796f"}));
+    QCOMPARE(model.node(1)->nodeType, int(Placeholder));
+    QVERIFY(model.sweepOnce(20000));
+    QVERIFY(!model.sweepOnce(20000));
+    QCOMPARE(addresses(model), QList<int>({0, 1, 5168}));
+
+    // A played log ages nodes on its own times; the capture clock takes over again after it.
+    report(model, 5168, 0, QTime(10, 0), NetworkModel::Feed::Playback);
+    report(model, 5168, 0, QTime(10, 0, 25), NetworkModel::Feed::Playback);
+    QCOMPARE(model.idleTime(1), 46000);
+    model.useCaptureClock();
+    clock.advance(1000);
+    QCOMPARE(model.idleTime(5168), 1000);
+    QVERIFY(!model.sweepOnce(20000));
+    clock.advance(20000);
+    QVERIFY(model.sweepOnce(20000));
+    QVERIFY(model.sweepOnce(20000));
+    QCOMPARE(addresses(model), QList<int>({0}));
+    model.setClock(nullptr);
+}
+
+void TestNetworkModel::clearKeepsTheSink()
+{
+    NetworkModel model;
+    report(model, 1);
+    report(model, 2);
+    model.setSinkState(Receiving);
+    QSignalSpy removed(&model, &NetworkModel::nodeRemoved);
+    model.clear();
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(removed.first().at(1).value<NetworkModel::RemovalReason>(),
+             NetworkModel::RemovalReason::Cleared);
+    QCOMPARE(addresses(model), QList<int>({0}));
+    QCOMPARE(model.sinkState(), int(Receiving));
+}
+
+QTEST_GUILESS_MAIN(TestNetworkModel)
+#include "tst_networkmodel.moc"
