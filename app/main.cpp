@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "serial/comport.h"
+#include "serial/serialline.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -80,12 +81,25 @@ int main(int argc, char *argv[])
                        "pseudo-terminal; may be given more than once."),
         QStringLiteral("path"));
     parser.addOption(portOption);
+    const QCommandLineOption baudOption(
+        QStringLiteral("baud"),
+        QStringLiteral("Open the dongle at <rate> baud instead of the rate from the settings or "
+                       "the automatic choice."),
+        QStringLiteral("rate"));
+    parser.addOption(baudOption);
     QString error;
+    StartOptions options;
     if (!parser.parse(arguments))
         error = parser.errorText();
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1'; a port is given as --port PATH.")
                     .arg(parser.positionalArguments().constFirst());
+    if (error.isEmpty() && parser.isSet(baudOption)) {
+        options.baudRate = parser.value(baudOption).toInt();
+        if (!SerialLine::supportsBaudRate(options.baudRate))
+            error = QStringLiteral("--baud: %1 is not a serial line speed (such as 9600 or 38400).")
+                        .arg(parser.value(baudOption));
+    }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "kelvaro: %s\nTry 'kelvaro --help' for the options.\n",
                      qPrintable(error));
@@ -102,7 +116,7 @@ int main(int argc, char *argv[])
     ComPort::setExtraPorts(parser.values(portOption));
 
     QApplication application(argc, argv);
-    auto *window = new MainWindow;
+    auto *window = new MainWindow(options);
     window->setExePath(QCoreApplication::applicationDirPath());
     window->show();
     const int result = application.exec();

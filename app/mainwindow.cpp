@@ -28,7 +28,8 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationVersion(QString::fromLatin1(KelvaroVersion));
 }
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(const StartOptions &options)
+    : m_options(options)
 {
     setApplicationIdentity();
     setMinimumSize(800, 600);

@@ -27,6 +27,13 @@ inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
 // before anything reads it.
 void setApplicationIdentity();
 
+// What the command line sets for one run.
+struct StartOptions
+{
+    // The dongle's line speed; 0 leaves it to the settings and the automatic choice.
+    int baudRate = 0;
+};
+
 // The application shell: actions, toolbars, status fields, the capture life cycle and the
 // commands around it. GUI thread.
 class MainWindow : public QMainWindow
@@ -35,7 +42,7 @@ class MainWindow : public QMainWindow
 public:
     enum CaptureState : qint32 { NotStarted = 0, Stopped = 1, Online = 2, Playback = 3 };
 
-    MainWindow();
+    explicit MainWindow(const StartOptions &options = StartOptions());
     ~MainWindow() override;
 
     void setExePath(const QString &programDir);
@@ -90,10 +97,12 @@ private:
     QString askWhichDongle(const QStringList &candidates);
     QString identityOfListedPort(const QString &portName) const;
     static QString knownDongle();
+    int chosenBaudRate(const QString &portName) const;
     void rememberDongle();
     void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
     NetworkModel *networkModel = nullptr;
+    StartOptions m_options;
     NetworkView *networkView = nullptr;
     QString exeDir;
     UrlOpener urlOpener;

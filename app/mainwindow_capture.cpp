@@ -33,6 +33,7 @@ void MainWindow::startCapture(bool devChangeEvent)
     packetCount = 0;
     const QString portName = portNameFromEntry(entry);
     ioHandler->setLogHandler(logEnabled ? logHandler : nullptr);
+    ioHandler->setBaudRate(chosenBaudRate(portName));
     if (ioHandler->openPort(portName, entry)) {
         portOpen = true;
         capturedPort = portName;

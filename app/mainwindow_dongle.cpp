@@ -8,6 +8,15 @@
 
 namespace {
 const QString DongleKey = QStringLiteral("Dongle");
+
+// The speed at which a dongle last answered, under its identity (a group separator in a serial
+// number would split the key).
+QString baudRateKey(QString identity)
+{
+    identity.replace(QLatin1Char('/'), QLatin1Char('_'))
+        .replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return QStringLiteral("DongleBaudRates/") + identity;
+}
 } // namespace
 
 QString MainWindow::knownDongle()
@@ -26,7 +35,23 @@ void MainWindow::rememberDongle()
 {
     if (m_capturedIdentity.isEmpty())
         return;
-    QSettings().setValue(DongleKey, m_capturedIdentity);
+    QSettings settings;
+    settings.setValue(DongleKey, m_capturedIdentity);
+    settings.setValue(baudRateKey(m_capturedIdentity), ioHandler->openedBaudRate());
+}
+
+int MainWindow::chosenBaudRate(const QString &portName) const
+{
+    if (m_options.baudRate > 0)
+        return m_options.baudRate;
+    QSettings settings;
+    const int set = settings.value(QStringLiteral("BaudRate"), 0).toInt();
+    if (set > 0)
+        return set;
+    const QString identity = identityOfListedPort(portName);
+    if (identity.isEmpty())
+        return 0;
+    return settings.value(baudRateKey(identity), 0).toInt();
 }
 
 void MainWindow::startAutomatically(bool devChangeEvent)

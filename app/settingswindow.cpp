@@ -1,5 +1,6 @@
 #include "settingswindow.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -36,6 +37,11 @@ SettingsWindow::SettingsWindow(QWidget *parent)
         radioCelsius->setChecked(true);
     else
         radioFahrenheit->setChecked(true);
+
+    const int baudRate = settings.value(QStringLiteral("BaudRate"), 0).toInt();
+    if (comboBaudRate->findData(baudRate) < 0)
+        comboBaudRate->addItem(QString::number(baudRate), baudRate);
+    comboBaudRate->setCurrentIndex(comboBaudRate->findData(baudRate));
 }
 
 void SettingsWindow::setupUi()
@@ -86,8 +92,24 @@ void SettingsWindow::setupUi()
     grid->addLayout(interval, 1, 1, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(3, 1);
 
+    groupDongle = new QGroupBox(this);
+    groupDongle->setObjectName(QStringLiteral("groupDongle"));
+    labelBaudRate = new QLabel(groupDongle);
+    labelBaudRate->setObjectName(QStringLiteral("labelBaudRate"));
+    comboBaudRate = new QComboBox(groupDongle);
+    comboBaudRate->setObjectName(QStringLiteral("comboBaudRate"));
+    comboBaudRate->addItem(translated("Automatic"), 0);
+    for (int rate : {9600, 19200, 38400, 57600, 115200})
+        comboBaudRate->addItem(QString::number(rate), rate);
+    labelBaudRate->setBuddy(comboBaudRate);
+    auto *dongleGrid = new QGridLayout(groupDongle);
+    dongleGrid->addWidget(labelBaudRate, 0, 0);
+    dongleGrid->addWidget(comboBaudRate, 0, 1);
+    dongleGrid->setColumnStretch(2, 1);
+
     auto *dialogLayout = new QVBoxLayout(this);
     dialogLayout->addWidget(groupBox);
+    dialogLayout->addWidget(groupDongle);
     dialogLayout->addStretch(1);
     dialogLayout->addWidget(buttonBox);
 
@@ -100,6 +122,11 @@ void SettingsWindow::setupUi()
     label_5->setWhatsThis(QString());
     label_5->setText(translated("Temperature Unit:"));
     label_2->setText(translated("Sec."));
+    groupDongle->setTitle(translated("Dongle"));
+    labelBaudRate->setText(translated("Baud rate:"));
+    labelBaudRate->setToolTip(translated("Automatic: 9600 for the Brontel Application UART, 38400 "
+                                         "for any other device, or the speed at which the dongle "
+                                         "last answered."));
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);
@@ -118,6 +145,7 @@ void SettingsWindow::accept()
         QSettings settings;
         settings.setValue(QStringLiteral("NodeTimeout"), nodeTimeout);
         settings.setValue(QStringLiteral("TempInCelsius"), tempInCelsius);
+        settings.setValue(QStringLiteral("BaudRate"), comboBaudRate->currentData().toInt());
         // Closed with 0 after OK as after Cancel: the window re-reads the settings either way.
         done(0);
         return;

@@ -27,6 +27,7 @@
 #include <QToolBar>
 
 #include <memory>
+#include <termios.h>
 
 namespace {
 
@@ -89,6 +90,8 @@ private slots:
     void dongleChoice_data();
     void dongleChoice();
     void dongleComesBackUnderANewName();
+    void baudRateChoice_data();
+    void baudRateChoice();
 };
 
 void TstMainWindow::initTestCase()
@@ -103,7 +106,9 @@ void TstMainWindow::cleanup()
     ComPort::setExtraPorts({});
     ComPort::setSystemPortsListed(false);
     ComPort::setSystemPortSource({});
-    QSettings().remove(QStringLiteral("Dongle"));
+    QSettings settings;
+    for (const char *key : {"Dongle", "BaudRate", "DongleBaudRates"})
+        settings.remove(QLatin1String(key));
 }
 
 void TstMainWindow::startsWithoutPort()
@@ -772,6 +777,55 @@ void TstMainWindow::dongleComesBackUnderANewName()
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(probe.state(), Online);
     QCOMPARE(other.pingRequests(), 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::baudRateChoice_data()
+{
+    QTest::addColumn<int>("commandLine");
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("remembered");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("rate");
+
+    QTest::newRow("nothing set: the description chooses") << 0 << 0 << 0 << int(B9600) << 9600;
+    QTest::newRow("remembered for this dongle") << 0 << 0 << 19200 << int(B19200) << 19200;
+    QTest::newRow("setting before the remembered rate")
+        << 0 << 57600 << 19200 << int(B57600) << 57600;
+    QTest::newRow("--baud before the setting")
+        << 115200 << 57600 << 19200 << int(B115200) << 115200;
+}
+
+void TstMainWindow::baudRateChoice()
+{
+    QFETCH(int, commandLine);
+    QFETCH(int, setting);
+    QFETCH(int, remembered);
+    QFETCH(int, speed);
+    QFETCH(int, rate);
+    QSettings settings;
+    if (setting > 0)
+        settings.setValue(QStringLiteral("BaudRate"), setting);
+    if (remembered > 0)
+        settings.setValue(QStringLiteral("DongleBaudRates/serial:D9"), remembered);
+    settings.sync();
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    const QList<SystemPort> ports {usbPort(
+        dongle.portPath(), QStringLiteral("Brontel Application UART"), QStringLiteral("D9"))};
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([ports] { return ports; });
+    StartOptions options;
+    options.baudRate = commandLine;
+    auto window = makeWindow({}, options);
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    termios tio {};
+    QCOMPARE(::tcgetattr(dongle.masterFd(), &tio), 0);
+    QCOMPARE(int(cfgetospeed(&tio)), speed);
+    // The rate the dongle answered at is kept for it.
+    QCOMPARE(QSettings().value(QStringLiteral("DongleBaudRates/serial:D9")).toInt(), rate);
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

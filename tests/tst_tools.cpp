@@ -447,6 +447,8 @@ void TestTools::cliRejectsBadInvocations_data()
         << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "/dev/kelvaro-no-such-port";
     QTest::newRow("capture with zero seconds")
         << QStringList {"capture", "/dev/null", "--seconds", "0"} << 2 << "--seconds";
+    QTest::newRow("capture at a speed no line has")
+        << QStringList {"capture", "/dev/null", "--baud", "12345"} << 2 << "--baud";
     QTest::newRow("capture with an unknown option")
         << QStringList {"capture", "/dev/null", "--fast"} << 2 << "--fast";
 }
@@ -479,7 +481,7 @@ void TestTools::cliAnswersEachCommand_data()
                                    << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
-        << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N]\n\n"
+        << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N] [--baud RATE]\n\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

@@ -69,6 +69,11 @@ CaptureSession::~CaptureSession()
     delete m_logHandler;
 }
 
+void CaptureSession::setBaudRate(int baudRate)
+{
+    m_ioHandler->setBaudRate(baudRate);
+}
+
 bool CaptureSession::start(QString &error)
 {
     if (m_logHandler) {

@@ -17,6 +17,8 @@ public:
     CaptureSession(const QString &port, const QString &logFile, QObject *parent = nullptr);
     ~CaptureSession() override;
 
+    // The line speed; 0 (the default) leaves it to the automatic choice.
+    void setBaudRate(int baudRate);
     // Opens the port and starts logging; false with a reason when the port cannot be opened.
     bool start(QString &error);
     // Closes the port, handles what the reader had already queued, writes the stop line.

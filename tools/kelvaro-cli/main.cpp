@@ -4,6 +4,7 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
+#include "serial/serialline.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -127,14 +128,22 @@ int capture(QStringList args)
     const QString port = args.takeFirst();
     QString logFile;
     int seconds = 0;
+    int baudRate = 0;
+    const QStringList options {"--log", "--seconds", "--baud"};
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
-        if ((option != QLatin1String("--log") && option != QLatin1String("--seconds"))
-            || args.isEmpty())
+        if (!options.contains(option) || args.isEmpty())
             return fail(UsageError, QStringLiteral("capture: unexpected %1").arg(option));
         const QString value = args.takeFirst();
         if (option == QLatin1String("--log")) {
             logFile = value;
+            continue;
+        }
+        if (option == QLatin1String("--baud")) {
+            baudRate = value.toInt();
+            if (!SerialLine::supportsBaudRate(baudRate))
+                return fail(UsageError,
+                            QStringLiteral("--baud: %1 is not a serial line speed").arg(value));
             continue;
         }
         bool ok = false;
@@ -146,6 +155,7 @@ int capture(QStringList args)
 
     TerminationWatch termination;
     CaptureSession session(port, logFile);
+    session.setBaudRate(baudRate);
     QString error;
     if (!session.start(error))
         return fail(RunError, error);
@@ -193,9 +203,10 @@ const Command Commands[] = {
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
      "or under the profile that --profile CODE names.\n",
      replay},
-    {"capture", "kelvaro-cli capture PORT [--log FILE] [--seconds N]",
+    {"capture", "kelvaro-cli capture PORT [--log FILE] [--seconds N] [--baud RATE]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
-     "the packet log to FILE; stops after N seconds or on SIGINT/SIGTERM.\n",
+     "the packet log to FILE; stops after N seconds or on SIGINT/SIGTERM. --baud opens the\n"
+     "line at RATE baud instead of the automatic choice (38400 for a path).\n",
      capture},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
