@@ -59,7 +59,10 @@ void MainWindow::showOpenFailure(const QString &portName)
     if (portAccessDenied(portName))
         box.setInformativeText(
             tr("Your user account may not use this serial device. On Linux, add it to the "
-               "dialout group (sudo usermod -aG dialout $USER), then log out and log in again."));
+               "dialout group (sudo usermod -aG dialout $USER), then log out and log in again. "
+               "Or give the dongle to whoever is logged in with a udev rule: "
+               "kelvaro-cli udev-rule %1 prints one and says where it goes.")
+                .arg(portName));
     box.exec();
 }
 

@@ -60,6 +60,11 @@ const SystemPort *portWithIdentity(const QList<SystemPort> &ports, const QString
 // The listed port that opens the device portName names (a name or a path); null when none.
 const SystemPort *systemPortNamed(const QList<SystemPort> &ports, const QString &portName);
 
+// A udev rule for the USB device behind port: matched on its vendor id, product id and serial
+// number, it gives the logged-in user the device, keeps ModemManager's probes off it and makes
+// the link /dev/kelvaro-<serial number>. Empty for a port without a USB vendor id.
+QString udevRule(const SystemPort &port);
+
 // What a capture that starts by itself opens.
 struct AutomaticChoice
 {

@@ -55,6 +55,8 @@ private slots:
     void automaticChoice_data();
     void automaticChoice();
     void enumeratePortsListsExtraPortsOnce();
+    void udevRuleText_data();
+    void udevRuleText();
     void comboAddPorts();
     void comboSelectPort();
 };
@@ -246,6 +248,47 @@ void TestPortDiscovery::automaticChoice()
     ComPort::setSystemPortSource({});
     QCOMPARE(entries.size(), ports.size());
     QCOMPARE(port.automaticChoice(known).port, chooseAutomaticPort(ports, {}, known).port);
+}
+
+void TestPortDiscovery::udevRuleText_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<QString>("rule");
+
+    const QString head
+        = QStringLiteral("# ZigBee Kelvaro dongle: Brontel Application UART, %1\n"
+                         "# Save as /etc/udev/rules.d/70-kelvaro.rules, then run\n"
+                         "#   sudo udevadm control --reload && sudo udevadm trigger\n");
+    QTest::newRow("serial number") << "0123ABCD" << true
+                                   << head.arg("serial number 0123ABCD")
+            + "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0451\", ATTRS{idProduct}==\"16a8\", "
+              "ATTRS{serial}==\"0123ABCD\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\", "
+              "SYMLINK+=\"kelvaro-0123ABCD\"\n";
+    QTest::newRow("no serial number: vendor and product name the link")
+        << "" << true
+        << head.arg("no serial number: every such device matches")
+            + "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0451\", ATTRS{idProduct}==\"16a8\", "
+              "TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\", SYMLINK+=\"kelvaro-0451-16a8\"\n";
+    QTest::newRow("quote, glob and blank in the serial number")
+        << "A\"B*C D/1" << true
+        << head.arg("serial number A\"B*C D/1")
+            + "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0451\", ATTRS{idProduct}==\"16a8\", "
+              "ATTRS{serial}==\"A?B?C D/1\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\", "
+              "SYMLINK+=\"kelvaro-A_B_C_D_1\"\n";
+    QTest::newRow("built-in UART: no rule") << "" << false << "";
+}
+
+void TestPortDiscovery::udevRuleText()
+{
+    QFETCH(QString, serial);
+    QFETCH(bool, usb);
+    QFETCH(QString, rule);
+    SystemPort port(QStringLiteral("ttyACM0"), QStringLiteral("Brontel Application UART"), usb);
+    port.serialNumber = serial;
+    port.vendorId = 0x0451;
+    port.productId = 0x16a8;
+    QCOMPARE(udevRule(port), rule);
 }
 
 void TestPortDiscovery::enumeratePortsListsExtraPortsOnce()

@@ -447,6 +447,10 @@ void TestTools::cliRejectsBadInvocations_data()
         << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "/dev/kelvaro-no-such-port";
     QTest::newRow("capture with zero seconds")
         << QStringList {"capture", "/dev/null", "--seconds", "0"} << 2 << "--seconds";
+    QTest::newRow("udev-rule without a port") << QStringList {"udev-rule"} << 2 << "PORT";
+    QTest::newRow("udev-rule of a device the system does not list")
+        << QStringList {"udev-rule", "/dev/kelvaro-no-such-port"} << 1
+        << "/dev/kelvaro-no-such-port is no serial device";
     QTest::newRow("capture at a speed no line has")
         << QStringList {"capture", "/dev/null", "--baud", "12345"} << 2 << "--baud";
     QTest::newRow("capture with an unknown option")

@@ -4,10 +4,13 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
+#include "serial/comport.h"
+#include "serial/portdiscovery.h"
 #include "serial/serialline.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cerrno>
@@ -193,6 +196,38 @@ int ports(QStringList args)
     return 0;
 }
 
+int udevRule(QStringList args)
+{
+    if (args.size() != 1)
+        return fail(UsageError, QStringLiteral("udev-rule needs one PORT"));
+    // A by-id link, or the link an earlier rule made, leads to the device itself.
+    QString device = portPath(args.first());
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    if (!canonical.isEmpty())
+        device = canonical;
+    ComPort discovery(nullptr);
+    QStringList entries;
+    {
+        StdoutRedirect quiet(StdoutRedirect::Target::Nowhere);
+        discovery.enumeratePorts(entries);
+    }
+    const QList<SystemPort> listed = discovery.listedSystemPorts();
+    const SystemPort *port = systemPortNamed(listed, device);
+    if (!port)
+        return fail(
+            RunError,
+            QStringLiteral("%1 is no serial device that the system lists").arg(args.first()));
+    const QString rule = ::udevRule(*port);
+    if (rule.isEmpty())
+        return fail(RunError,
+                    QStringLiteral("%1 is no USB device: a rule needs its vendor and "
+                                   "product id")
+                        .arg(args.first()));
+    std::fputs(qPrintable(rule), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 const Command Commands[] = {
     {"decode", "kelvaro-cli decode [FILE]",
      "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
@@ -212,6 +247,12 @@ const Command Commands[] = {
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
      "progress goes to standard error.\n",
      ports},
+    {"udev-rule", "kelvaro-cli udev-rule PORT",
+     "Prints a udev rule for the USB dongle at PORT, matched on its vendor id, product id and\n"
+     "serial number: it gives the logged-in user the device, keeps ModemManager away from it\n"
+     "and makes the link /dev/kelvaro-SERIAL. Save it as /etc/udev/rules.d/70-kelvaro.rules\n"
+     "and run: sudo udevadm control --reload && sudo udevadm trigger\n",
+     udevRule},
 };
 
 void printUsage(std::FILE *out)
