@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/stackprofile.h"
-#include "serial/comportcombo.h"
+#include "app/comportcombo.h"
 
 #include <QMainWindow>
 #include <QTime>

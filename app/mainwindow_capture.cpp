@@ -5,7 +5,7 @@
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
+#include "graph/networkview.h"
 #include "portaccess.h"
 #include "serial/portdiscovery.h"
 

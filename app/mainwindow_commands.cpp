@@ -3,7 +3,7 @@
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
+#include "graph/networkview.h"
 #include "settingswindow.h"
 
 #include <QDesktopServices>

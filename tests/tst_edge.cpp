@@ -1,5 +1,5 @@
-#include "network/edge.h"
-#include "network/node.h"
+#include "graph/edge.h"
+#include "graph/node.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "app/devicewatcher.h"
 #include "app/mainwindow.h"
-#include "network/networkview.h"
+#include "graph/networkview.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
-#include "serial/comportcombo.h"
+#include "app/comportcombo.h"
 #include "support/modalcatcher.h"
 #include "support/scripteddongle.h"
 #include "support/simprocess.h"
-#include "support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "app/mainwindow.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
-#include "network/node.h"
+#include "graph/networkview.h"
+#include "graph/node.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
 #include "support/scripteddongle.h"
-#include "support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
-#include "support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 #include <QtTest>
 

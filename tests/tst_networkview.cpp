@@ -1,11 +1,11 @@
 #include "dongle/packetdispatch.h"
-#include "network/edge.h"
+#include "graph/edge.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
-#include "network/node.h"
+#include "graph/networkview.h"
+#include "graph/node.h"
 #include "network/noderecord.h"
 #include "protocol/messages.h"
-#include "support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
-#include "network/node.h"
+#include "graph/networkview.h"
+#include "graph/node.h"
 #include "network/noderecord.h"
 #include "protocol/messages.h"
-#include "support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 #include <QImage>
 #include <QPaintEngine>

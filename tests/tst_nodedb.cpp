@@ -2,7 +2,7 @@
 #include "network/noderecord.h"
 #include "network/nodetable.h"
 #include "network/stackprofile.h"
-#include "support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 #include "serial/comport.h"
-#include "serial/comportcombo.h"
+#include "app/comportcombo.h"
 #include "serial/portdiscovery.h"
 #include "support/ptypair.h"
 

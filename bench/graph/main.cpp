@@ -4,7 +4,7 @@
 
 #include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
+#include "graph/networkview.h"
 #include "protocol/messages.h"
 #include "protocol/treeaddress.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "dongle/packetdispatch.h"
-#include "network/networkview.h"
+#include "graph/networkview.h"
 #include "protocol/messages.h"
 
 #include <QApplication>

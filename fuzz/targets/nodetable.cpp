@@ -5,7 +5,7 @@
 #include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
-#include "tests/support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 #include <QTime>
 

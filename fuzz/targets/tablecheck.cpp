@@ -2,7 +2,7 @@
 
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
-#include "tests/support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 namespace TableCheck {
 

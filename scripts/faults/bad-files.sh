@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Bad files: truncated, binary, huge-line and empty logs are replayed by kelvaro-cli and played
-# by the playback thread (kelvaro-playlog, built here from the project's sources). Each must end
+# by the playback thread (kelvaro-playlog, built here with the project). Each must end
 # cleanly: exit status 0 within a minute, the table printed, the playback stopped once.
 # Usage: scripts/faults/bad-files.sh
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
-playlog_build=${KELVARO_PLAYLOG_BUILD:-$(dirname "$bin")/faults-playlog}
-if ! { cmake -S "$here/scripts/faults/playlog" -B "$playlog_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        && cmake --build "$playlog_build" -j2; } >"$work/playlog-build.txt" 2>&1; then
+if ! cmake --build "$(dirname "$bin")" --target kelvaro-playlog -j2 >"$work/playlog-build.txt" 2>&1; then
     echo "FAIL: kelvaro-playlog does not build: $(grep -m 1 -i error "$work/playlog-build.txt")"
     exit 1
 fi
-playlog="$playlog_build/kelvaro-playlog"
+playlog="$bin/kelvaro-playlog"
 
 # A sound log to cut from: a ping response and reports that build a small tree.
 {

@@ -2,10 +2,10 @@
 
 #include "app/mainwindow.h"
 #include "network/networkmodel.h"
-#include "network/networkview.h"
+#include "graph/networkview.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
-#include "serial/comportcombo.h"
+#include "app/comportcombo.h"
 
 #include <QAction>
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
-#include "tests/support/tablefixture.h"
+#include "fixtures/tablefixture.h"
 
 #include <QCoreApplication>
 

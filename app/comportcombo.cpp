@@ -1,6 +1,6 @@
 #include "comportcombo.h"
 
-#include "portdiscovery.h"
+#include "serial/portdiscovery.h"
 
 ComPortCombo::ComPortCombo(QWidget *parent)
     : QComboBox(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "networkmodel.h"
+#include "network/networkmodel.h"
 
 #include <QColor>
 #include <QGraphicsView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "noderecord.h"
+#include "network/noderecord.h"
 
 #include <QColor>
 #include <QFont>
