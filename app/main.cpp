@@ -87,6 +87,21 @@ int main(int argc, char *argv[])
                        "the automatic choice."),
         QStringLiteral("rate"));
     parser.addOption(baudOption);
+    const QCommandLineOption logOption(
+        QStringLiteral("log"),
+        QStringLiteral("Log every packet to <file> from the start, appending to it; the choice "
+                       "is remembered for later runs."),
+        QStringLiteral("file"));
+    parser.addOption(logOption);
+    const QCommandLineOption noLogOption(QStringLiteral("no-log"),
+                                         QStringLiteral("Start without the remembered log file."));
+    parser.addOption(noLogOption);
+    const QCommandLineOption rotateOption(
+        QStringLiteral("rotate"),
+        QStringLiteral("daily: a new log file every day at midnight, named with the date; "
+                       "none: one file. Without it, the settings decide."),
+        QStringLiteral("daily|none"));
+    parser.addOption(rotateOption);
     QString error;
     StartOptions options;
     if (!parser.parse(arguments))
@@ -94,6 +109,15 @@ int main(int argc, char *argv[])
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1'; a port is given as --port PATH.")
                     .arg(parser.positionalArguments().constFirst());
+    if (error.isEmpty() && parser.isSet(rotateOption)) {
+        const QString rotate = parser.value(rotateOption);
+        if (rotate == QLatin1String("daily") || rotate == QLatin1String("none"))
+            options.rotateDaily = rotate == QLatin1String("daily");
+        else
+            error = QStringLiteral("--rotate: %1 is neither daily nor none.").arg(rotate);
+    }
+    options.logFile = parser.value(logOption);
+    options.forgetLog = parser.isSet(noLogOption);
     if (error.isEmpty() && parser.isSet(baudOption)) {
         options.baudRate = parser.value(baudOption).toInt();
         if (!SerialLine::supportsBaudRate(options.baudRate))

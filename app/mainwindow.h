@@ -1,12 +1,13 @@
 #pragma once
 
-#include "network/stackprofile.h"
 #include "app/comportcombo.h"
+#include "network/stackprofile.h"
 
 #include <QMainWindow>
 #include <QTime>
 
 #include <functional>
+#include <optional>
 
 class DeviceWatcher;
 class IoHandler;
@@ -32,6 +33,12 @@ struct StartOptions
 {
     // The dongle's line speed; 0 leaves it to the settings and the automatic choice.
     int baudRate = 0;
+    // Logging starts with the window, appending to this file; it is remembered for later runs.
+    QString logFile;
+    // Starts without the remembered log file and forgets it.
+    bool forgetLog = false;
+    // A log file for each day, or one file, whatever the settings say; unset leaves it to them.
+    std::optional<bool> rotateDaily;
 };
 
 // The application shell: actions, toolbars, status fields, the capture life cycle and the
@@ -99,6 +106,9 @@ private:
     static QString knownDongle();
     int chosenBaudRate(const QString &portName) const;
     void rememberDongle();
+    void startRememberedLog();
+    void applyLogRotation();
+    void logWriteFailed(const QString &reason);
     void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
     NetworkModel *networkModel = nullptr;
@@ -152,6 +162,8 @@ private:
     QLabel *packetsLabel = nullptr;
     QLabel *lastPacketLabel = nullptr;
     QLabel *profileLabel = nullptr;
+    // Shown while the packet log cannot be written.
+    QLabel *logAlert = nullptr;
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
     PlaybackHandler *playbackHandler = nullptr;

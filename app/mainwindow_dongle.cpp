@@ -1,13 +1,17 @@
 #include "mainwindow.h"
 
 #include "dongle/iohandler.h"
+#include "dongle/loghandler.h"
 #include "serial/portdiscovery.h"
 
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QSettings>
 
 namespace {
 const QString DongleKey = QStringLiteral("Dongle");
+const QString LogFileKey = QStringLiteral("LogFile");
 
 // The speed at which a dongle last answered, under its identity (a group separator in a serial
 // number would split the key).
@@ -90,4 +94,41 @@ QString MainWindow::askWhichDongle(const QStringList &candidates)
     }
     m_declinedCandidates.clear();
     return portNameFromEntry(entry);
+}
+
+void MainWindow::startRememberedLog()
+{
+    connect(logHandler, &LogHandler::writeFailed, this, &MainWindow::logWriteFailed);
+    connect(logHandler, &LogHandler::writeResumed, this,
+            [this] { logAlert->parentWidget()->hide(); });
+    applyLogRotation();
+    QSettings settings;
+    if (m_options.forgetLog)
+        settings.remove(LogFileKey);
+    QString fileName = m_options.logFile;
+    if (fileName.isEmpty() && !m_options.forgetLog)
+        fileName = settings.value(LogFileKey).toString();
+    if (fileName.isEmpty())
+        return;
+    // Appended to, never emptied: a monitor restarted after weeks keeps what it logged.
+    fileName = QFileInfo(fileName).absoluteFilePath();
+    settings.setValue(LogFileKey, fileName);
+    logHandler->setFileName(fileName);
+    logHandler->startLogging(QString());
+    logEnabled = true;
+}
+
+void MainWindow::applyLogRotation()
+{
+    const bool daily = m_options.rotateDaily.value_or(
+        QSettings().value(QStringLiteral("LogRotation")).toString() == QLatin1String("daily"));
+    logHandler->setRotateDaily(daily);
+}
+
+void MainWindow::logWriteFailed(const QString &reason)
+{
+    logAlert->setText(tr("Log not written: %1").arg(reason));
+    logAlert->setToolTip(tr("The capture goes on. Once the log can be written again, a comment "
+                            "line in it marks the gap and counts the packets not written."));
+    logAlert->parentWidget()->show();
 }

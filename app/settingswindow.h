@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QGroupBox;
@@ -9,8 +10,8 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// The modal settings dialog: temperature unit, node-removal interval and the dongle's line
-// speed, read from and written to the settings store. GUI thread.
+// The modal settings dialog: temperature unit, node-removal interval, the dongle's line speed
+// and daily log files, read from and written to the settings store. GUI thread.
 class SettingsWindow : public QDialog
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ private:
     QGroupBox *groupDongle = nullptr;
     QLabel *labelBaudRate = nullptr;
     QComboBox *comboBaudRate = nullptr;
+    QCheckBox *checkRotateDaily = nullptr;
     int nodeTimeout = 20;
     bool tempInCelsius = true;
 };

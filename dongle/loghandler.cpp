@@ -6,6 +6,12 @@ namespace {
 // Looked at again at least this often, so that a clock set forward or a resume from suspend
 // still starts the day's file close to midnight.
 constexpr qint64 LongestMidnightWaitMs = 3600 * 1000;
+
+LogHandler::LineWriter &defaultLineWriter()
+{
+    static LogHandler::LineWriter writer;
+    return writer;
+}
 } // namespace
 
 LogHandler::LogHandler(QObject *owner)
@@ -46,6 +52,11 @@ void LogHandler::setClock(Clock clock)
 void LogHandler::setLineWriter(LineWriter writer)
 {
     m_writer = std::move(writer);
+}
+
+void LogHandler::setDefaultLineWriter(LineWriter writer)
+{
+    defaultLineWriter() = std::move(writer);
 }
 
 QString LogHandler::dailyFileName(const QString &fileName, const QDate &day)
@@ -140,7 +151,8 @@ bool LogHandler::writeLine(const QString &line, bool packet)
 
 bool LogHandler::writeBytes(const QByteArray &bytes)
 {
-    const qint64 written = m_writer ? m_writer(logFile, bytes) : logFile.write(bytes);
+    const LineWriter &writer = m_writer ? m_writer : defaultLineWriter();
+    const qint64 written = writer ? writer(logFile, bytes) : logFile.write(bytes);
     if (written == bytes.size())
         return true;
     if (written > 0)

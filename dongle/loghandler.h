@@ -42,6 +42,8 @@ public:
     // Writes one line to the file and returns the count written; tests make writes fail.
     using LineWriter = std::function<qint64(QFile &file, const QByteArray &line)>;
     void setLineWriter(LineWriter writer);
+    // The same for every handler without a writer of its own (the window's, in its tests).
+    static void setDefaultLineWriter(LineWriter writer);
 
 signals:
     // A line could not be written (disk full, medium removed); the capture goes on.

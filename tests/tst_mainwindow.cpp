@@ -1,13 +1,14 @@
+#include "app/comportcombo.h"
 #include "app/devicewatcher.h"
 #include "app/mainwindow.h"
+#include "dongle/loghandler.h"
+#include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
-#include "app/comportcombo.h"
 #include "support/modalcatcher.h"
 #include "support/scripteddongle.h"
 #include "support/simprocess.h"
-#include "fixtures/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
@@ -92,6 +93,8 @@ private slots:
     void dongleComesBackUnderANewName();
     void baudRateChoice_data();
     void baudRateChoice();
+    void logFromTheCommandLineIsTakenUpAgain();
+    void logWriteFailureInTheStatusBar();
 };
 
 void TstMainWindow::initTestCase()
@@ -99,6 +102,7 @@ void TstMainWindow::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     // The machine's own serial ports stay out of the chooser: the window would open them.
     ComPort::setSystemPortsListed(false);
+    cleanup();
 }
 
 void TstMainWindow::cleanup()
@@ -106,8 +110,10 @@ void TstMainWindow::cleanup()
     ComPort::setExtraPorts({});
     ComPort::setSystemPortsListed(false);
     ComPort::setSystemPortSource({});
+    LogHandler::setDefaultLineWriter({});
+    // What one test's window remembers, the next window must not find.
     QSettings settings;
-    for (const char *key : {"Dongle", "BaudRate", "DongleBaudRates"})
+    for (const char *key : {"Dongle", "BaudRate", "DongleBaudRates", "LogFile", "LogRotation"})
         settings.remove(QLatin1String(key));
 }
 
@@ -826,6 +832,93 @@ void TstMainWindow::baudRateChoice()
     QCOMPARE(int(cfgetospeed(&tio)), speed);
     // The rate the dongle answered at is kept for it.
     QCOMPARE(QSettings().value(QStringLiteral("DongleBaudRates/serial:D9")).toInt(), rate);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::logFromTheCommandLineIsTakenUpAgain()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("unattended.log"));
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    StartOptions options;
+    options.logFile = logPath;
+    auto window = makeWindow({dongle.portPath()}, options);
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    window.reset();
+    QCOMPARE(readLines(logPath).size(), 3);
+
+    // The next run logs on into the same file without being told, and empties nothing.
+    window = makeWindow({dongle.portPath()});
+    WindowProbe again(window.get());
+    QTRY_COMPARE(again.packets(), QStringLiteral("Packets: 1"));
+    window.reset();
+    const QStringList lines = readLines(logPath);
+    QCOMPARE(lines.size(), 6);
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("# Logging started: ")));
+    QVERIFY(lines.at(4).endsWith(QStringLiteral(" 02 61 01 40 00 ")));
+
+    // --rotate daily: the day's file, named with its date.
+    options.rotateDaily = true;
+    window = makeWindow({dongle.portPath()}, options);
+    WindowProbe daily(window.get());
+    QTRY_COMPARE(daily.packets(), QStringLiteral("Packets: 1"));
+    window.reset();
+    QCOMPARE(readLines(logPath).size(), 6);
+    QCOMPARE(readLines(LogHandler::dailyFileName(logPath, QDate::currentDate())).size(), 3);
+
+    // --no-log starts without it and forgets it.
+    options = StartOptions();
+    options.forgetLog = true;
+    window = makeWindow({}, options);
+    window.reset();
+    window = makeWindow({});
+    window.reset();
+    QCOMPARE(readLines(logPath).size(), 6);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::logWriteFailureInTheStatusBar()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("full.log"));
+    auto failing = std::make_shared<bool>(false);
+    LogHandler::setDefaultLineWriter([failing](QFile &file, const QByteArray &line) -> qint64 {
+        return *failing ? -1 : file.write(line);
+    });
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    StartOptions options;
+    options.logFile = logPath;
+    auto window = makeWindow({dongle.portPath()}, options);
+    WindowProbe probe(window.get());
+    auto *alert = window->findChild<QLabel *>(QStringLiteral("logAlert"));
+    QVERIFY(alert);
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    QVERIFY(!alert->isVisibleTo(window.get()));
+
+    *failing = true;
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 22, 30, 0x0000));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 3"));
+    QVERIFY(alert->isVisibleTo(window.get()));
+    QVERIFY(alert->text().startsWith(QStringLiteral("Log not written")));
+    // The capture goes on, and the five fields keep their places.
+    QCOMPARE(probe.state(), Online);
+    QCOMPARE(probe.statusFields().size(), 5);
+
+    *failing = false;
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 23, 30, 0x0000));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 4"));
+    QVERIFY(!alert->isVisibleTo(window.get()));
+    const QStringList lines = readLines(logPath);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("# Log gap: 2 packets not written from ")),
+             qPrintable(lines.at(2)));
+    QVERIFY(lines.at(3).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 17 1e 00 00 ")));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "support/modalcatcher.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -66,6 +67,7 @@ private slots:
     void execReturnsZeroAfterOk();
     void baudRateField_data();
     void baudRateField();
+    void rotateDailyField();
 };
 
 void TstSettingsWindow::initTestCase()
@@ -171,7 +173,7 @@ void TstSettingsWindow::formOrder()
     QCOMPARE(created,
              QStringList({"buttonBox", "groupBox", "label", "radioCelsius", "radioFahrenheit",
                           "label_5", "edtTimeInterval", "label_2", "groupDongle", "labelBaudRate",
-                          "comboBaudRate"}));
+                          "comboBaudRate", "checkRotateDaily"}));
 }
 
 void TstSettingsWindow::textsShowWhole_data()
@@ -204,7 +206,7 @@ void TstSettingsWindow::textsShowWhole()
         texts << label;
     for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
         texts << button;
-    QCOMPARE(texts.size(), 3 + 2 + 2 + 1);
+    QCOMPARE(texts.size(), 3 + 2 + 2 + 2);
     for (QWidget *widget : std::as_const(texts)) {
         const QString what
             = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
@@ -389,6 +391,26 @@ void TstSettingsWindow::baudRateField()
     press(&dialog, QDialogButtonBox::Ok);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(::stored("BaudRate"), storedAfterOk);
+}
+
+void TstSettingsWindow::rotateDailyField()
+{
+    SettingsWindow plain(nullptr);
+    auto *check = plain.findChild<QCheckBox *>(QStringLiteral("checkRotateDaily"));
+    QVERIFY(check);
+    QVERIFY(!check->isChecked());
+    check->setChecked(true);
+    plain.show();
+    press(&plain, QDialogButtonBox::Ok);
+    QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
+
+    SettingsWindow again(nullptr);
+    check = again.findChild<QCheckBox *>(QStringLiteral("checkRotateDaily"));
+    QVERIFY(check->isChecked());
+    check->setChecked(false);
+    again.show();
+    press(&again, QDialogButtonBox::Cancel);
+    QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
 }
 
 QTEST_MAIN(TstSettingsWindow)

@@ -451,6 +451,9 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("udev-rule of a device the system does not list")
         << QStringList {"udev-rule", "/dev/kelvaro-no-such-port"} << 1
         << "/dev/kelvaro-no-such-port is no serial device";
+    QTest::newRow("capture rotating weekly")
+        << QStringList {"capture", "/dev/null", "--log", "x.log", "--rotate", "weekly"} << 2
+        << "--rotate";
     QTest::newRow("capture at a speed no line has")
         << QStringList {"capture", "/dev/null", "--baud", "12345"} << 2 << "--baud";
     QTest::newRow("capture with an unknown option")
@@ -485,7 +488,8 @@ void TestTools::cliAnswersEachCommand_data()
                                    << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
-        << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N] [--baud RATE]\n\n"
+        << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
+           "RATE]\n\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

@@ -59,6 +59,16 @@ CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObj
     if (!m_logFile.isEmpty()) {
         m_logHandler = new LogHandler;
         m_ioHandler->setLogHandler(m_logHandler);
+        // Unattended, the journal is where a full disk is noticed.
+        connect(m_logHandler, &LogHandler::writeFailed, this, [this](const QString &reason) {
+            std::fprintf(stderr, "kelvaro-cli: cannot write %s: %s; the capture goes on\n",
+                         qPrintable(m_logHandler->currentFileName()), qPrintable(reason));
+        });
+        connect(m_logHandler, &LogHandler::writeResumed, this, [this](qint64 notWritten) {
+            std::fprintf(stderr,
+                         "kelvaro-cli: %s is written again; %lld packets were not written\n",
+                         qPrintable(m_logHandler->currentFileName()), qlonglong(notWritten));
+        });
     }
 }
 
@@ -74,11 +84,19 @@ void CaptureSession::setBaudRate(int baudRate)
     m_ioHandler->setBaudRate(baudRate);
 }
 
+void CaptureSession::setRotateDaily(bool daily)
+{
+    m_rotateDaily = daily;
+    if (m_logHandler)
+        m_logHandler->setRotateDaily(daily);
+}
+
 bool CaptureSession::start(QString &error)
 {
     if (m_logHandler) {
         // The log handler keeps quiet about a file it cannot open; the companion must not.
-        QFile probe(m_logFile);
+        QFile probe(m_rotateDaily ? LogHandler::dailyFileName(m_logFile, QDate::currentDate())
+                                  : m_logFile);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
             error = QStringLiteral("cannot write %1").arg(m_logFile);
             return false;

@@ -19,6 +19,8 @@ public:
 
     // The line speed; 0 (the default) leaves it to the automatic choice.
     void setBaudRate(int baudRate);
+    // A log file for each day, named with its date.
+    void setRotateDaily(bool daily);
     // Opens the port and starts logging; false with a reason when the port cannot be opened.
     bool start(QString &error);
     // Closes the port, handles what the reader had already queued, writes the stop line.
@@ -42,6 +44,7 @@ private:
     LogHandler *m_logHandler = nullptr;
     NetworkModel m_model;
     bool m_running = false;
+    bool m_rotateDaily = false;
     int m_exitCode = 0;
 };
 

@@ -132,7 +132,8 @@ int capture(QStringList args)
     QString logFile;
     int seconds = 0;
     int baudRate = 0;
-    const QStringList options {"--log", "--seconds", "--baud"};
+    bool rotateDaily = false;
+    const QStringList options {"--log", "--seconds", "--baud", "--rotate"};
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (!options.contains(option) || args.isEmpty())
@@ -140,6 +141,13 @@ int capture(QStringList args)
         const QString value = args.takeFirst();
         if (option == QLatin1String("--log")) {
             logFile = value;
+            continue;
+        }
+        if (option == QLatin1String("--rotate")) {
+            if (value != QLatin1String("daily") && value != QLatin1String("none"))
+                return fail(UsageError,
+                            QStringLiteral("--rotate: %1 is neither daily nor none").arg(value));
+            rotateDaily = value == QLatin1String("daily");
             continue;
         }
         if (option == QLatin1String("--baud")) {
@@ -159,6 +167,7 @@ int capture(QStringList args)
     TerminationWatch termination;
     CaptureSession session(port, logFile);
     session.setBaudRate(baudRate);
+    session.setRotateDaily(rotateDaily);
     QString error;
     if (!session.start(error))
         return fail(RunError, error);
@@ -238,10 +247,13 @@ const Command Commands[] = {
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
      "or under the profile that --profile CODE names.\n",
      replay},
-    {"capture", "kelvaro-cli capture PORT [--log FILE] [--seconds N] [--baud RATE]",
+    {"capture",
+     "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
-     "the packet log to FILE; stops after N seconds or on SIGINT/SIGTERM. --baud opens the\n"
-     "line at RATE baud instead of the automatic choice (38400 for a path).\n",
+     "the packet log to FILE (--rotate daily: a file for each day, FILE's name with the date,\n"
+     "from midnight to midnight); stops after N seconds or on SIGINT/SIGTERM. --baud opens\n"
+     "the line at RATE baud instead of the automatic choice (38400 for a path). A log that\n"
+     "cannot be written is reported on standard error and the capture goes on.\n",
      capture},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
