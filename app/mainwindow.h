@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/comportcombo.h"
+#include "dongle/loghandler.h"
 #include "network/stackprofile.h"
+#include "serial/portopenresult.h"
 
 #include <QMainWindow>
 #include <QTime>
@@ -11,7 +13,6 @@
 
 class DeviceWatcher;
 class IoHandler;
-class LogHandler;
 class NetworkModel;
 class NetworkView;
 class PlaybackHandler;
@@ -94,7 +95,8 @@ private:
     void showReport(quint16 address, const QTime &stamp);
     void handleDevChange();
     void setSinkState(int state);
-    void showOpenFailure(const QString &portName);
+    void showOpenFailure(const QString &portName, const PortOpenResult &failure);
+    void showLogFailure(const LogOpenResult &result);
     bool portListed(const QString &portName) const;
     void stopForLostPort(bool devChangeEvent);
     void resumeLostPort();

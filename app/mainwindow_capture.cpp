@@ -4,9 +4,8 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
-#include "network/networkmodel.h"
 #include "graph/networkview.h"
-#include "portaccess.h"
+#include "network/networkmodel.h"
 #include "serial/portdiscovery.h"
 
 #include <QCloseEvent>
@@ -34,7 +33,8 @@ void MainWindow::startCapture(bool devChangeEvent)
     const QString portName = portNameFromEntry(entry);
     ioHandler->setLogHandler(logEnabled ? logHandler : nullptr);
     ioHandler->setBaudRate(chosenBaudRate(portName));
-    if (ioHandler->openPort(portName, entry)) {
+    const PortOpenResult opened = ioHandler->openPort(portName, entry);
+    if (opened) {
         portOpen = true;
         capturedPort = portName;
         m_capturedIdentity = identityOfListedPort(portName);
@@ -42,27 +42,64 @@ void MainWindow::startCapture(bool devChangeEvent)
             devChangeBusy = true;
         networkView->startNodeTimer();
         captureState = Online;
-        if (logEnabled)
-            logHandler->startLogging(QString());
         updateStateDisplay();
+        // The capture goes on unlogged; the user is told, as the data is not being kept.
+        if (logEnabled)
+            showLogFailure(logHandler->startLogging(QString()));
     } else {
         portOpen = false;
-        showOpenFailure(portName);
+        showOpenFailure(portName, opened);
         refreshComPort();
     }
 }
 
-void MainWindow::showOpenFailure(const QString &portName)
+void MainWindow::showOpenFailure(const QString &portName, const PortOpenResult &failure)
 {
     QMessageBox box(QMessageBox::Warning, tr("Open COM Port"), tr("Not able to open ") + portName,
                     QMessageBox::Ok, this);
-    if (portAccessDenied(portName))
+    switch (failure.error) {
+    case OpenError::Permission:
         box.setInformativeText(
             tr("Your user account may not use this serial device. On Linux, add it to the "
                "dialout group (sudo usermod -aG dialout $USER), then log out and log in again. "
                "Or give the dongle to whoever is logged in with a udev rule: "
                "kelvaro-cli udev-rule %1 prints one and says where it goes.")
                 .arg(portName));
+        break;
+    case OpenError::Busy:
+        box.setInformativeText(tr("The port is in use by another program. Close that program, "
+                                  "then start the capture again. A dongle just plugged in may "
+                                  "be probed by ModemManager for a few seconds; the rule that "
+                                  "kelvaro-cli udev-rule %1 prints keeps it away.")
+                                   .arg(portName));
+        break;
+    case OpenError::Missing:
+        box.setInformativeText(portName.isEmpty()
+                                   ? tr("No serial port is listed.")
+                                   : tr("The device is not there; it may have been unplugged."));
+        break;
+    case OpenError::NotSerialDevice:
+        box.setInformativeText(tr("This is not a serial device."));
+        break;
+    case OpenError::Other:
+        box.setInformativeText(tr("The system reports: %1.").arg(failure.message));
+        break;
+    case OpenError::None:
+        break;
+    }
+    box.exec();
+}
+
+void MainWindow::showLogFailure(const LogOpenResult &result)
+{
+    if (result)
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Log file"),
+                    tr("Not able to write the log file ") + logHandler->fileName(), QMessageBox::Ok,
+                    this);
+    box.setInformativeText(tr("Nothing is logged until another log file is chosen. The system "
+                              "reports: %1.")
+                               .arg(result.reason));
     box.exec();
 }
 

@@ -24,10 +24,11 @@ void MainWindow::showLogDialog()
         this, tr("Open log file"), QStringLiteral("Kelvaro.log"), tr("Log Files (*.log)"));
     if (fileName.isEmpty())
         return;
-    logHandler->startLogging(fileName);
+    const LogOpenResult opened = logHandler->startLogging(fileName);
     logEnabled = true;
     QSettings().setValue(QStringLiteral("LogFile"), QFileInfo(fileName).absoluteFilePath());
     updateStateDisplay();
+    showLogFailure(opened);
 }
 
 void MainWindow::showPlaybackDialog()

@@ -114,7 +114,7 @@ void MainWindow::startRememberedLog()
     fileName = QFileInfo(fileName).absoluteFilePath();
     settings.setValue(LogFileKey, fileName);
     logHandler->setFileName(fileName);
-    logHandler->startLogging(QString());
+    showLogFailure(logHandler->startLogging(QString()));
     logEnabled = true;
 }
 

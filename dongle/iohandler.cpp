@@ -1,5 +1,6 @@
 #include "iohandler.h"
 
+#include "donglelogging.h"
 #include "loghandler.h"
 #include "packetdispatch.h"
 
@@ -10,8 +11,9 @@
 #include <QTime>
 #include <QTimer>
 
-#include <cstdio>
 #include <utility>
+
+Q_LOGGING_CATEGORY(lcDongle, "kelvaro.dongle", QtInfoMsg)
 
 namespace {
 constexpr int PingCheckMs = 1000;
@@ -56,13 +58,15 @@ int IoHandler::baudRateFor(const QString &portText)
                                                                                            : 38400;
 }
 
-bool IoHandler::openPort(const QString &portName, const QString &portText)
+PortOpenResult IoHandler::openPort(const QString &portName, const QString &portText)
 {
     const int baudRate = m_baudRate > 0 ? m_baudRate : baudRateFor(portText);
-    if (!comPort->open(portName, baudRate))
-        return false;
+    PortOpenResult result = comPort->open(portName, baudRate);
+    if (!result)
+        return result;
     if (!comPort->start())
-        return false;
+        return PortOpenResult::failure(OpenError::Other,
+                                       QStringLiteral("the reader did not start"));
     m_openedBaudRate = baudRate;
     m_heldReports.clear();
     sendPing();
@@ -73,7 +77,7 @@ bool IoHandler::openPort(const QString &portName, const QString &portText)
         if (open == m_openNumber)
             checkPing();
     });
-    return true;
+    return result;
 }
 
 bool IoHandler::closePort()
@@ -136,7 +140,7 @@ void IoHandler::sendPing()
     if (warningPresenter)
         warningPresenter(title, text);
     else
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        qCWarning(lcDongle).noquote() << title + QStringLiteral(": ") + text;
 }
 
 void IoHandler::checkPing()

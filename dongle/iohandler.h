@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/portopenresult.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -29,7 +31,8 @@ public:
     // The model the reports and ping responses go to; not owned. Without one they only signal.
     void setModel(NetworkModel *model) { m_model = model; }
     void setLogHandler(LogHandler *handler);
-    bool openPort(const QString &portName, const QString &portText);
+    // Opens, starts the reader and pings; on failure says why the port could not be opened.
+    PortOpenResult openPort(const QString &portName, const QString &portText);
     bool closePort();
     bool refreshPortList();
     QStringList portList() const;
@@ -49,8 +52,8 @@ public:
     // (case-sensitive), else 38400.
     static int baudRateFor(const QString &portText);
 
-    // How a warning reaches the user: the window shows a modal box; without one it goes to
-    // standard error.
+    // How a warning reaches the user: the window shows a modal box; without one it is a warning
+    // of the "kelvaro.dongle" logging category (standard error by default).
     void setWarningPresenter(WarningPresenter presenter);
 
 signals:

@@ -73,7 +73,7 @@ QDateTime LogHandler::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
-void LogHandler::startLogging(const QString &fileName)
+LogOpenResult LogHandler::startLogging(const QString &fileName)
 {
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
     if (!fileName.isEmpty()) {
@@ -84,16 +84,17 @@ void LogHandler::startLogging(const QString &fileName)
         mode = QIODevice::WriteOnly | QIODevice::Truncate;
     }
     if (logFile.isOpen())
-        return;
-    // No name yet, a missing folder or no permission: stay closed and silent.
+        return {true, {}};
+    // No name yet, a missing folder or no permission: stay closed, and say why.
     if (m_baseName.isEmpty())
-        return;
+        return {false, QStringLiteral("no log file chosen")};
     m_fileDay = m_rotateDaily ? now().date() : QDate();
     const QString name = m_rotateDaily ? dailyFileName(m_baseName, m_fileDay) : m_baseName;
     if (!openFile(name, mode))
-        return;
+        return {false, logFile.errorString()};
     writeComment(QStringLiteral("# Logging started: "));
     scheduleMidnight();
+    return {true, {}};
 }
 
 void LogHandler::stopLogging()

@@ -7,6 +7,17 @@
 
 #include <functional>
 
+// Whether a stretch of logging could start, and why not: a log that cannot be written must not
+// pass for one that is being written.
+struct [[nodiscard]] LogOpenResult
+{
+    bool opened = false;
+    // The system's words for the failure (QFile::errorString()); empty when opened.
+    QString reason;
+
+    explicit operator bool() const { return opened; }
+};
+
 // Writes the packet log: start and stop lines around stretches of packet lines, each line
 // written through to the file as soon as it is logged; optionally a file of its own for each
 // day; a write that fails is reported and the gap marked once writing works again. GUI thread.
@@ -17,17 +28,16 @@ public:
     explicit LogHandler(QObject *owner = nullptr);
     ~LogHandler() override;
 
-    void startLogging(const QString &fileName);
+    // Also opened when the file was open already. Fails without a file name ever given.
+    LogOpenResult startLogging(const QString &fileName);
     void stopLogging();
     void logPacket(const QByteArray &packet);
+    // The file written now or last, open or not: with daily files, the day's file.
+    QString fileName() const { return logFile.fileName(); }
 
     // The file the next startLogging() with an empty name appends to: a log taken up again
     // after a restart is not emptied.
     void setFileName(const QString &fileName);
-    // The name chosen; with daily files, the name each day's file is made from.
-    QString fileName() const { return m_baseName; }
-    // The file written now, or last.
-    QString currentFileName() const { return logFile.fileName(); }
     bool isLogging() const { return logFile.isOpen(); }
 
     // Each stretch from the next startLogging() on goes into a file for its day, named

@@ -1,15 +1,16 @@
 #include "playbackhandler.h"
 
+#include "donglelogging.h"
 #include "logline.h"
 #include "packetdispatch.h"
 
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSemaphore>
-#include <QTextStream>
 
-#include <cstdio>
 #include <utility>
+
+Q_LOGGING_CATEGORY(lcPlayback, "kelvaro.playback", QtInfoMsg)
 
 namespace {
 // A headless owner need not offer every slot of the window.
@@ -93,7 +94,6 @@ void PlaybackHandler::stop()
 
 void PlaybackHandler::run()
 {
-    QTextStream trace(stdout);
     {
         QMutexLocker lock(&m_runMutex);
         if (!m_armed) {
@@ -127,8 +127,7 @@ void PlaybackHandler::run()
         if (line.kind != LogLineKind::Packet)
             continue;
         const int delay = pacing.secondsBefore(line.time);
-        trace << QString::fromUtf8(line.timeText) << '\n';
-        trace.flush();
+        qCDebug(lcPlayback).noquote() << QString::fromUtf8(line.timeText);
         stopSemaphore->tryAcquire(1, delay * 1000);
         if (!running)
             break;

@@ -87,6 +87,8 @@ sim=$!
 for _ in $(seq 50); do [ -e /tmp/dongle ] && break; sleep 0.1; done
 kelvaro-cli capture /tmp/dongle --log /tmp/capture.log --seconds 4 >/tmp/capture.out 2>/tmp/capture.err
 status=$?
+# The dongle leaving after its reports ends the capture as a pulled-out dongle does.
+[ $status -eq 1 ] && [ "$(cat /tmp/capture.err)" = "kelvaro-cli: lost the line to /tmp/dongle" ] && status=0
 wait $sim || status=$?
 exit $status
 INNER

@@ -1,11 +1,12 @@
 #include "comport.h"
 
 #include "portdiscovery.h"
+#include "seriallogging.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#include <cstdio>
+Q_LOGGING_CATEGORY(lcSerial, "kelvaro.serial", QtInfoMsg)
 
 namespace {
 
@@ -58,7 +59,7 @@ ComPort::ComPort(QObject *handler)
 
 ComPort::~ComPort() = default;
 
-bool ComPort::open(const QString &portName, int baudRate)
+PortOpenResult ComPort::open(const QString &portName, int baudRate)
 {
     return reader.open(portName, baudRate, FrameExtractor::DefaultReadSize);
 }
@@ -93,8 +94,7 @@ bool ComPort::stop()
 
 bool ComPort::enumeratePorts(QStringList &ports)
 {
-    std::fputs("Start enumeration of serial port\n", stdout);
-    std::fflush(stdout);
+    qCDebug(lcSerial, "Start enumeration of serial port");
     m_listedSystemPorts = systemPorts();
     m_listedExtraPaths = presentExtraPaths();
     appendSystemPorts(ports, m_listedSystemPorts);

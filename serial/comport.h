@@ -18,7 +18,7 @@ public:
     explicit ComPort(QObject *handler);
     ~ComPort() override;
 
-    [[nodiscard]] bool open(const QString &portName, int baudRate);
+    PortOpenResult open(const QString &portName, int baudRate);
     bool start();
     quint32 write(const char *data, quint32 length);
     bool stop();

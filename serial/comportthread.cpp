@@ -16,16 +16,17 @@ ComPortThread::~ComPortThread()
     close();
 }
 
-bool ComPortThread::open(const QString &portName, int baudRate, int readSize)
+PortOpenResult ComPortThread::open(const QString &portName, int baudRate, int readSize)
 {
     if (line.isOpen())
-        return false;
+        return PortOpenResult::failure(OpenError::Busy, QStringLiteral("already open"));
     extractor.reset(readSize);
-    if (!line.open(portName, baudRate))
-        return false;
+    PortOpenResult result = line.open(portName, baudRate);
+    if (!result)
+        return result;
     lineGone = false;
     opened = true;
-    return true;
+    return result;
 }
 
 bool ComPortThread::close()

@@ -20,8 +20,9 @@ public:
     ComPortThread();
     ~ComPortThread() override;
 
-    // Refused while a port is still held, so a running reader's buffer is never reset under it.
-    [[nodiscard]] bool open(const QString &portName, int baudRate, int readSize);
+    // Refused (busy) while a port is still held, so a running reader's buffer is never reset
+    // under it.
+    PortOpenResult open(const QString &portName, int baudRate, int readSize);
     bool close();
     quint32 write(const char *data, quint32 length);
     void requestStop();

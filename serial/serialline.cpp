@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -56,23 +58,35 @@ bool SerialLine::supportsBaudRate(int baudRate)
     return speedFor(baudRate, speed);
 }
 
-bool SerialLine::open(const QString &portName, int baudRate)
+PortOpenResult SerialLine::open(const QString &portName, int baudRate)
 {
     if (isOpen())
-        return false;
+        return PortOpenResult::failure(OpenError::Busy, QStringLiteral("already open"));
+    if (portName.isEmpty())
+        return PortOpenResult::failure(OpenError::Missing, QStringLiteral("no port named"));
+    speed_t speed = B0;
+    if (!speedFor(baudRate, speed))
+        return PortOpenResult::failure(OpenError::Other,
+                                       QStringLiteral("no line speed of %1 baud").arg(baudRate));
     const QByteArray path = portPath(portName).toLocal8Bit();
     // Non-blocking so that the open does not wait for a carrier; reads and writes wait in poll().
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    if (::ioctl(fd, TIOCEXCL) != 0) {
+        return PortOpenResult::fromErrno(errno);
+    const auto fail = [fd](PortOpenResult result) {
         ::close(fd);
-        return false;
-    }
+        return result;
+    };
+    if (::tcgetattr(fd, &portSettings) != 0)
+        return fail(PortOpenResult::fromErrno(errno == EINVAL ? ENOTTY : errno));
+    // TIOCEXCL keeps other users' programs out but not root's; the advisory lock also stops a
+    // second monitor or companion run by root.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(PortOpenResult::fromErrno(errno));
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return fail(PortOpenResult::fromErrno(errno));
     ::tcflush(fd, TCIOFLUSH);
 
-    speed_t speed = B0;
-    ::tcgetattr(fd, &portSettings);
     portSettings.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL
                                       | IXON | IXOFF | IXANY);
     portSettings.c_oflag &= ~tcflag_t(OPOST);
@@ -82,18 +96,18 @@ bool SerialLine::open(const QString &portName, int baudRate)
     // Timing is done with poll(), so a read never blocks in the driver.
     portSettings.c_cc[VMIN] = 0;
     portSettings.c_cc[VTIME] = 0;
-    if (!speedFor(baudRate, speed) || ::cfsetispeed(&portSettings, speed) != 0
-        || ::cfsetospeed(&portSettings, speed) != 0
-        || ::tcsetattr(fd, TCSANOW, &portSettings) != 0) {
-        ::close(fd);
-        return false;
-    }
+    if (::cfsetispeed(&portSettings, speed) != 0 || ::cfsetospeed(&portSettings, speed) != 0
+        || ::tcsetattr(fd, TCSANOW, &portSettings) != 0)
+        return fail(
+            PortOpenResult::failure(OpenError::Other,
+                                    QStringLiteral("line settings refused: %1")
+                                        .arg(QString::fromLocal8Bit(std::strerror(errno)))));
     // A pseudo-terminal has no modem lines and refuses this.
     int modemLines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIC, &modemLines);
 
     portHandle = fd;
-    return true;
+    return {};
 }
 
 bool SerialLine::close()

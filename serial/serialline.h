@@ -1,5 +1,7 @@
 #pragma once
 
+#include "portopenresult.h"
+
 #include <QString>
 
 #include <atomic>
@@ -23,8 +25,9 @@ public:
     // The speeds a line can be set to (the standard ones from 1200 to 4000000 baud).
     static bool supportsBaudRate(int baudRate);
 
-    // A name starting with "/" is a path, any other name is looked up under /dev.
-    [[nodiscard]] bool open(const QString &portName, int baudRate);
+    // A name starting with "/" is a path, any other name is looked up under /dev. The line is
+    // held exclusively: a second opener, in this process or another, is told it is busy.
+    PortOpenResult open(const QString &portName, int baudRate);
     // False when no port was held.
     bool close();
     bool isOpen() const { return portHandle.load() >= 0; }

@@ -1,15 +1,18 @@
 #include "serial/comport.h"
 #include "support/frames.h"
+#include "support/permissionsenforced.h"
 #include "support/ptypair.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 using Packets = QList<QByteArray>;
+Q_DECLARE_METATYPE(OpenError)
 
 namespace {
 
@@ -66,9 +69,9 @@ private slots:
     void stopBeforeCapture_data();
     void stopBeforeCapture();
     void captureCycles();
-    void missingPortFails_data();
-    void missingPortFails();
-    void secondOpenIsRefused();
+    void failedOpenSaysWhy_data();
+    void failedOpenSaysWhy();
+    void heldPortIsBusy();
     void vanishedDongleIsReportedOnceAndDoesNotSpin();
 };
 
@@ -132,7 +135,6 @@ void TestComPort::lineSettings_data()
     QTest::newRow("9600 baud") << 9600 << true << int(B9600);
     QTest::newRow("38400 baud") << 38400 << true << int(B38400);
     QTest::newRow("115200 baud") << 115200 << true << int(B115200);
-    QTest::newRow("rate no driver offers") << 12345 << false << 0;
 }
 
 void TestComPort::lineSettings()
@@ -142,7 +144,7 @@ void TestComPort::lineSettings()
     QFETCH(int, speed);
     PtyPair dongle;
     ComPort port(nullptr);
-    QCOMPARE(port.open(dongle.slavePath(), baudRate), opens);
+    QCOMPARE(bool(port.open(dongle.slavePath(), baudRate)), opens);
     QCOMPARE(port.start(), opens);
     if (!opens)
         return;
@@ -218,36 +220,67 @@ void TestComPort::captureCycles()
     }
 }
 
-void TestComPort::missingPortFails_data()
+void TestComPort::failedOpenSaysWhy_data()
 {
-    QTest::addColumn<QString>("portName");
-    QTest::newRow("missing path") << QStringLiteral("/nonexistent/ttyKelvaro");
-    QTest::newRow("missing name under /dev") << QStringLiteral("ttyKelvaroMissing");
-    QTest::newRow("not a terminal") << QStringLiteral("/dev/null");
-    QTest::newRow("empty name") << QString();
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<OpenError>("error");
+    QTest::newRow("missing path") << "/nonexistent/ttyKelvaro" << 38400 << OpenError::Missing;
+    QTest::newRow("missing name under /dev") << "ttyKelvaroMissing" << 38400 << OpenError::Missing;
+    QTest::newRow("empty name") << "" << 38400 << OpenError::Missing;
+    QTest::newRow("folder") << "<folder>" << 38400 << OpenError::NotSerialDevice;
+    QTest::newRow("plain file") << "<file>" << 38400 << OpenError::NotSerialDevice;
+    QTest::newRow("not a terminal") << "/dev/null" << 38400 << OpenError::NotSerialDevice;
+    QTest::newRow("rate no driver offers") << "<pty>" << 12345 << OpenError::Other;
+    QTest::newRow("no access for this user") << "<denied>" << 38400 << OpenError::Permission;
 }
 
-void TestComPort::missingPortFails()
+void TestComPort::failedOpenSaysWhy()
 {
-    QFETCH(QString, portName);
+    QFETCH(QString, device);
+    QFETCH(int, baudRate);
+    QFETCH(OpenError, error);
+    QTemporaryDir dir;
+    PtyPair dongle;
+    QString path = device;
+    if (device == QLatin1String("<folder>")) {
+        path = dir.filePath(QStringLiteral("ttyACM7"));
+        QVERIFY(QDir().mkdir(path));
+    } else if (device == QLatin1String("<file>") || device == QLatin1String("<denied>")) {
+        path = dir.filePath(QStringLiteral("ttyACM8"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (device == QLatin1String("<pty>")) {
+        path = dongle.slavePath();
+    }
+
+    if (error == OpenError::Permission)
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    PermissionsEnforced asAUser;
+    QVERIFY(asAUser.isActive());
+
     ComPort port(nullptr);
-    QVERIFY(!port.open(portName, 38400));
+    const PortOpenResult result = port.open(path, baudRate);
+    QCOMPARE(result.error, error);
+    QVERIFY(!result);
+    QVERIFY(!result.message.isEmpty());
     QVERIFY(!port.start());
     QVERIFY(!port.reader.isRunning());
     QVERIFY(!port.stop());
 }
 
-void TestComPort::secondOpenIsRefused()
+void TestComPort::heldPortIsBusy()
 {
-    if (geteuid() == 0)
-        QSKIP("the exclusive-use lock does not apply to root");
     PtyPair dongle;
     ComPort first(nullptr);
     ComPort second(nullptr);
     QVERIFY(first.open(dongle.slavePath(), 38400));
-    QVERIFY(!second.open(dongle.slavePath(), 38400));
+    // Held by another capture, even one run by root.
+    QCOMPARE(second.open(dongle.slavePath(), 38400).error, OpenError::Busy);
+    QCOMPARE(first.open(dongle.slavePath(), 38400).error, OpenError::Busy);
     QVERIFY(first.stop());
     QVERIFY(second.open(dongle.slavePath(), 38400));
+    QVERIFY(second.stop());
 }
 
 void TestComPort::vanishedDongleIsReportedOnceAndDoesNotSpin()

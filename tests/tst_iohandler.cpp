@@ -3,6 +3,7 @@
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
+#include "support/messagelog.h"
 #include "support/scripteddongle.h"
 
 #include <QElapsedTimer>
@@ -111,7 +112,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 
     // Opens the dongle's port and starts the owner's clock with it.
-    bool open(const QString &portText = QStringLiteral("Virtual dongle"));
+    PortOpenResult open(const QString &portText = QStringLiteral("Virtual dongle"));
 };
 
 void TestIoHandler::initTestCase()
@@ -139,7 +140,7 @@ void TestIoHandler::cleanup()
     dongle.reset();
 }
 
-bool TestIoHandler::open(const QString &portText)
+PortOpenResult TestIoHandler::open(const QString &portText)
 {
     owner->clock.start();
     return io->openPort(dongle->portPath(), portText);
@@ -203,7 +204,7 @@ void TestIoHandler::pingNotWritten_data()
 {
     QTest::addColumn<bool>("withPresenter");
     QTest::newRow("through the window's presenter") << true;
-    QTest::newRow("to standard error without one") << false;
+    QTest::newRow("to its logging category without one") << false;
 }
 
 void TestIoHandler::pingNotWritten()
@@ -221,29 +222,19 @@ void TestIoHandler::pingNotWritten()
         io->setWarningPresenter(
             [&warnings](const QString &title, const QString &text) { warnings << title << text; });
     }
-    QTemporaryFile errors;
-    QVERIFY(errors.open());
-    const int savedStderr = ::dup(STDERR_FILENO);
-    ::dup2(errors.handle(), STDERR_FILENO);
-    const bool opened = open();
-    ::dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
-
-    QVERIFY(opened);
+    MessageLog messages;
+    QVERIFY(open());
     // The capture goes on; the missing answer is reported by the ping check.
     if (withPresenter)
         QTRY_COMPARE(owner->events, QStringList {"noPingResponse"});
     const QString title = QStringLiteral("Ping");
     const QString text = QStringLiteral("Not able to send Ping\nCheck that dongle is connected.");
-    // Read back by name: the descriptor shares its offset with the redirected standard error.
-    QFile written(errors.fileName());
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    const QString errorText = QString::fromLocal8Bit(written.readAll());
+    const QStringList logged = messages.messages(QStringLiteral("kelvaro.dongle"));
     if (withPresenter) {
         QCOMPARE(warnings, QStringList({title, text}));
-        QCOMPARE(errorText, QString());
+        QCOMPARE(logged, QStringList());
     } else {
-        QCOMPARE(errorText, title + QStringLiteral(": ") + text + '\n');
+        QCOMPARE(logged, QStringList {title + QStringLiteral(": ") + text});
     }
     QCOMPARE(dongle->received(), QByteArray());
 
@@ -354,7 +345,7 @@ void TestIoHandler::unknownMessagesAreLogged()
 
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     io->setLogHandler(&log);
     QSignalSpy unknown(io.get(), &IoHandler::unknownMessage);
     QVERIFY(open());
@@ -409,7 +400,7 @@ void TestIoHandler::reportsWaitForPingResponse()
     const QByteArray parent = QByteArray::fromHex("0a4687 0500 00000000 16 1e 0000");
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     io->setLogHandler(&log);
     if (answered)
         dongle->answerPings(QByteArray::fromHex("0261014100"), 300);
@@ -453,7 +444,7 @@ void TestIoHandler::captureWritesExactLog()
 {
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     io->setLogHandler(&log);
     owner->logPath = path;
     dongle->answerPings(PingResponse64);
@@ -486,7 +477,7 @@ void TestIoHandler::emptyQueueLogsNothing()
 {
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     io->setLogHandler(&log);
     QSignalSpy empty(io.get(), &IoHandler::emptyPacket);
     QVERIFY(QMetaObject::invokeMethod(io.get(), "handlePacket"));
@@ -498,7 +489,7 @@ void TestIoHandler::packetsQueuedAtCloseAreLogged()
 {
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
-    log.startLogging(path);
+    QVERIFY(log.startLogging(path));
     io->setLogHandler(&log);
     QVERIFY(open());
     for (int i = 0; i < 5; ++i)
@@ -574,7 +565,7 @@ void TestIoHandler::unpluggedDuringCapture()
 void TestIoHandler::missingLogFolder()
 {
     LogHandler log;
-    log.startLogging(dir->filePath(QStringLiteral("no-such-folder/capture.log")));
+    QVERIFY(!log.startLogging(dir->filePath(QStringLiteral("no-such-folder/capture.log"))));
     io->setLogHandler(&log);
     dongle->answerPings(PingResponse64);
     QVERIFY(open());

@@ -1,4 +1,5 @@
 #include "dongle/loghandler.h"
+#include "support/permissionsenforced.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -75,8 +76,8 @@ private slots:
     void secondFileLeavesFirstWithoutStopLine();
     void stopTwiceWritesOneStopLine();
     void destructorWritesStopLine();
-    void unopenableFileStaysClosedAndSilent_data();
-    void unopenableFileStaysClosedAndSilent();
+    void unwritableFileStaysClosedAndSaysWhy_data();
+    void unwritableFileStaysClosedAndSaysWhy();
     void dailyFileName_data();
     void dailyFileName();
     void newFileAtMidnight();
@@ -115,7 +116,7 @@ void TestLogHandler::packetLine()
 
     LogHandler log;
     const QDateTime before = QDateTime::currentDateTime();
-    log.startLogging(path(QStringLiteral("a.log")));
+    QVERIFY(log.startLogging(path(QStringLiteral("a.log"))));
     log.logPacket(packet);
     const QDateTime after = QDateTime::currentDateTime();
 
@@ -139,13 +140,15 @@ void TestLogHandler::emptyNameBeforeAnyNameWritesNothing()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     LogHandler log;
-    log.startLogging(QString());
+    const LogOpenResult nothing = log.startLogging(QString());
+    QVERIFY(!nothing);
+    QCOMPARE(nothing.reason, QStringLiteral("no log file chosen"));
     log.logPacket(QByteArray::fromHex("006101"));
     log.stopLogging();
     QVERIFY(QDir(dir->path()).isEmpty());
 
     // Nothing was held back either: the first named file starts clean.
-    log.startLogging(path(QStringLiteral("a.log")));
+    QVERIFY(log.startLogging(path(QStringLiteral("a.log"))));
     QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))), QStringLiteral("start"));
 }
 
@@ -159,15 +162,15 @@ void TestLogHandler::twoCapturesInOneFile()
 
     LogHandler log;
     const QDateTime chosen = QDateTime::currentDateTime();
-    log.startLogging(file);
+    QVERIFY(log.startLogging(file));
     // Let the clock pass a second boundary, so that a start line stamped at the capture's
     // start would differ from the one stamped when the file was chosen.
     QTRY_VERIFY(toSecond(QDateTime::currentDateTime()) > toSecond(chosen));
-    log.startLogging(QString());
+    QVERIFY(log.startLogging(QString()));
     log.logPacket(QByteArray::fromHex("0261014000"));
     log.logPacket(QByteArray::fromHex("006102"));
     log.stopLogging();
-    log.startLogging(QString());
+    QVERIFY(log.startLogging(QString()));
     log.logPacket(QByteArray::fromHex("006101"));
     log.stopLogging();
 
@@ -181,9 +184,9 @@ void TestLogHandler::twoCapturesInOneFile()
 void TestLogHandler::secondFileLeavesFirstWithoutStopLine()
 {
     LogHandler log;
-    log.startLogging(path(QStringLiteral("first.log")));
+    QVERIFY(log.startLogging(path(QStringLiteral("first.log"))));
     log.logPacket(QByteArray::fromHex("006101"));
-    log.startLogging(path(QStringLiteral("second.log")));
+    QVERIFY(log.startLogging(path(QStringLiteral("second.log"))));
     log.logPacket(QByteArray::fromHex("006102"));
     log.stopLogging();
 
@@ -196,7 +199,7 @@ void TestLogHandler::secondFileLeavesFirstWithoutStopLine()
 void TestLogHandler::stopTwiceWritesOneStopLine()
 {
     LogHandler log;
-    log.startLogging(path(QStringLiteral("a.log")));
+    QVERIFY(log.startLogging(path(QStringLiteral("a.log"))));
     log.stopLogging();
     log.stopLogging();
     log.logPacket(QByteArray::fromHex("006101"));
@@ -207,43 +210,63 @@ void TestLogHandler::destructorWritesStopLine()
 {
     {
         LogHandler log;
-        log.startLogging(path(QStringLiteral("a.log")));
+        QVERIFY(log.startLogging(path(QStringLiteral("a.log"))));
         log.logPacket(QByteArray::fromHex("006101"));
     }
     QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))), QStringLiteral("start,packet,stop"));
 }
 
-void TestLogHandler::unopenableFileStaysClosedAndSilent_data()
+void TestLogHandler::unwritableFileStaysClosedAndSaysWhy_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing folder") << QStringLiteral("no-such-folder/a.log");
-    QTest::newRow("path under a regular file") << QStringLiteral("plain-file/a.log");
-    QTest::newRow("name of a folder") << QStringLiteral("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "no-such-folder/a.log"
+                                    << "No such file or directory";
+    QTest::newRow("path under a regular file") << "plain-file/a.log"
+                                               << "Not a directory";
+    QTest::newRow("name of a folder") << "folder"
+                                      << "Is a directory";
+    QTest::newRow("read-only file") << "read-only.log"
+                                    << "Permission denied";
 }
 
-void TestLogHandler::unopenableFileStaysClosedAndSilent()
+void TestLogHandler::unwritableFileStaysClosedAndSaysWhy()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     QFile plain(path(QStringLiteral("plain-file")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
+    QFile readOnly(path(QStringLiteral("read-only.log")));
+    QVERIFY(readOnly.open(QIODevice::WriteOnly));
+    readOnly.close();
+    QVERIFY(readOnly.setPermissions(QFileDevice::ReadOwner));
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
+    const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     LogHandler log;
-    log.startLogging(path(name));
+    // Root, too, meets the read-only file's mode.
+    PermissionsEnforced asAUser;
+    QVERIFY(asAUser.isActive());
+    const LogOpenResult chosen = log.startLogging(path(name));
+    QVERIFY(!chosen);
+    QCOMPARE(chosen.reason, reason);
+    QCOMPARE(log.fileName(), path(name));
     log.logPacket(QByteArray::fromHex("006101"));
     log.stopLogging();
-    // A capture start retries the same bad name for appending; still nothing.
-    log.startLogging(QString());
+    // A capture start retries the same bad name for appending, and is told the same.
+    const LogOpenResult retried = log.startLogging(QString());
+    QVERIFY(!retried);
+    QCOMPARE(retried.reason, reason);
     log.logPacket(QByteArray::fromHex("006101"));
     log.stopLogging();
-    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList({QStringLiteral("folder"), QStringLiteral("plain-file")}));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(QFileInfo(plain).size(), 0);
+    QCOMPARE(QFileInfo(readOnly).size(), 0);
 
     // A good name afterwards works as from scratch.
-    log.startLogging(path(QStringLiteral("good.log")));
+    QVERIFY(log.startLogging(path(QStringLiteral("good.log"))));
     log.logPacket(QByteArray::fromHex("006101"));
     log.stopLogging();
     QCOMPARE(shapeOf(readLog(path(QStringLiteral("good.log")))),
@@ -275,7 +298,7 @@ void TestLogHandler::newFileAtMidnight()
     LogHandler log;
     log.setClock([clock] { return *clock; });
     log.setRotateDaily(true);
-    log.startLogging(path("capture.log"));
+    QVERIFY(log.startLogging(path("capture.log")));
     const QByteArray ping = QByteArray::fromHex("0261014000");
     *clock = clock->addSecs(1);
     log.logPacket(ping);
@@ -298,7 +321,7 @@ void TestLogHandler::newFileAtMidnight()
     QCOMPARE(stampOf(startPattern, second.at(0)), QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1)));
     QCOMPARE(second.at(1), QStringLiteral("00:00:01 02 61 01 40 00 "));
     QCOMPARE(second.at(2), QStringLiteral("23:59:50 02 61 01 40 00 "));
-    QCOMPARE(log.currentFileName(), path("capture-2026-03-29.log"));
+    QCOMPARE(log.fileName(), path("capture-2026-03-29.log"));
 }
 
 void TestLogHandler::midnightWithoutPackets()
@@ -307,7 +330,7 @@ void TestLogHandler::midnightWithoutPackets()
     LogHandler log;
     log.setClock([clock] { return *clock; });
     log.setRotateDaily(true);
-    log.startLogging(path("quiet.log"));
+    QVERIFY(log.startLogging(path("quiet.log")));
     // The day's file ends at midnight even when the network says nothing.
     *clock = QDateTime(QDate(2026, 10, 25), QTime(0, 0, 0, 200));
     QTRY_VERIFY(QFile::exists(path("quiet-2026-10-25.log")));
@@ -342,7 +365,7 @@ void TestLogHandler::writeFailureMarksTheGap()
     QSignalSpy failed(&log, &LogHandler::writeFailed);
     QSignalSpy resumed(&log, &LogHandler::writeResumed);
     const QByteArray ping = QByteArray::fromHex("0261014000");
-    log.startLogging(path("full.log"));
+    QVERIFY(log.startLogging(path("full.log")));
     log.logPacket(ping);
 
     *failing = true;

@@ -7,6 +7,7 @@
 #include "network/noderecord.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
+#include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
 #include "support/simprocess.h"
 #include "support/windowprobe.h"
@@ -370,42 +371,81 @@ void TstMainWindow::chooserEntryOpensItsPort()
 
 void TstMainWindow::failedOpenWarnsAndRescans_data()
 {
+    QTest::addColumn<QString>("device");
     QTest::addColumn<bool>("portAtStartUp");
-    QTest::newRow("missing device listed at start-up") << true;
-    QTest::newRow("Capture with an empty chooser") << false;
+    QTest::addColumn<QString>("informativeText");
+    QTest::newRow("folder listed at start-up")
+        << "folder" << true << "This is not a serial device.";
+    QTest::newRow("Capture with an empty chooser") << "" << false << "No serial port is listed.";
+    QTest::newRow("unplugged before Capture")
+        << "missing" << false << "The device is not there; it may have been unplugged.";
+    QTest::newRow("held by another program")
+        << "held" << true
+        << "The port is in use by another program. Close that program, then start the capture "
+           "again. A dongle just plugged in may be probed by ModemManager for a few seconds; the "
+           "rule that kelvaro-cli udev-rule PORT prints keeps it away.";
+    QTest::newRow("no access for this user")
+        << "denied" << true
+        << "Your user account may not use this serial device. On Linux, add it to the dialout "
+           "group (sudo usermod -aG dialout $USER), then log out and log in again. Or give the "
+           "dongle to whoever is logged in with a udev rule: kelvaro-cli udev-rule PORT prints "
+           "one and says where it goes.";
 }
 
 void TstMainWindow::failedOpenWarnsAndRescans()
 {
+    QFETCH(QString, device);
     QFETCH(bool, portAtStartUp);
+    QFETCH(QString, informativeText);
     QTemporaryDir dir;
-    // Listed because it exists, but no serial device: a folder cannot be opened as a port.
-    const QString missing = dir.filePath(QStringLiteral("ttyACM7"));
-    QVERIFY(QDir().mkdir(missing));
+    ScriptedDongle dongle;
+    ComPort holder(nullptr);
+    QString port;
+    if (device == QLatin1String("folder")) {
+        port = dir.filePath(QStringLiteral("ttyACM7"));
+        QVERIFY(QDir().mkdir(port));
+    } else if (device == QLatin1String("missing")) {
+        port = dir.filePath(QStringLiteral("ttyACM9"));
+    } else if (device == QLatin1String("held")) {
+        port = dongle.portPath();
+        QVERIFY(holder.open(port, 38400));
+    } else if (device == QLatin1String("denied")) {
+        port = dir.filePath(QStringLiteral("ttyACM6"));
+        QFile denied(port);
+        QVERIFY(denied.open(QIODevice::WriteOnly));
+        QVERIFY(denied.setPermissions({}));
+    }
     const QString other = dir.filePath(QStringLiteral("ttyACM8"));
     QFile otherFile(other);
     QVERIFY(otherFile.open(QIODevice::WriteOnly));
+    // Root, too, meets the denied device's mode (the window runs in this thread).
+    PermissionsEnforced asAUser;
+    QVERIFY(asAUser.isActive());
 
     ModalCatcher catcher;
     // The port list changes while the box is up; the rescan after the box must see it.
     catcher.onBox([other](QWidget *) { ComPort::setExtraPorts({other}); });
-    auto window = makeWindow(portAtStartUp ? QStringList {missing} : QStringList {});
+    auto window = makeWindow(portAtStartUp ? QStringList {port} : QStringList {});
     WindowProbe probe(window.get());
-    if (!portAtStartUp)
+    if (!portAtStartUp) {
+        if (!port.isEmpty())
+            QVERIFY(probe.chooser()->addPorts({port}));
         QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+    }
 
     QCOMPARE(catcher.boxes.size(), 1);
     const CaughtBox box = catcher.boxes.first();
     QCOMPARE(box.title, QStringLiteral("Open COM Port"));
-    QCOMPARE(box.text, QStringLiteral("Not able to open ") + (portAtStartUp ? missing : QString()));
+    QCOMPARE(box.text, QStringLiteral("Not able to open ") + port);
     QCOMPARE(box.icon, int(QMessageBox::Warning));
     QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
-    QCOMPARE(box.informativeText, QString());
+    QCOMPARE(box.informativeText, informativeText.replace(QStringLiteral("PORT"), port));
 
     QCOMPARE(probe.state(), QStringLiteral("-"));
     QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
     QCOMPARE(probe.chooser()->count(), 1);
     QCOMPARE(probe.chooser()->currentText(), other);
+    QCOMPARE(dongle.pingRequests(), 0);
 }
 
 void TstMainWindow::deviceChangeBurstStartsOnce()

@@ -5,12 +5,15 @@
 #include "network/networkmodel.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
+#include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -148,6 +152,8 @@ private slots:
     void lastPacketDuringPlayback();
     void playRightAfterStop();
     void logDialogCancelled();
+    void readOnlyLogIsReported();
+    void captureIntoLogThatBecameUnwritable();
     void settingsRelabelNodes_data();
     void settingsRelabelNodes();
     void stoppedGraphOutlivesTheSettings_data();
@@ -340,6 +346,88 @@ void TstMainWindowCommands::logDialogCancelled()
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
     QCOMPARE(QDir::current().exists(QStringLiteral("Kelvaro.log")), false);
     QVERIFY(probe.action(QStringLiteral("&Log"))->isEnabled());
+}
+
+void TstMainWindowCommands::readOnlyLogIsReported()
+{
+    // The reasons themselves come from the log handler (tst_loghandler); the file dialog takes
+    // only a file in an existing folder.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("read-only.log"));
+    QFile readOnly(name);
+    QVERIFY(readOnly.open(QIODevice::WriteOnly));
+    readOnly.close();
+    QVERIFY(readOnly.setPermissions(QFileDevice::ReadOwner));
+    // Root, too, meets the file's mode (the window runs in this thread).
+    PermissionsEnforced asAUser;
+    QVERIFY(asAUser.isActive());
+
+    ModalCatcher catcher;
+    // The file dialog asks before it replaces the file, from inside the catcher's poll, where
+    // the catcher's timer cannot fire: a timer of this test's own answers Yes.
+    QTimer replace;
+    int replaceQuestions = 0;
+    connect(&replace, &QTimer::timeout, this, [&replaceQuestions] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (question && question->isVisible() && question->button(QMessageBox::Yes)) {
+            ++replaceQuestions;
+            question->button(QMessageBox::Yes)->click();
+        }
+    });
+    replace.start(10);
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    catcher.answerFileDialog(name);
+    QVERIFY(probe.trigger(QStringLiteral("&Log")));
+    replace.stop();
+
+    QCOMPARE(catcher.fileDialogs, 1);
+    QCOMPARE(replaceQuestions, 1);
+    QCOMPARE(catcher.boxes.size(), 1);
+    const CaughtBox box = catcher.boxes.first();
+    QCOMPARE(box.title, QStringLiteral("Log file"));
+    QCOMPARE(box.text, QStringLiteral("Not able to write the log file ") + name);
+    QCOMPARE(box.informativeText,
+             QStringLiteral("Nothing is logged until another log file is chosen. The system "
+                            "reports: Permission denied."));
+    QCOMPARE(box.icon, int(QMessageBox::Warning));
+    QCOMPARE(QFileInfo(readOnly).size(), 0);
+}
+
+void TstMainWindowCommands::captureIntoLogThatBecameUnwritable()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("logs"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString log = folder + QStringLiteral("/capture.log");
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    catcher.answerFileDialog(log);
+    QVERIFY(probe.trigger(QStringLiteral("&Log")));
+    QCOMPARE(catcher.boxes.size(), 0);
+
+    ComPort::setExtraPorts({dongle.portPath()});
+    QVERIFY(probe.trigger(QStringLiteral("&Refresh")));
+    QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    QVERIFY(probe.trigger(QStringLiteral("&Stop")));
+    QCOMPARE(catcher.boxes.size(), 0);
+
+    // The log's folder goes away between two captures.
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(probe.trigger(QStringLiteral("&Capture")));
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().title, QStringLiteral("Log file"));
+    QCOMPARE(catcher.boxes.first().text, QStringLiteral("Not able to write the log file ") + log);
+    QVERIFY(catcher.boxes.first().informativeText.endsWith(
+        QStringLiteral("The system reports: No such file or directory.")));
+    // The capture itself goes on, unlogged.
+    QVERIFY(probe.state().contains(QStringLiteral("ONLINE")));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    QVERIFY(!QFile::exists(log));
 }
 
 void TstMainWindowCommands::settingsRelabelNodes_data()

@@ -2,8 +2,10 @@
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "fixtures/tablefixture.h"
+#include "support/messagelog.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,7 +82,7 @@ private slots:
     void playRightAfterStop();
     void emptyQueueGivesEmptyPacket();
     void checkPingReportsMissingPing();
-    void tracesTimeFieldsToStandardOutput();
+    void tracesTimeFieldsThroughItsCategory();
 
 private:
     QString writeLog(const QByteArray &content);
@@ -405,27 +407,23 @@ void TestPlaybackHandler::checkPingReportsMissingPing()
     QCOMPARE(owner->packetEvents(), (QStringList {"no ping", "ping"}));
 }
 
-void TestPlaybackHandler::tracesTimeFieldsToStandardOutput()
+void TestPlaybackHandler::tracesTimeFieldsThroughItsCategory()
 {
-    const QString tracePath = dir.filePath("trace.txt");
-    QFile trace(tracePath);
-    QVERIFY(trace.open(QIODevice::WriteOnly));
-    fflush(stdout);
-    const int savedStdout = dup(STDOUT_FILENO);
-    QVERIFY(savedStdout >= 0);
-    QVERIFY(dup2(trace.handle(), STDOUT_FILENO) >= 0);
+    const QString log = writeLog(StartLine + "10:00:00 " + Unknown0101 + "\r\n\n10:00:00 "
+                                 + Unknown0101 + "\n" + StopLine);
+    MessageLog messages;
+    // Off unless asked for.
+    play(log);
+    QVERIFY(handler->wait(5000));
+    QCOMPARE(messages.messages(QStringLiteral("kelvaro.playback")), QStringList());
 
-    play(writeLog(StartLine + "10:00:00 " + Unknown0101 + "\r\n\n10:00:00 " + Unknown0101 + "\n"
-                  + StopLine));
+    QLoggingCategory::setFilterRules(QStringLiteral("kelvaro.playback.debug=true"));
+    play(log);
     const bool stopped = handler->wait(5000);
-    fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
-    close(savedStdout);
-    trace.close();
-
+    QLoggingCategory::setFilterRules(QString());
     QVERIFY(stopped);
-    QVERIFY(trace.open(QIODevice::ReadOnly));
-    QCOMPARE(trace.readAll(), QByteArray("10:00:00\n10:00:00\n"));
+    QCOMPARE(messages.messages(QStringLiteral("kelvaro.playback")),
+             (QStringList {"10:00:00", "10:00:00"}));
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackHandler)

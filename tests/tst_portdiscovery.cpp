@@ -1,8 +1,10 @@
 #include "serial/comport.h"
 #include "app/comportcombo.h"
 #include "serial/portdiscovery.h"
+#include "support/messagelog.h"
 #include "support/ptypair.h"
 
+#include <QLoggingCategory>
 #include <QtTest>
 
 #include <cstdio>
@@ -299,10 +301,16 @@ void TestPortDiscovery::enumeratePortsListsExtraPortsOnce()
     ComPort port(nullptr);
     QStringList ports {"kept from before"};
     bool result = false;
+    MessageLog messages;
+    QLoggingCategory::setFilterRules(QStringLiteral("kelvaro.serial.debug=true"));
+    // Standard output is for the companion's results: the discovery's progress is a message.
     const QByteArray printed = capturedStdout([&] { result = port.enumeratePorts(ports); });
+    QLoggingCategory::setFilterRules(QString());
     ComPort::setExtraPorts({});
 
-    QCOMPARE(printed, QByteArray("Start enumeration of serial port\n"));
+    QCOMPARE(printed, QByteArray());
+    QCOMPARE(messages.messages(QStringLiteral("kelvaro.serial")),
+             QStringList {"Start enumeration of serial port"});
     QVERIFY(result);
     QCOMPARE(ports.first(), QStringLiteral("kept from before"));
     QCOMPARE(ports.count(dongle.slavePath()), 1);

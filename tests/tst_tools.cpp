@@ -150,6 +150,7 @@ private slots:
     void simKeepsItsPace();
     void simEndsCleanlyOnSigterm();
     void captureStopsWithoutPingResponse();
+    void captureStopsWhenTheLineIsLost();
     void replayProfileAndStamps_data();
     void replayProfileAndStamps();
     void decodeReadsFileAndStandardInput_data();
@@ -188,9 +189,12 @@ void TestTools::captureAndReplayHoldEverythingSent()
                      farEnd));
 
     int exitCode = -1;
+    QByteArray errors;
     const QByteArray printed
-        = runCli({"capture", farEnd, "--log", captureLog, "--seconds", "2"}, exitCode);
-    QCOMPARE(exitCode, 0);
+        = runCli({"capture", farEnd, "--log", captureLog, "--seconds", "10"}, exitCode, &errors);
+    // The dongle leaves once its reports are read, which ends the capture as a pulled-out dongle.
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(errors, "kelvaro-cli: lost the line to " + farEnd.toLocal8Bit() + '\n');
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(sim.readAllStandardError().contains(QByteArray::number(reports + 1) + " frames sent"));
@@ -323,6 +327,41 @@ void TestTools::captureStopsWithoutPingResponse()
     QVERIFY(sim.waitForFinished(5000));
 }
 
+void TestTools::captureStopsWhenTheLineIsLost()
+{
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, {"--profile", "65", "--nodes", "3", "--interval", "100"}, farEnd));
+    const QString log = dir.filePath("lost.log");
+    QProcess cli;
+    cli.start(CliPath, {"capture", farEnd, "--log", log, "--seconds", "30"});
+    QVERIFY(cli.waitForStarted(5000));
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += cli.readAllStandardOutput()).contains("report "), 10000);
+
+    // The dongle goes away: the capture ends at once, as the window's does.
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(cli.waitForFinished(5000));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 1);
+    const QByteArray errors = cli.readAllStandardError();
+    QCOMPARE(errors, "kelvaro-cli: lost the line to " + farEnd.toLocal8Bit() + '\n');
+    // Standard output holds results only.
+    printed += cli.readAllStandardOutput();
+    const QList<QByteArray> lines = printed.trimmed().split('\n');
+    for (const QByteArray &line : lines)
+        QVERIFY2(line.startsWith("ping ") || line.startsWith("report ")
+                     || line == "unknown message",
+                 line.constData());
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().trimmed().split('\n').last().startsWith("# Logging stopped: "));
+}
+
 void TestTools::replayProfileAndStamps_data()
 {
     QTest::addColumn<QList<QByteArray>>("logs");
@@ -444,7 +483,18 @@ void TestTools::cliRejectsBadInvocations_data()
         << QStringList {"replay", "--profile", "PRO", missing} << 2 << "--profile";
     QTest::newRow("decode of a missing file") << QStringList {"decode", missing} << 1 << missing;
     QTest::newRow("capture on a missing port")
-        << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1 << "/dev/kelvaro-no-such-port";
+        << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1
+        << "cannot open /dev/kelvaro-no-such-port: no such device";
+    QTest::newRow("capture on a folder") << QStringList {"capture", dir.path()} << 1
+                                         << "cannot open " + dir.path() + ": not a serial device";
+    // /dev/ptmx opens as a terminal of its own: the port is fine, the log is not.
+    const QString noFolder = dir.filePath("no-such-folder/a.log");
+    QTest::newRow("capture logging into a missing folder")
+        << QStringList {"capture", "/dev/ptmx", "--log", noFolder} << 1
+        << "cannot write " + noFolder + ": No such file or directory";
+    QTest::newRow("capture logging into a folder")
+        << QStringList {"capture", "/dev/ptmx", "--log", dir.path()} << 1
+        << "cannot write " + dir.path() + ": Is a directory";
     QTest::newRow("capture with zero seconds")
         << QStringList {"capture", "/dev/null", "--seconds", "0"} << 2 << "--seconds";
     QTest::newRow("udev-rule without a port") << QStringList {"udev-rule"} << 2 << "PORT";

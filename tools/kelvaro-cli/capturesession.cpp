@@ -10,8 +10,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 void printLine(const QString &line)
@@ -21,53 +19,28 @@ void printLine(const QString &line)
 }
 } // namespace
 
-StdoutRedirect::StdoutRedirect(Target target)
-{
-    std::fflush(stdout);
-    const int to = target == Target::StandardError ? STDERR_FILENO
-                                                   : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (to < 0)
-        return;
-    m_saved = ::dup(STDOUT_FILENO);
-    if (m_saved >= 0)
-        ::dup2(to, STDOUT_FILENO);
-    if (to != STDERR_FILENO)
-        ::close(to);
-}
-
-StdoutRedirect::~StdoutRedirect()
-{
-    std::fflush(stdout);
-    if (m_saved < 0)
-        return;
-    ::dup2(m_saved, STDOUT_FILENO);
-    ::close(m_saved);
-}
-
 CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObject *parent)
     : QObject(parent)
     , m_port(port)
     , m_logFile(logFile)
 {
-    {
-        StdoutRedirect discovery(StdoutRedirect::Target::Nowhere);
-        m_ioHandler = new IoHandler(this);
-    }
+    m_ioHandler = new IoHandler(this);
     m_ioHandler->setModel(&m_model);
     connect(&m_model, &NetworkModel::reportApplied, this, &CaptureSession::printReport);
     connect(m_ioHandler, &IoHandler::unknownMessage, this, &CaptureSession::unknownMessage);
+    connect(m_ioHandler, &IoHandler::lineLost, this, &CaptureSession::lineLost);
     if (!m_logFile.isEmpty()) {
         m_logHandler = new LogHandler;
         m_ioHandler->setLogHandler(m_logHandler);
         // Unattended, the journal is where a full disk is noticed.
         connect(m_logHandler, &LogHandler::writeFailed, this, [this](const QString &reason) {
             std::fprintf(stderr, "kelvaro-cli: cannot write %s: %s; the capture goes on\n",
-                         qPrintable(m_logHandler->currentFileName()), qPrintable(reason));
+                         qPrintable(m_logHandler->fileName()), qPrintable(reason));
         });
         connect(m_logHandler, &LogHandler::writeResumed, this, [this](qint64 notWritten) {
             std::fprintf(stderr,
                          "kelvaro-cli: %s is written again; %lld packets were not written\n",
-                         qPrintable(m_logHandler->currentFileName()), qlonglong(notWritten));
+                         qPrintable(m_logHandler->fileName()), qlonglong(notWritten));
         });
     }
 }
@@ -86,29 +59,28 @@ void CaptureSession::setBaudRate(int baudRate)
 
 void CaptureSession::setRotateDaily(bool daily)
 {
-    m_rotateDaily = daily;
     if (m_logHandler)
         m_logHandler->setRotateDaily(daily);
 }
 
 bool CaptureSession::start(QString &error)
 {
+    const PortOpenResult opened = m_ioHandler->openPort(m_port, m_port);
+    if (!opened) {
+        error = QStringLiteral("cannot open %1: %2").arg(m_port, opened.message);
+        return false;
+    }
+    // The port first, so that a port that cannot be opened leaves an existing log untouched.
+    // Packets queued meanwhile wait for the event loop, which runs only once logging has begun.
     if (m_logHandler) {
-        // The log handler keeps quiet about a file it cannot open; the companion must not.
-        QFile probe(m_rotateDaily ? LogHandler::dailyFileName(m_logFile, QDate::currentDate())
-                                  : m_logFile);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = QStringLiteral("cannot write %1").arg(m_logFile);
+        const LogOpenResult logging = m_logHandler->startLogging(m_logFile);
+        if (!logging) {
+            m_ioHandler->closePort();
+            error = QStringLiteral("cannot write %1: %2").arg(m_logFile, logging.reason);
             return false;
         }
     }
-    if (!m_ioHandler->openPort(m_port, m_port)) {
-        error = QStringLiteral("cannot open %1").arg(m_port);
-        return false;
-    }
     m_running = true;
-    if (m_logHandler)
-        m_logHandler->startLogging(m_logFile);
     return true;
 }
 
@@ -138,6 +110,16 @@ void CaptureSession::noPingResponse()
     if (!m_running)
         return;
     std::fprintf(stderr, "kelvaro-cli: no ping response from %s\n", qPrintable(m_port));
+    m_exitCode = 1;
+    stop();
+}
+
+void CaptureSession::lineLost()
+{
+    // As the window does: a dongle that goes away ends the capture.
+    if (!m_running)
+        return;
+    std::fprintf(stderr, "kelvaro-cli: lost the line to %s\n", qPrintable(m_port));
     m_exitCode = 1;
     stop();
 }

@@ -21,7 +21,8 @@ public:
     void setBaudRate(int baudRate);
     // A log file for each day, named with its date.
     void setRotateDaily(bool daily);
-    // Opens the port and starts logging; false with a reason when the port cannot be opened.
+    // Opens the port and starts logging; false with a line naming the port or the log file and
+    // why it could not be opened.
     bool start(QString &error);
     // Closes the port, handles what the reader had already queued, writes the stop line.
     void stop();
@@ -37,6 +38,7 @@ public slots:
 private:
     void printReport(quint16 address);
     void unknownMessage();
+    void lineLost();
 
     QString m_port;
     QString m_logFile;
@@ -44,22 +46,5 @@ private:
     LogHandler *m_logHandler = nullptr;
     NetworkModel m_model;
     bool m_running = false;
-    bool m_rotateDaily = false;
     int m_exitCode = 0;
-};
-
-// Sends what is written to standard output to standard error, or nowhere, while it lives: the
-// port discovery writes its progress to standard output, which the companion keeps for its
-// results, and only the ports command shows that progress.
-class StdoutRedirect
-{
-public:
-    enum class Target { StandardError, Nowhere };
-    explicit StdoutRedirect(Target target);
-    ~StdoutRedirect();
-    StdoutRedirect(const StdoutRedirect &) = delete;
-    StdoutRedirect &operator=(const StdoutRedirect &) = delete;
-
-private:
-    int m_saved = -1;
 };

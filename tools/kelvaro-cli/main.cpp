@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cerrno>
@@ -186,19 +187,16 @@ int ports(QStringList args)
 {
     if (!args.isEmpty())
         return fail(UsageError, QStringLiteral("ports takes no arguments"));
-    std::unique_ptr<IoHandler> handler;
-    {
-        // The handler scans once as it is made; the scan shown is the one whose result counts.
-        StdoutRedirect construction(StdoutRedirect::Target::Nowhere);
-        handler = std::make_unique<IoHandler>(nullptr);
-    }
-    QStringList entries;
-    {
-        StdoutRedirect discovery(StdoutRedirect::Target::StandardError);
-        if (!handler->refreshPortList())
-            return fail(RunError, QStringLiteral("port discovery failed"));
-        entries = handler->portList();
-    }
+    // The handler scans once as it is made; the scan shown is the one whose result counts.
+    IoHandler handler(nullptr);
+    // The discovery's progress, on standard error without the category's name.
+    QLoggingCategory::setFilterRules(QStringLiteral("kelvaro.serial.debug=true"));
+    qSetMessagePattern(QStringLiteral("%{message}"));
+    const bool found = handler.refreshPortList();
+    QLoggingCategory::setFilterRules(QString());
+    if (!found)
+        return fail(RunError, QStringLiteral("port discovery failed"));
+    const QStringList entries = handler.portList();
     for (const QString &entry : entries)
         std::printf("%s\n", qPrintable(entry));
     std::fflush(stdout);
@@ -216,10 +214,7 @@ int udevRule(QStringList args)
         device = canonical;
     ComPort discovery(nullptr);
     QStringList entries;
-    {
-        StdoutRedirect quiet(StdoutRedirect::Target::Nowhere);
-        discovery.enumeratePorts(entries);
-    }
+    discovery.enumeratePorts(entries);
     const QList<SystemPort> listed = discovery.listedSystemPorts();
     const SystemPort *port = systemPortNamed(listed, device);
     if (!port)
