@@ -3,6 +3,7 @@
 #include "devicewatcher.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
+#include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
 #include "network/networkmodel.h"
@@ -55,15 +56,17 @@ MainWindow::MainWindow(const StartOptions &options)
     setWindowIcon(QIcon(QStringLiteral(":/images/orvitek.ico")));
     setWindowTitle(windowProfile.windowTitle + tr(" (%1)").arg(QLatin1String(KelvaroVersion)));
 
-    ioHandler = new IoHandler(this);
-    ioHandler->setModel(networkModel);
+    packetDispatcher = new PacketDispatcher(networkModel, this);
+    connect(packetDispatcher, &PacketDispatcher::pingReceived, this, &MainWindow::pingReceived);
+    ioHandler = new IoHandler(packetDispatcher);
+    connect(ioHandler, &IoHandler::noPingResponse, this, &MainWindow::noPingResponse);
     connect(ioHandler, &IoHandler::lineLost, this, &MainWindow::lineLost);
     ioHandler->setWarningPresenter([this](const QString &title, const QString &text) {
         QMessageBox::warning(this, title, text);
     });
     logHandler = new LogHandler(this);
-    playbackHandler = new PlaybackHandler(this);
-    playbackHandler->setModel(networkModel);
+    playbackHandler = new PlaybackHandler(packetDispatcher);
+    connect(playbackHandler, &PlaybackHandler::playbackStopped, this, &MainWindow::stopPlayback);
     connect(networkModel, &NetworkModel::reportApplied, this, &MainWindow::showReport);
 
     createActions();
@@ -97,7 +100,7 @@ MainWindow::~MainWindow()
     // goes last: its end writes the stop line of a log still open.
     delete playbackHandler;
     ioHandler->closePort();
-    ioHandler->setLogHandler(nullptr);
+    packetDispatcher->setLogHandler(nullptr);
     delete ioHandler;
     delete logHandler;
 }

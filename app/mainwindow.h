@@ -15,6 +15,7 @@ class DeviceWatcher;
 class IoHandler;
 class NetworkModel;
 class NetworkView;
+class PacketDispatcher;
 class PlaybackHandler;
 class QAction;
 class QLabel;
@@ -76,7 +77,7 @@ private slots:
     void stopCapture(bool devChangeEvent);
     void stopCapture();
     void refreshComPort();
-    void pingReceived();
+    void pingReceived(const QTime &time);
     void noPingResponse();
     void timeOutDevChange();
     void lineLost();
@@ -164,6 +165,7 @@ private:
     QLabel *packetsLabel = nullptr;
     QLabel *lastPacketLabel = nullptr;
     QLabel *profileLabel = nullptr;
+    PacketDispatcher *packetDispatcher = nullptr;
     // Shown while the packet log cannot be written.
     QLabel *logAlert = nullptr;
     IoHandler *ioHandler = nullptr;

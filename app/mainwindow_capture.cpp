@@ -3,6 +3,7 @@
 #include "devicewatcher.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
+#include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
 #include "network/networkmodel.h"
@@ -31,7 +32,7 @@ void MainWindow::startCapture(bool devChangeEvent)
     const QString entry = comPortCombo.currentText();
     packetCount = 0;
     const QString portName = portNameFromEntry(entry);
-    ioHandler->setLogHandler(logEnabled ? logHandler : nullptr);
+    packetDispatcher->setLogHandler(logEnabled ? logHandler : nullptr);
     ioHandler->setBaudRate(chosenBaudRate(portName));
     const PortOpenResult opened = ioHandler->openPort(portName, entry);
     if (opened) {
@@ -172,16 +173,16 @@ void MainWindow::showPacketInfo(const QTime &time)
     lastPacketLabel->setText(time.toString(tr("'Last packet:' hh:mm:ss")));
 }
 
-void MainWindow::pingReceived()
+void MainWindow::pingReceived(const QTime &time)
 {
     // A played response counts at its logged time, as played reports do.
-    lastPacketTime
-        = sender() == playbackHandler ? playbackHandler->handledPacketTime() : QTime::currentTime();
+    lastPacketTime = time;
     connectionLabel->setText(tr("Collecting data"));
     profileLabel->setText(tr("Profile: <b>") + networkModel->profile().shortName
                           + QStringLiteral("</b>"));
     setSinkState(Receiving);
-    if (sender() == ioHandler)
+    // A played response says nothing of the dongle plugged in now.
+    if (captureState == Online)
         rememberDongle();
     showPacketInfo(lastPacketTime);
     updateStateDisplay();

@@ -1,13 +1,11 @@
 #include "iohandler.h"
 
 #include "donglelogging.h"
-#include "loghandler.h"
-#include "packetdispatch.h"
+#include "packetdispatcher.h"
 
 #include "protocol/messages.h"
 #include "serial/comport.h"
 
-#include <QMetaMethod>
 #include <QTime>
 #include <QTimer>
 
@@ -17,39 +15,21 @@ Q_LOGGING_CATEGORY(lcDongle, "kelvaro.dongle", QtInfoMsg)
 
 namespace {
 constexpr int PingCheckMs = 1000;
-
-// Connects signal to the owner's slot of the same signature, when the owner has one: a
-// headless owner need not offer the window's slots.
-void connectToOwnSlot(QObject *sender, const QMetaMethod &signal, QObject *owner)
-{
-    if (!owner)
-        return;
-    const QMetaObject *meta = owner->metaObject();
-    const int slot = meta->indexOfSlot(signal.methodSignature().constData());
-    if (slot >= 0)
-        QObject::connect(sender, signal, owner, meta->method(slot));
-}
 } // namespace
 
-IoHandler::IoHandler(QObject *owner)
-    : owner(owner)
+IoHandler::IoHandler(PacketDispatcher *dispatcher, QObject *parent)
+    : QObject(parent)
+    , m_dispatcher(dispatcher)
 {
-    comPort = new ComPort(this);
+    comPort = new ComPort;
+    connect(&comPort->reader, &ComPortThread::packetReady, this, &IoHandler::handlePacket);
     connect(comPort, &ComPort::lineLost, this, &IoHandler::lineLost);
     refreshPortList();
-    connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::dataReceived), owner);
-    connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::pingReceived), owner);
-    connectToOwnSlot(this, QMetaMethod::fromSignal(&IoHandler::noPingResponse), owner);
 }
 
 IoHandler::~IoHandler()
 {
     delete comPort;
-}
-
-void IoHandler::setLogHandler(LogHandler *handler)
-{
-    logHandler = handler;
 }
 
 int IoHandler::baudRateFor(const QString &portText)
@@ -68,9 +48,9 @@ PortOpenResult IoHandler::openPort(const QString &portName, const QString &portT
         return PortOpenResult::failure(OpenError::Other,
                                        QStringLiteral("the reader did not start"));
     m_openedBaudRate = baudRate;
-    m_heldReports.clear();
+    if (m_dispatcher)
+        m_dispatcher->beginCapture();
     sendPing();
-    pingSeen = false;
     // The check belongs to this open: once the port is closed (a pulled dongle, Pause) its
     // late verdict must not overwrite the state the window shows now.
     QTimer::singleShot(PingCheckMs, this, [this, open = ++m_openNumber] {
@@ -88,10 +68,12 @@ bool IoHandler::closePort()
     // still open; otherwise they would arrive after the stop line and never be logged. Their
     // queued handlePacket() calls then find the queue empty.
     QByteArray packet;
-    while (comPort->reader.takePacket(packet) > 0)
-        handleTakenPacket(packet);
-    // Reports that never saw their ping response are never read: their profile is unknown.
-    m_heldReports.clear();
+    while (comPort->reader.takePacket(packet) > 0) {
+        if (m_dispatcher)
+            m_dispatcher->dispatch(packet, QTime::currentTime());
+    }
+    if (m_dispatcher)
+        m_dispatcher->endCapture();
     return stopped;
 }
 
@@ -131,7 +113,6 @@ void IoHandler::setWarningPresenter(WarningPresenter presenter)
 
 void IoHandler::sendPing()
 {
-    pingSeen = false;
     static const QByteArray request = Protocol::pingRequestFrame();
     if (comPort->write(request.constData(), quint32(request.size())) == quint32(request.size()))
         return;
@@ -145,51 +126,15 @@ void IoHandler::sendPing()
 
 void IoHandler::checkPing()
 {
-    if (!pingSeen)
+    if (!m_dispatcher || !m_dispatcher->pingSeen())
         emit noPingResponse();
 }
 
 void IoHandler::handlePacket()
 {
     QByteArray packet;
-    if (comPort->reader.takePacket(packet) <= 0) {
-        emit emptyPacket();
-        return;
-    }
-    handleTakenPacket(packet);
-}
-
-void IoHandler::handleTakenPacket(const QByteArray &packet)
-{
-    const quint16 command = Protocol::commandOf(packet);
-    if (command == Protocol::DataIndicationCommand) {
-        // A dongle that kept sending while the monitor was away reports before it answers;
-        // read under the last capture's profile, or tree addressing, those reports would build
-        // a made-up tree. They wait for this capture's ping response.
-        if (pingSeen)
-            handleDataIndication(packet);
-        else
-            m_heldReports.append(packet);
-    } else if (command == Protocol::PingResponseCommand) {
-        if (m_model)
-            applyPacket(packet, *m_model, QTime());
-        pingSeen = true;
-        emit pingReceived();
-        const QList<QByteArray> held = std::exchange(m_heldReports, {});
-        for (const QByteArray &report : held)
-            handleDataIndication(report);
-    } else {
-        emit unknownMessage();
-    }
-
-    // The receivers above run directly, so the window has seen the packet before it is logged.
-    if (logHandler)
-        logHandler->logPacket(packet);
-}
-
-void IoHandler::handleDataIndication(const QByteArray &packet)
-{
-    if (m_model)
-        applyPacket(packet, *m_model, QTime::currentTime());
-    emit dataReceived();
+    if (comPort->reader.takePacket(packet) <= 0)
+        packet.clear();
+    if (m_dispatcher)
+        m_dispatcher->dispatch(packet, QTime::currentTime());
 }

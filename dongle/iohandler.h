@@ -2,8 +2,6 @@
 
 #include "serial/portopenresult.h"
 
-#include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -12,25 +10,20 @@
 #include "serial/portdiscovery.h"
 
 class ComPort;
-class LogHandler;
-class NetworkModel;
+class PacketDispatcher;
 
-// The live-data engine: opens the dongle's port, pings it and turns every packet the reader
-// queues into an effect and a signal. GUI thread.
+// The live-data engine: opens the dongle's port, pings it and hands every packet the reader
+// queues, with the time it is taken, to the dispatcher. GUI thread.
 class IoHandler : public QObject
 {
     Q_OBJECT
 public:
     using WarningPresenter = std::function<void(const QString &title, const QString &text)>;
 
-    // Connects dataReceived(), pingReceived() and noPingResponse() to the owner's slots of the
-    // same names, where the owner has them.
-    explicit IoHandler(QObject *owner);
+    // dispatcher takes the packets; not owned. Without one the handler only lists ports.
+    explicit IoHandler(PacketDispatcher *dispatcher, QObject *parent = nullptr);
     ~IoHandler() override;
 
-    // The model the reports and ping responses go to; not owned. Without one they only signal.
-    void setModel(NetworkModel *model) { m_model = model; }
-    void setLogHandler(LogHandler *handler);
     // Opens, starts the reader and pings; on failure says why the port could not be opened.
     PortOpenResult openPort(const QString &portName, const QString &portText);
     bool closePort();
@@ -56,34 +49,24 @@ public:
     // of the "kelvaro.dongle" logging category (standard error by default).
     void setWarningPresenter(WarningPresenter presenter);
 
+    // Takes the reader's oldest packet to the dispatcher; an empty queue dispatches nothing
+    // but emptyPacket(). Runs once for each packet the reader queued.
+    void handlePacket();
+
 signals:
-    void dataReceived();
-    void pingReceived();
-    void unknownMessage();
-    void emptyPacket();
+    // No ping response within a second of the open.
     void noPingResponse();
     // The open port's line went away (the dongle was pulled out); GUI thread.
     void lineLost();
 
-private slots:
-    void handlePacket();
-
 private:
     void checkPing();
     void sendPing();
-    void handleTakenPacket(const QByteArray &packet);
-    void handleDataIndication(const QByteArray &packet);
 
     ComPort *comPort = nullptr;
-    QObject *owner = nullptr;
+    PacketDispatcher *m_dispatcher = nullptr;
     QStringList ports;
-    NetworkModel *m_model = nullptr;
-    bool pingSeen = false;
-    LogHandler *logHandler = nullptr;
     WarningPresenter warningPresenter;
-    // Data indications of this capture that came before its ping response, in arrival order;
-    // already logged, handled once the response has set the profile.
-    QList<QByteArray> m_heldReports;
     // Counts opens and closes, so a ping check knows whether its port is still the one open.
     quint64 m_openNumber = 0;
     int m_baudRate = 0;

@@ -1,5 +1,7 @@
 #include "loghandler.h"
 
+#include "logline.h"
+
 #include <QTime>
 
 namespace {
@@ -106,16 +108,17 @@ void LogHandler::stopLogging()
     logFile.close();
 }
 
-void LogHandler::logPacket(const QByteArray &packet)
+void LogHandler::logPacket(const QByteArray &packet, const QTime &time)
 {
     if (!logFile.isOpen())
         return;
     rotateIfDue();
-    QString line = now().time().toString(QStringLiteral("hh:mm:ss "));
-    line.reserve(line.size() + 3 * packet.size());
-    for (char byte : packet)
-        line += QString::asprintf("%02x ", unsigned(quint8(byte)));
-    writeLine(line, true);
+    writeLine(QString::fromLatin1(packetLogLine(time, packet)), true);
+}
+
+void LogHandler::logPacket(const QByteArray &packet)
+{
+    logPacket(packet, now().time());
 }
 
 bool LogHandler::openFile(const QString &name, QIODevice::OpenMode mode)

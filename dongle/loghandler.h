@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
+#include <QTime>
 #include <QTimer>
 
 #include <functional>
@@ -31,6 +32,8 @@ public:
     // Also opened when the file was open already. Fails without a file name ever given.
     LogOpenResult startLogging(const QString &fileName);
     void stopLogging();
+    // A packet line stamped with time; without one, with the time it is written.
+    void logPacket(const QByteArray &packet, const QTime &time);
     void logPacket(const QByteArray &packet);
     // The file written now or last, open or not: with daily files, the day's file.
     QString fileName() const { return logFile.fileName(); }

@@ -64,6 +64,25 @@ QTime timeField(QByteArrayView text)
 }
 } // namespace
 
+QByteArray packetFields(QByteArrayView packet)
+{
+    static const char digits[] = "0123456789abcdef";
+    QByteArray text(packet.size() * 3, ' ');
+    char *out = text.data();
+    for (const char byte : packet) {
+        const auto value = static_cast<unsigned char>(byte);
+        *out++ = digits[value >> 4];
+        *out++ = digits[value & 0x0F];
+        ++out;
+    }
+    return text;
+}
+
+QByteArray packetLogLine(const QTime &time, QByteArrayView packet)
+{
+    return time.toString(QStringLiteral("hh:mm:ss ")).toLatin1() + packetFields(packet);
+}
+
 LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
 {
     line.timeText = {};

@@ -19,6 +19,13 @@ struct LogLine
     QByteArray packet;
 };
 
+// A packet as the byte fields of a log line: every byte as two lower-case hexadecimal digits
+// and a blank, without the time field and line end.
+QByteArray packetFields(QByteArrayView packet);
+// A packet line as the log writes it, without its line end: the time (hh:mm:ss), a blank, the
+// byte fields.
+QByteArray packetLogLine(const QTime &time, QByteArrayView packet);
+
 // Parses one line without its line end. A line starting with '#' is a comment. Otherwise the
 // line is blank-separated fields: a time (hh:mm:ss) and byte fields in hexadecimal, LEN first;
 // the packet takes the first LEN + 3 byte fields and ignores the rest. A byte field that is not

@@ -1,86 +1,55 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFile>
-#include <QMutex>
-#include <QQueue>
+#include <QObject>
+#include <QString>
 #include <QThread>
 #include <QTime>
 
-#include "packetdispatch.h"
+class LogProfileScan;
+class PacketDispatcher;
+class PlaybackReader;
 
-#include <atomic>
-
-class NetworkModel;
-class QSemaphore;
-
-// Replays a packet log with its logged gaps: run() reads and paces in the playback thread,
-// handlePacket() dispatches in the GUI thread like the live handler.
-class PlaybackHandler : public QThread
+// Replays a packet log with its logged gaps: a reader in the playback thread reads and paces,
+// and every packet it reads comes back here with its logged time to be dispatched like a live
+// one. GUI thread.
+class PlaybackHandler : public QObject
 {
     Q_OBJECT
 public:
-    // Connects dataReceived(), pingReceived(), noPingResponse() and playbackStopped() to the
-    // owner's slots dataReceived(), pingReceived(), noPingResponse() and stopPlayback(), where
-    // the owner has them.
-    explicit PlaybackHandler(QObject *owner);
+    // dispatcher takes the played packets; not owned.
+    explicit PlaybackHandler(PacketDispatcher *dispatcher, QObject *parent = nullptr);
     ~PlaybackHandler() override;
 
-    // The model the played packets go to; not owned. Without one they only signal.
-    void setModel(NetworkModel *model) { m_model = model; }
     void setFileName(const QString &fileName);
-    // Arms the run before the thread exists, so that a stop request made from here on ends
-    // this playback and one made earlier does not; then starts the thread.
-    void start(Priority priority = InheritPriority);
+    // Starts a run of the file set. A run that plays on is left alone; one that a stop request
+    // is ending is let finish first, so that Play pressed right after Stop starts a run of its
+    // own.
+    void start();
     void stop();
+    // Waits up to msecs for the run's reading to end; true when no run reads any more.
+    bool wait(int msecs);
 
     // Lines of the last run that were too short for their LEN, skipped.
     int skippedLines() const { return m_skippedLines; }
-    // The logged time of the packet handled last. GUI thread.
-    QTime handledPacketTime() const { return m_handledTime; }
+    // Tells noPingResponse() when the playback has not played a ping response since it began.
+    void checkPing();
 
 signals:
-    void dataReceived();
-    void pingReceived();
-    void unknownMessage();
-    void emptyPacket();
-    void packetReady();
     void noPingResponse();
+    // The latest run has ended, by its end or by a stop request; a late end of an earlier run
+    // does not tell.
     void playbackStopped();
-    // The playback thread's end of run number run; playbackStopped() follows only for the
-    // latest run, so that a late end of an earlier run cannot end a playback started since.
-    void runEnded(quint64 run, QPrivateSignal);
-
-private slots:
-    void handlePacket();
-    void checkPing();
-    void finishRun(quint64 run);
-
-protected:
-    void run() override;
 
 private:
-    QMutex queueMutex;
-    NetworkModel *m_model = nullptr;
-    bool pingSeen = false;
-    QObject *owner = nullptr;
-    std::atomic<bool> running {false};
-    QFile playFile;
-    QQueue<QByteArray> packetQueue;
-    QSemaphore *stopSemaphore = nullptr;
-    QTime packetTime;
+    void beginRun(quint64 run, const LogProfileScan &prelude);
+    void takePacket(quint64 run, const QByteArray &packet, const QTime &time);
+    void finishRun(quint64 run, int skippedLines);
 
-    // Each queued packet's own logged time, beside packetQueue: packets queued back to back
-    // (same second, or a time that went backwards) must not take a later line's stamp.
-    QQueue<QTime> m_packetStamps;
-    // Guards the stop request against the start and the end of a run.
-    QMutex m_runMutex;
-    bool m_armed = false;
-    std::atomic<int> m_skippedLines {0};
-    // Numbers the runs; written by start() before the thread starts.
-    std::atomic<quint64> m_run {0};
-    // What the run's log says about its profile, taken with its first packet (under queueMutex).
-    LogProfileScan m_prelude;
-    bool m_preludePending = false;
-    QTime m_handledTime;
+    PacketDispatcher *m_dispatcher = nullptr;
+    QThread m_thread;
+    PlaybackReader *m_reader = nullptr;
+    QString m_fileName;
+    // Numbers the runs, so that what an earlier run still had on its way is dropped.
+    quint64 m_run = 0;
+    int m_skippedLines = 0;
 };

@@ -44,10 +44,9 @@ QList<SystemPort> machinePorts()
 
 } // namespace
 
-ComPort::ComPort(QObject *handler)
+ComPort::ComPort(QObject *parent)
+    : QObject(parent)
 {
-    if (handler)
-        connect(&reader, SIGNAL(packetReady()), handler, SLOT(handlePacket()));
     connect(
         &reader, &ComPortThread::lineLost, this,
         [this] {

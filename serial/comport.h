@@ -14,8 +14,7 @@ class ComPort : public QObject
 {
     Q_OBJECT
 public:
-    // Connects the reader's packetReady() to handler's handlePacket() slot.
-    explicit ComPort(QObject *handler);
+    explicit ComPort(QObject *parent = nullptr);
     ~ComPort() override;
 
     PortOpenResult open(const QString &portName, int baudRate);

@@ -38,7 +38,6 @@ public:
     Packets packets;
     int emptyTakes = 0;
 
-public slots:
     void handlePacket()
     {
         QByteArray packet;
@@ -52,9 +51,14 @@ public slots:
 // A port whose packets go to a taker, wired as the message handler wires its own.
 struct Capture
 {
-    Capture() { taker.port = &port; }
+    Capture()
+    {
+        taker.port = &port;
+        QObject::connect(&port.reader, &ComPortThread::packetReady, &taker,
+                         &PacketTaker::handlePacket);
+    }
     PacketTaker taker;
-    ComPort port {&taker};
+    ComPort port;
 };
 
 // End to end over a pseudo-terminal whose master side plays the dongle.

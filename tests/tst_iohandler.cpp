@@ -1,5 +1,6 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
+#include "dongle/packetdispatcher.h"
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
@@ -40,8 +41,8 @@ QStringList readLines(const QString &path)
 }
 } // namespace
 
-// Stands in for the main window: records which of its slots ran, when, and how many lines the
-// packet log held at that moment.
+// Stands in for the main window: records which of the signals it connects to came, when, and
+// how many lines the packet log held at that moment.
 class RecordingOwner : public QObject
 {
     Q_OBJECT
@@ -52,10 +53,15 @@ public:
     QElapsedTimer clock;
     QString logPath;
 
-public slots:
-    void dataReceived() { record(QStringLiteral("dataReceived")); }
-    void pingReceived() { record(QStringLiteral("pingReceived")); }
-    void noPingResponse() { record(QStringLiteral("noPingResponse")); }
+    void watch(PacketDispatcher *dispatcher, IoHandler *io)
+    {
+        connect(dispatcher, &PacketDispatcher::dataReceived, this,
+                [this] { record(QStringLiteral("dataReceived")); });
+        connect(dispatcher, &PacketDispatcher::pingReceived, this,
+                [this] { record(QStringLiteral("pingReceived")); });
+        connect(io, &IoHandler::noPingResponse, this,
+                [this] { record(QStringLiteral("noPingResponse")); });
+    }
 
 private:
     void record(const QString &event)
@@ -108,6 +114,7 @@ private:
     std::unique_ptr<ScriptedDongle> dongle;
     std::unique_ptr<RecordingOwner> owner;
     std::unique_ptr<NetworkModel> model;
+    std::unique_ptr<PacketDispatcher> dispatcher;
     std::unique_ptr<IoHandler> io;
     std::unique_ptr<QTemporaryDir> dir;
 
@@ -127,8 +134,9 @@ void TestIoHandler::init()
     dongle = std::make_unique<ScriptedDongle>();
     QVERIFY(dongle->isOpen());
     owner = std::make_unique<RecordingOwner>();
-    io = std::make_unique<IoHandler>(owner.get());
-    io->setModel(model.get());
+    dispatcher = std::make_unique<PacketDispatcher>(model.get());
+    io = std::make_unique<IoHandler>(dispatcher.get());
+    owner->watch(dispatcher.get(), io.get());
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
@@ -136,6 +144,7 @@ void TestIoHandler::init()
 void TestIoHandler::cleanup()
 {
     io.reset();
+    dispatcher.reset();
     owner.reset();
     dongle.reset();
 }
@@ -346,8 +355,8 @@ void TestIoHandler::unknownMessagesAreLogged()
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
     QVERIFY(log.startLogging(path));
-    io->setLogHandler(&log);
-    QSignalSpy unknown(io.get(), &IoHandler::unknownMessage);
+    dispatcher->setLogHandler(&log);
+    QSignalSpy unknown(dispatcher.get(), &PacketDispatcher::unknownMessage);
     QVERIFY(open());
     dongle->sendPacket(packet);
     QTRY_COMPARE(unknown.count(), 1);
@@ -401,7 +410,7 @@ void TestIoHandler::reportsWaitForPingResponse()
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
     QVERIFY(log.startLogging(path));
-    io->setLogHandler(&log);
+    dispatcher->setLogHandler(&log);
     if (answered)
         dongle->answerPings(QByteArray::fromHex("0261014100"), 300);
     QVERIFY(open());
@@ -445,14 +454,14 @@ void TestIoHandler::captureWritesExactLog()
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
     QVERIFY(log.startLogging(path));
-    io->setLogHandler(&log);
+    dispatcher->setLogHandler(&log);
     owner->logPath = path;
     dongle->answerPings(PingResponse64);
     QVERIFY(open());
     QTRY_COMPARE(owner->events, QStringList {"pingReceived"});
     dongle->sendPacket(Report);
     QTRY_COMPARE(owner->events, QStringList({"pingReceived", "dataReceived"}));
-    QSignalSpy unknown(io.get(), &IoHandler::unknownMessage);
+    QSignalSpy unknown(dispatcher.get(), &PacketDispatcher::unknownMessage);
     dongle->sendPacket(QByteArray::fromHex("00fe0a"));
     QTRY_COMPARE(unknown.count(), 1);
     QVERIFY(io->closePort());
@@ -478,9 +487,9 @@ void TestIoHandler::emptyQueueLogsNothing()
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
     QVERIFY(log.startLogging(path));
-    io->setLogHandler(&log);
-    QSignalSpy empty(io.get(), &IoHandler::emptyPacket);
-    QVERIFY(QMetaObject::invokeMethod(io.get(), "handlePacket"));
+    dispatcher->setLogHandler(&log);
+    QSignalSpy empty(dispatcher.get(), &PacketDispatcher::emptyPacket);
+    io->handlePacket();
     QCOMPARE(empty.count(), 1);
     QCOMPARE(readLines(path).size(), 1);
 }
@@ -490,7 +499,7 @@ void TestIoHandler::packetsQueuedAtCloseAreLogged()
     LogHandler log;
     const QString path = dir->filePath(QStringLiteral("capture.log"));
     QVERIFY(log.startLogging(path));
-    io->setLogHandler(&log);
+    dispatcher->setLogHandler(&log);
     QVERIFY(open());
     for (int i = 0; i < 5; ++i)
         dongle->sendPacket(QByteArray::fromHex("0101010" + QByteArray::number(i)));
@@ -508,7 +517,7 @@ void TestIoHandler::packetsQueuedAtCloseAreLogged()
     QVERIFY(lines.last().startsWith(QStringLiteral("# Logging stopped: ")));
 
     // The calls queued for those packets find nothing left, and log nothing.
-    QSignalSpy empty(io.get(), &IoHandler::emptyPacket);
+    QSignalSpy empty(dispatcher.get(), &PacketDispatcher::emptyPacket);
     QTRY_COMPARE(empty.count(), 5);
     QCOMPARE(readLines(path).size(), 7);
 }
@@ -516,11 +525,10 @@ void TestIoHandler::packetsQueuedAtCloseAreLogged()
 void TestIoHandler::headlessOwnerAndGarbage()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("connect|slot")));
-    QObject headless;
-    io = std::make_unique<IoHandler>(&headless);
-    io->setModel(model.get());
-    QSignalSpy pinged(io.get(), &IoHandler::pingReceived);
-    QSignalSpy data(io.get(), &IoHandler::dataReceived);
+    // Nothing watches the handler.
+    io = std::make_unique<IoHandler>(dispatcher.get());
+    QSignalSpy pinged(dispatcher.get(), &PacketDispatcher::pingReceived);
+    QSignalSpy data(dispatcher.get(), &PacketDispatcher::dataReceived);
     QVERIFY(io->openPort(dongle->portPath(), QString()));
 
     // Noise, a frame with a bad FCS, a start byte announcing 255 bytes that never come.
@@ -566,7 +574,7 @@ void TestIoHandler::missingLogFolder()
 {
     LogHandler log;
     QVERIFY(!log.startLogging(dir->filePath(QStringLiteral("no-such-folder/capture.log"))));
-    io->setLogHandler(&log);
+    dispatcher->setLogHandler(&log);
     dongle->answerPings(PingResponse64);
     QVERIFY(open());
     dongle->sendPacket(Report);

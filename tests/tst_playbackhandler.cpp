@@ -1,3 +1,4 @@
+#include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
@@ -32,10 +33,14 @@ public:
         events << event;
         eventTimes << clock.elapsed();
     }
-    void watch(PlaybackHandler *playback)
+    void watch(PacketDispatcher *dispatcher, PlaybackHandler *playback)
     {
-        connect(playback, &PlaybackHandler::unknownMessage, this, [this] { note("unknown"); });
-        connect(playback, &PlaybackHandler::emptyPacket, this, [this] { note("empty"); });
+        connect(dispatcher, &PacketDispatcher::dataReceived, this, [this] { note("data"); });
+        connect(dispatcher, &PacketDispatcher::pingReceived, this, [this] { note("ping"); });
+        connect(dispatcher, &PacketDispatcher::unknownMessage, this, [this] { note("unknown"); });
+        connect(dispatcher, &PacketDispatcher::emptyPacket, this, [this] { note("empty"); });
+        connect(playback, &PlaybackHandler::noPingResponse, this, [this] { note("no ping"); });
+        connect(playback, &PlaybackHandler::playbackStopped, this, &Owner::stopPlayback);
     }
     QStringList packetEvents() const
     {
@@ -46,10 +51,6 @@ public:
 
     QElapsedTimer clock;
 
-public slots:
-    void dataReceived() { note("data"); }
-    void pingReceived() { note("ping"); }
-    void noPingResponse() { note("no ping"); }
     void stopPlayback()
     {
         ++stops;
@@ -80,7 +81,7 @@ private slots:
     void profileForReportsAhead();
     void playRightAfterStop_data();
     void playRightAfterStop();
-    void emptyQueueGivesEmptyPacket();
+    void packetWithoutBytesGivesEmptyPacket();
     void checkPingReportsMissingPing();
     void tracesTimeFieldsThroughItsCategory();
 
@@ -93,6 +94,7 @@ private:
     PlaybackHandler *handler = nullptr;
     Owner *owner = nullptr;
     NetworkModel *model = nullptr;
+    PacketDispatcher *dispatcher = nullptr;
     const NodeRecord *recordOf(int address) const { return model->node(quint16(address)); }
 };
 
@@ -124,10 +126,10 @@ QByteArray proReportText(int address, int parent)
 void TestPlaybackHandler::init()
 {
     model = new NetworkModel;
+    dispatcher = new PacketDispatcher(model);
     owner = new Owner(&handler);
-    handler = new PlaybackHandler(owner);
-    handler->setModel(model);
-    owner->watch(handler);
+    handler = new PlaybackHandler(dispatcher);
+    owner->watch(dispatcher, handler);
 }
 
 void TestPlaybackHandler::cleanup()
@@ -136,6 +138,8 @@ void TestPlaybackHandler::cleanup()
     handler = nullptr;
     delete owner;
     owner = nullptr;
+    delete dispatcher;
+    dispatcher = nullptr;
     delete model;
     model = nullptr;
 }
@@ -391,19 +395,19 @@ void TestPlaybackHandler::playRightAfterStop()
     QCOMPARE(owner->stops, 1);
 }
 
-void TestPlaybackHandler::emptyQueueGivesEmptyPacket()
+void TestPlaybackHandler::packetWithoutBytesGivesEmptyPacket()
 {
-    QVERIFY(QMetaObject::invokeMethod(handler, "handlePacket"));
+    dispatcher->dispatch(QByteArray(), QTime(10, 0));
     QCOMPARE(owner->events, QStringList {"empty"});
 }
 
 void TestPlaybackHandler::checkPingReportsMissingPing()
 {
-    QVERIFY(QMetaObject::invokeMethod(handler, "checkPing"));
+    handler->checkPing();
     QCOMPARE(owner->events, QStringList {"no ping"});
     play(writeLog("10:00:00 " + Ping64 + "\n"));
     QTRY_COMPARE(owner->stops, 1);
-    QVERIFY(QMetaObject::invokeMethod(handler, "checkPing"));
+    handler->checkPing();
     QCOMPARE(owner->packetEvents(), (QStringList {"no ping", "ping"}));
 }
 

@@ -29,8 +29,7 @@ void TestVanishedPort::extraPortListedWhileItExists()
     QTemporaryDir folder;
     const QString gone = folder.filePath(QStringLiteral("dongle-pulled-out"));
     ComPort::setExtraPorts({pty.slavePath(), gone});
-    QObject handler;
-    ComPort port(&handler);
+    ComPort port;
     QStringList entries;
     QVERIFY(port.enumerateExtraPorts(entries));
 

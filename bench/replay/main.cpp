@@ -39,7 +39,7 @@ void appendPacketLine(QByteArray &text, int second, const QByteArray &packet)
     char time[16];
     const int length = std::snprintf(time, sizeof time, "%02d:%02d:%02d ", 10 + second / 3600 % 14,
                                      second / 60 % 60, second % 60);
-    text.append(time, length).append(packet.toHex(' ')).append(" \n");
+    text.append(time, length).append(packetFields(packet)).append('\n');
 }
 
 bool writeLog(const QString &path, int nodes)

@@ -46,6 +46,8 @@ private:
     void poll();
 
     QTimer m_timer;
+    QTimer m_nestedTimer;
+    QPointer<QWidget> m_accepting;
     QString m_fileName;
     std::function<void(QWidget *)> m_action;
     std::function<void(QWidget *)> m_otherAction;

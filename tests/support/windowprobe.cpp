@@ -1,6 +1,7 @@
 #include "windowprobe.h"
 
 #include "app/mainwindow.h"
+#include "dongle/logline.h"
 #include "network/networkmodel.h"
 #include "graph/networkview.h"
 #include "network/noderecord.h"
@@ -82,10 +83,7 @@ QStringList WindowProbe::enabledCommands() const
 
 QString logLine(const QString &time, const QByteArray &packet)
 {
-    QString line = time + QLatin1Char(' ');
-    for (char byte : packet)
-        line += QString::asprintf("%02x ", quint8(byte));
-    return line + QLatin1Char('\n');
+    return time + QLatin1Char(' ') + QString::fromLatin1(packetFields(packet)) + QLatin1Char('\n');
 }
 
 std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts, const StartOptions &options)

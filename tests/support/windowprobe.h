@@ -55,5 +55,5 @@ private:
 std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts,
                                        const StartOptions &options = StartOptions());
 
-// Packet log lines for playback fixtures: "hh:mm:ss " then each byte as "%02x ".
+// Packet log lines for playback fixtures, as the log writer writes them.
 QString logLine(const QString &time, const QByteArray &packet);

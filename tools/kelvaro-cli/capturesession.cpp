@@ -24,14 +24,16 @@ CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObj
     , m_port(port)
     , m_logFile(logFile)
 {
-    m_ioHandler = new IoHandler(this);
-    m_ioHandler->setModel(&m_model);
+    m_ioHandler = new IoHandler(&m_dispatcher);
     connect(&m_model, &NetworkModel::reportApplied, this, &CaptureSession::printReport);
-    connect(m_ioHandler, &IoHandler::unknownMessage, this, &CaptureSession::unknownMessage);
+    connect(&m_dispatcher, &PacketDispatcher::pingReceived, this, &CaptureSession::pingReceived);
+    connect(&m_dispatcher, &PacketDispatcher::unknownMessage, this,
+            &CaptureSession::unknownMessage);
+    connect(m_ioHandler, &IoHandler::noPingResponse, this, &CaptureSession::noPingResponse);
     connect(m_ioHandler, &IoHandler::lineLost, this, &CaptureSession::lineLost);
     if (!m_logFile.isEmpty()) {
         m_logHandler = new LogHandler;
-        m_ioHandler->setLogHandler(m_logHandler);
+        m_dispatcher.setLogHandler(m_logHandler);
         // Unattended, the journal is where a full disk is noticed.
         connect(m_logHandler, &LogHandler::writeFailed, this, [this](const QString &reason) {
             std::fprintf(stderr, "kelvaro-cli: cannot write %s: %s; the capture goes on\n",

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "dongle/packetdispatcher.h"
+
 class IoHandler;
 class LogHandler;
 
@@ -31,11 +33,9 @@ public:
 signals:
     void stopped();
 
-public slots:
+private:
     void pingReceived();
     void noPingResponse();
-
-private:
     void printReport(quint16 address);
     void unknownMessage();
     void lineLost();
@@ -45,6 +45,7 @@ private:
     IoHandler *m_ioHandler = nullptr;
     LogHandler *m_logHandler = nullptr;
     NetworkModel m_model;
+    PacketDispatcher m_dispatcher {&m_model};
     bool m_running = false;
     int m_exitCode = 0;
 };

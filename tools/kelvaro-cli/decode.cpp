@@ -1,7 +1,6 @@
 #include "decode.h"
 
-#include "packettext.h"
-
+#include "dongle/logline.h"
 #include "serial/frameextractor.h"
 
 #include <cerrno>
@@ -27,7 +26,7 @@ bool decodeStream(int fd, std::FILE *out)
             return int(got);
         };
         if (extractor.readPass(read, packet)) {
-            const QByteArray text = packetText(packet);
+            const QByteArray text = packetFields(packet);
             std::fwrite(text.constData(), 1, size_t(text.size()), out);
             std::fputc('\n', out);
             continue;

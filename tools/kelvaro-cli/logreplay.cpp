@@ -23,6 +23,12 @@ QByteArray nodeTypeName(int nodeType)
     }
 }
 
+LogReplay::LogReplay()
+{
+    // The look-ahead below sets the profile, or the caller assumes one.
+    m_dispatcher.beginPlayback();
+}
+
 LogProfileScan LogReplay::lookAhead(const QList<QIODevice *> &logs)
 {
     LogProfileScan scan;
@@ -45,7 +51,7 @@ void LogReplay::replay(QIODevice *log)
         if (line.kind != LogLineKind::Packet)
             continue;
         ++m_packetLines;
-        applyPacket(line.packet, m_model, line.time, NetworkModel::Feed::Playback);
+        m_dispatcher.dispatch(line.packet, line.time);
     }
     m_skippedLines = reader.malformedLines();
 }

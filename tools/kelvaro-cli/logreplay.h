@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dongle/packetdispatch.h"
+#include "dongle/packetdispatcher.h"
 #include "network/networkmodel.h"
 
 #include <QByteArray>
@@ -8,14 +8,14 @@
 
 class QIODevice;
 
-// Plays packet logs into a network model as fast as they can be read: the playback's packet
-// handling with each report stamped with its logged time, without items and without a removal
+// Plays packet logs into a network model as fast as they can be read: through the playback's
+// dispatcher, each report stamped with its logged time, without items and without a removal
 // sweep. The model's thread.
 class LogReplay
 {
 public:
     // Starts from a model that holds only the sink.
-    LogReplay() = default;
+    LogReplay();
 
     // Before the first packet: reads the logs ahead, in order, for their first ping response
     // (each log read is rewound) and sets its profile when reports come before it.
@@ -34,6 +34,7 @@ public:
 
 private:
     NetworkModel m_model;
+    PacketDispatcher m_dispatcher {&m_model};
     qint64 m_packetLines = 0;
     int m_skippedLines = 0;
 };

@@ -1,7 +1,6 @@
 #include "virtualdongle.h"
 
-#include "packettext.h"
-
+#include "dongle/logline.h"
 #include "protocol/frame.h"
 #include "protocol/messages.h"
 
@@ -332,7 +331,7 @@ void VirtualDongle::noteWritten()
         const PendingFrame frame = m_frames.dequeue();
         ++m_framesSent;
         if (m_sentLog.isOpen())
-            m_sentLog.write(packetText(frame.packet) + '\n');
+            m_sentLog.write(packetFields(frame.packet) + '\n');
     }
 }
 

@@ -2,6 +2,7 @@
 // reports on standard error how the run ended.
 // Usage: kelvaro-playlog FILE
 
+#include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "network/networkmodel.h"
 #include "fixtures/tablefixture.h"
@@ -18,7 +19,6 @@ public:
     int reports = 0;
     int stops = 0;
 
-public slots:
     void dataReceived() { ++reports; }
     void stopPlayback()
     {
@@ -36,12 +36,16 @@ int main(int argc, char *argv[])
     }
     NetworkModel model;
     PlaybackOwner owner;
-    PlaybackHandler playback(&owner);
-    playback.setModel(&model);
+    PacketDispatcher dispatcher(&model);
+    PlaybackHandler playback(&dispatcher);
+    QObject::connect(&dispatcher, &PacketDispatcher::dataReceived, &owner,
+                     &PlaybackOwner::dataReceived);
+    QObject::connect(&playback, &PlaybackHandler::playbackStopped, &owner,
+                     &PlaybackOwner::stopPlayback);
     playback.setFileName(QString::fromLocal8Bit(argv[1]));
     playback.start();
     app.exec();
-    playback.wait();
+    playback.wait(-1);
     const QString problem = TableFixture::tableProblem(model.table(), false);
     std::fprintf(stderr,
                  "kelvaro-playlog: %d reports, %d lines skipped, %d stops, %d records%s%s\n",

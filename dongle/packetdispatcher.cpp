@@ -1,0 +1,84 @@
+#include "packetdispatcher.h"
+
+#include "loghandler.h"
+
+#include <utility>
+
+PacketDispatcher::PacketDispatcher(NetworkModel *model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+{
+}
+
+void PacketDispatcher::beginCapture()
+{
+    m_feed = NetworkModel::Feed::Live;
+    m_pingSeen = false;
+    m_holdReports = true;
+    m_preludeDue = false;
+    m_heldReports.clear();
+}
+
+void PacketDispatcher::endCapture()
+{
+    m_heldReports.clear();
+}
+
+void PacketDispatcher::beginPlayback(const std::optional<LogProfileScan> &prelude)
+{
+    m_feed = NetworkModel::Feed::Playback;
+    m_pingSeen = false;
+    m_holdReports = false;
+    m_heldReports.clear();
+    m_pendingPrelude = prelude;
+    m_preludeDue = prelude.has_value();
+}
+
+void PacketDispatcher::dispatch(const QByteArray &packet, const QTime &time)
+{
+    if (packet.isEmpty()) {
+        emit emptyPacket();
+        return;
+    }
+    // Reports ahead of the log's ping response are read under that response's profile; a log
+    // without one under the profile the program last saw, for placement as for parsing.
+    if (std::exchange(m_preludeDue, false) && m_model
+        && !m_pendingPrelude->prepare(*m_model, m_feed))
+        m_model->followSharedProfile(m_feed);
+
+    switch (packetKind(packet)) {
+    case PacketKind::DataIndication:
+        // A dongle that kept sending while the monitor was away reports before it answers;
+        // read under the last capture's profile, or tree addressing, those reports would build
+        // a made-up tree. They wait for this capture's ping response.
+        if (m_holdReports && !m_pingSeen)
+            m_heldReports.append({packet, time});
+        else
+            handleReport(packet, time);
+        break;
+    case PacketKind::PingResponse: {
+        if (m_model)
+            applyPacket(packet, *m_model, time, m_feed);
+        m_pingSeen = true;
+        emit pingReceived(time);
+        const QList<HeldReport> held = std::exchange(m_heldReports, {});
+        for (const HeldReport &report : held)
+            handleReport(report.packet, report.time);
+        break;
+    }
+    case PacketKind::Unknown:
+        emit unknownMessage();
+        break;
+    }
+
+    // The receivers above run directly, so the window has seen the packet before it is logged.
+    if (m_logHandler && m_feed == NetworkModel::Feed::Live)
+        m_logHandler->logPacket(packet, time);
+}
+
+void PacketDispatcher::handleReport(const QByteArray &packet, const QTime &time)
+{
+    if (m_model)
+        applyPacket(packet, *m_model, time, m_feed);
+    emit dataReceived();
+}
