@@ -4,7 +4,7 @@
 // and beside reading and parsing the lines alone.
 // "bench-replay NODES..." measures those sizes only.
 
-#include "logreplay.h"
+#include "dongle/logreplay.h"
 
 #include "dongle/logline.h"
 #include "protocol/messages.h"

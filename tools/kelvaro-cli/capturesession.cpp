@@ -1,6 +1,6 @@
 #include "capturesession.h"
 
-#include "logreplay.h"
+#include "nodecsv.h"
 
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"

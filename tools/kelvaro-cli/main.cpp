@@ -1,6 +1,7 @@
 #include "capturesession.h"
 #include "decode.h"
-#include "logreplay.h"
+#include "dongle/logreplay.h"
+#include "nodecsv.h"
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"

@@ -3,7 +3,6 @@
 #include "dongle/packetdispatcher.h"
 #include "network/networkmodel.h"
 
-#include <QByteArray>
 #include <QList>
 
 class QIODevice;
@@ -38,9 +37,3 @@ private:
     qint64 m_packetLines = 0;
     int m_skippedLines = 0;
 };
-
-// Sink, Router, Placeholder, Source, or None for a record not yet classified.
-QByteArray nodeTypeName(int nodeType);
-
-// The node table as CSV: a header line, then one line per record in table order.
-QByteArray nodeTableCsv(const NodeTable &table);

@@ -1,0 +1,38 @@
+#include "logreplay.h"
+
+#include "logline.h"
+
+#include <QIODevice>
+
+LogReplay::LogReplay()
+{
+    // The look-ahead below sets the profile, or the caller assumes one.
+    m_dispatcher.beginPlayback();
+}
+
+LogProfileScan LogReplay::lookAhead(const QList<QIODevice *> &logs)
+{
+    LogProfileScan scan;
+    for (QIODevice *log : logs) {
+        const qint64 start = log->pos();
+        scan.takeAll(log);
+        log->seek(start);
+        if (scan.responseFound())
+            break;
+    }
+    scan.prepare(m_model, NetworkModel::Feed::Playback);
+    return scan;
+}
+
+void LogReplay::replay(QIODevice *log)
+{
+    LogReader reader(log);
+    LogLine line;
+    while (reader.next(line)) {
+        if (line.kind != LogLineKind::Packet)
+            continue;
+        ++m_packetLines;
+        m_dispatcher.dispatch(line.packet, line.time);
+    }
+    m_skippedLines = reader.malformedLines();
+}
