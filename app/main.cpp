@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "serial/comport.h"
+#include "serial/serialline.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -80,12 +81,49 @@ int main(int argc, char *argv[])
                        "pseudo-terminal; may be given more than once."),
         QStringLiteral("path"));
     parser.addOption(portOption);
+    const QCommandLineOption baudOption(
+        QStringLiteral("baud"),
+        QStringLiteral("Open the dongle at <rate> baud instead of the rate from the settings or "
+                       "the automatic choice."),
+        QStringLiteral("rate"));
+    parser.addOption(baudOption);
+    const QCommandLineOption logOption(
+        QStringLiteral("log"),
+        QStringLiteral("Log every packet to <file> from the start, appending to it; the choice "
+                       "is remembered for later runs."),
+        QStringLiteral("file"));
+    parser.addOption(logOption);
+    const QCommandLineOption noLogOption(QStringLiteral("no-log"),
+                                         QStringLiteral("Start without the remembered log file."));
+    parser.addOption(noLogOption);
+    const QCommandLineOption rotateOption(
+        QStringLiteral("rotate"),
+        QStringLiteral("daily: a new log file every day at midnight, named with the date; "
+                       "none: one file. Without it, the settings decide."),
+        QStringLiteral("daily|none"));
+    parser.addOption(rotateOption);
     QString error;
+    StartOptions options;
     if (!parser.parse(arguments))
         error = parser.errorText();
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1'; a port is given as --port PATH.")
                     .arg(parser.positionalArguments().constFirst());
+    if (error.isEmpty() && parser.isSet(rotateOption)) {
+        const QString rotate = parser.value(rotateOption);
+        if (rotate == QLatin1String("daily") || rotate == QLatin1String("none"))
+            options.rotateDaily = rotate == QLatin1String("daily");
+        else
+            error = QStringLiteral("--rotate: %1 is neither daily nor none.").arg(rotate);
+    }
+    options.logFile = parser.value(logOption);
+    options.forgetLog = parser.isSet(noLogOption);
+    if (error.isEmpty() && parser.isSet(baudOption)) {
+        options.baudRate = parser.value(baudOption).toInt();
+        if (!SerialLine::supportsBaudRate(options.baudRate))
+            error = QStringLiteral("--baud: %1 is not a serial line speed (such as 9600 or 38400).")
+                        .arg(parser.value(baudOption));
+    }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "kelvaro: %s\nTry 'kelvaro --help' for the options.\n",
                      qPrintable(error));
@@ -102,7 +140,7 @@ int main(int argc, char *argv[])
     ComPort::setExtraPorts(parser.values(portOption));
 
     QApplication application(argc, argv);
-    auto *window = new MainWindow;
+    auto *window = new MainWindow(options);
     window->setExePath(QCoreApplication::applicationDirPath());
     window->show();
     const int result = application.exec();

@@ -5,13 +5,14 @@
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
-#include "network/networkmodel.h"
 #include "graph/networkview.h"
+#include "network/networkmodel.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -29,7 +30,8 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationVersion(QString::fromLatin1(KelvaroVersion));
 }
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(const StartOptions &options)
+    : m_options(options)
 {
     setApplicationIdentity();
     setMinimumSize(800, 600);
@@ -81,12 +83,12 @@ MainWindow::MainWindow()
     playbackFileSet = false;
     packetCount = 0;
     captureState = NotStarted;
+    startRememberedLog();
 
     // Only the dongle is captured unasked: a port given on the command line or a USB serial
     // device, never a PC's built-in UART (most PCs list a ttyS0 ahead of the dongle).
     portsAvailable = comPortCombo.addPorts(ioHandler->portList());
-    if (comPortCombo.selectPort(ioHandler->automaticPort()))
-        startCapture(false);
+    startAutomatically(false);
     comPortCombo.setToolTip(tr("Select applicable COM port."));
 
     clearOnPlayback = false;
@@ -190,6 +192,16 @@ void MainWindow::createStatusBar()
         statusBar()->addWidget(label, 1);
         *field = label;
     }
+    // In a box of its own, so that the five fields stay the status bar's own labels.
+    auto *alertBox = new QWidget;
+    auto *alertLayout = new QHBoxLayout(alertBox);
+    alertLayout->setContentsMargins(0, 0, 0, 0);
+    logAlert = new QLabel(alertBox);
+    logAlert->setObjectName(QStringLiteral("logAlert"));
+    logAlert->setStyleSheet(QStringLiteral("color: darkred; font-weight: bold"));
+    alertLayout->addWidget(logAlert);
+    statusBar()->addPermanentWidget(alertBox);
+    alertBox->hide();
 }
 
 void MainWindow::updateStateDisplay()

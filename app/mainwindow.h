@@ -1,14 +1,15 @@
 #pragma once
 
+#include "app/comportcombo.h"
 #include "dongle/loghandler.h"
 #include "network/stackprofile.h"
-#include "app/comportcombo.h"
 #include "serial/portopenresult.h"
 
 #include <QMainWindow>
 #include <QTime>
 
 #include <functional>
+#include <optional>
 
 class DeviceWatcher;
 class IoHandler;
@@ -29,6 +30,19 @@ inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
 // before anything reads it.
 void setApplicationIdentity();
 
+// What the command line sets for one run.
+struct StartOptions
+{
+    // The dongle's line speed; 0 leaves it to the settings and the automatic choice.
+    int baudRate = 0;
+    // Logging starts with the window, appending to this file; it is remembered for later runs.
+    QString logFile;
+    // Starts without the remembered log file and forgets it.
+    bool forgetLog = false;
+    // A log file for each day, or one file, whatever the settings say; unset leaves it to them.
+    std::optional<bool> rotateDaily;
+};
+
 // The application shell: actions, toolbars, status fields, the capture life cycle and the
 // commands around it. GUI thread.
 class MainWindow : public QMainWindow
@@ -37,7 +51,7 @@ class MainWindow : public QMainWindow
 public:
     enum CaptureState : qint32 { NotStarted = 0, Stopped = 1, Online = 2, Playback = 3 };
 
-    MainWindow();
+    explicit MainWindow(const StartOptions &options = StartOptions());
     ~MainWindow() override;
 
     void setExePath(const QString &programDir);
@@ -87,9 +101,21 @@ private:
     bool portListed(const QString &portName) const;
     void stopForLostPort(bool devChangeEvent);
     void resumeLostPort();
+    // The capture a start-up or a plug-in begins by itself: the known dongle, the only USB
+    // serial device, or the one the user picks among several.
+    void startAutomatically(bool devChangeEvent);
+    QString askWhichDongle(const QStringList &candidates);
+    QString identityOfListedPort(const QString &portName) const;
+    static QString knownDongle();
+    int chosenBaudRate(const QString &portName) const;
+    void rememberDongle();
+    void startRememberedLog();
+    void applyLogRotation();
+    void logWriteFailed(const QString &reason);
     void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
     NetworkModel *networkModel = nullptr;
+    StartOptions m_options;
     NetworkView *networkView = nullptr;
     QString exeDir;
     UrlOpener urlOpener;
@@ -110,6 +136,12 @@ private:
     // stopped: the capture starts again once that port has gone and is listed again.
     QString lostPort;
     bool lostPortGone = false;
+    // The identity of the dongle the running capture opened, and of the one a lost capture
+    // waits for: it comes back under any port name.
+    QString m_capturedIdentity;
+    QString m_lostIdentity;
+    // The ports the user declined to choose among; not asked about again while they stay.
+    QStringList m_declinedCandidates;
     bool clearOnPlayback = false;
     bool logEnabled = false;
     bool playbackFileSet = false;
@@ -134,6 +166,8 @@ private:
     QLabel *lastPacketLabel = nullptr;
     QLabel *profileLabel = nullptr;
     PacketDispatcher *packetDispatcher = nullptr;
+    // Shown while the packet log cannot be written.
+    QLabel *logAlert = nullptr;
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
     PlaybackHandler *playbackHandler = nullptr;

@@ -33,10 +33,12 @@ void MainWindow::startCapture(bool devChangeEvent)
     packetCount = 0;
     const QString portName = portNameFromEntry(entry);
     packetDispatcher->setLogHandler(logEnabled ? logHandler : nullptr);
+    ioHandler->setBaudRate(chosenBaudRate(portName));
     const PortOpenResult opened = ioHandler->openPort(portName, entry);
     if (opened) {
         portOpen = true;
         capturedPort = portName;
+        m_capturedIdentity = identityOfListedPort(portName);
         if (devChangeEvent)
             devChangeBusy = true;
         networkView->startNodeTimer();
@@ -60,11 +62,17 @@ void MainWindow::showOpenFailure(const QString &portName, const PortOpenResult &
     case OpenError::Permission:
         box.setInformativeText(
             tr("Your user account may not use this serial device. On Linux, add it to the "
-               "dialout group (sudo usermod -aG dialout $USER), then log out and log in again."));
+               "dialout group (sudo usermod -aG dialout $USER), then log out and log in again. "
+               "Or give the dongle to whoever is logged in with a udev rule: "
+               "kelvaro-cli udev-rule %1 prints one and says where it goes.")
+                .arg(portName));
         break;
     case OpenError::Busy:
         box.setInformativeText(tr("The port is in use by another program. Close that program, "
-                                  "then start the capture again."));
+                                  "then start the capture again. A dongle just plugged in may "
+                                  "be probed by ModemManager for a few seconds; the rule that "
+                                  "kelvaro-cli udev-rule %1 prints keeps it away.")
+                                   .arg(portName));
         break;
     case OpenError::Missing:
         box.setInformativeText(portName.isEmpty()
@@ -139,7 +147,7 @@ void MainWindow::refreshComPort()
         // The port the user chose stays chosen while it is listed, so that the next Capture
         // opens it and not whatever the system lists first.
         if (portsAvailable && !comPortCombo.selectPort(chosen))
-            comPortCombo.selectPort(ioHandler->automaticPort());
+            comPortCombo.selectPort(ioHandler->automaticChoice(knownDongle()).port);
         if (!portsAvailable) {
             setSinkState(NotConnected);
             connectionLabel->setText(tr("Disconnected"));
@@ -173,6 +181,9 @@ void MainWindow::pingReceived(const QTime &time)
     profileLabel->setText(tr("Profile: <b>") + networkModel->profile().shortName
                           + QStringLiteral("</b>"));
     setSinkState(Receiving);
+    // A played response says nothing of the dongle plugged in now.
+    if (captureState == Online)
+        rememberDongle();
     showPacketInfo(lastPacketTime);
     updateStateDisplay();
 }
@@ -212,16 +223,30 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::handleDevChange()
 {
     refreshComPort();
-    if (captureState == NotStarted && comPortCombo.selectPort(ioHandler->automaticPort()))
-        startCapture(true);
+    if (captureState == NotStarted)
+        startAutomatically(true);
     else if (captureState == Stopped && !lostPort.isEmpty())
         resumeLostPort();
-    if (captureState == Online && (!portsAvailable || !portListed(capturedPort)))
+    if (captureState == Online && (!portsAvailable || !portListed(capturedPort))) {
         stopForLostPort(true);
+        // Gone and back under a new name within one look.
+        resumeLostPort();
+    }
 }
 
 void MainWindow::resumeLostPort()
 {
+    // A dongle known by its serial number comes back under whatever name the system gives it
+    // (ttyACM0 becomes ttyACM1 after a resume).
+    const SystemPort *back = portWithIdentity(ioHandler->listedSystemPorts(), m_lostIdentity);
+    if (back && m_lostIdentity.startsWith(QLatin1String("serial:"))
+        && (portPath(back->portName) != portPath(lostPort) || lostPortGone)) {
+        if (comPortCombo.selectPort(back->portName)) {
+            startCapture(true);
+            lostPort.clear();
+        }
+        return;
+    }
     if (!portListed(lostPort)) {
         lostPortGone = true;
         return;
@@ -240,6 +265,7 @@ void MainWindow::lineLost()
         return;
     refreshComPort();
     stopForLostPort(false);
+    resumeLostPort();
 }
 
 void MainWindow::stopForLostPort(bool devChangeEvent)
@@ -249,6 +275,7 @@ void MainWindow::stopForLostPort(bool devChangeEvent)
     // The dongle is gone whatever else is listed (a PC's own ttyS0).
     setSinkState(NotConnected);
     lostPort = port;
+    m_lostIdentity = m_capturedIdentity;
     lostPortGone = !portListed(port);
 }
 

@@ -2,14 +2,15 @@
 
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
-#include "network/networkmodel.h"
 #include "graph/networkview.h"
+#include "network/networkmodel.h"
 #include "settingswindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -25,6 +26,7 @@ void MainWindow::showLogDialog()
         return;
     const LogOpenResult opened = logHandler->startLogging(fileName);
     logEnabled = true;
+    QSettings().setValue(QStringLiteral("LogFile"), QFileInfo(fileName).absoluteFilePath());
     updateStateDisplay();
     showLogFailure(opened);
 }
@@ -149,6 +151,7 @@ void MainWindow::showSettings()
     const bool tempInCelsius = settings.value(QStringLiteral("TempInCelsius"), true).toBool();
     if (dialog.exec() != 0)
         return;
+    applyLogRotation();
     // Only a running capture sweeps with the new interval: a stopped graph is being studied.
     if (captureState == Online)
         networkView->startNodeTimer();

@@ -1,5 +1,7 @@
 #include "settingswindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -36,6 +38,13 @@ SettingsWindow::SettingsWindow(QWidget *parent)
         radioCelsius->setChecked(true);
     else
         radioFahrenheit->setChecked(true);
+
+    const int baudRate = settings.value(QStringLiteral("BaudRate"), 0).toInt();
+    if (comboBaudRate->findData(baudRate) < 0)
+        comboBaudRate->addItem(QString::number(baudRate), baudRate);
+    comboBaudRate->setCurrentIndex(comboBaudRate->findData(baudRate));
+    checkRotateDaily->setChecked(settings.value(QStringLiteral("LogRotation")).toString()
+                                 == QLatin1String("daily"));
 }
 
 void SettingsWindow::setupUi()
@@ -86,8 +95,27 @@ void SettingsWindow::setupUi()
     grid->addLayout(interval, 1, 1, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(3, 1);
 
+    groupDongle = new QGroupBox(this);
+    groupDongle->setObjectName(QStringLiteral("groupDongle"));
+    labelBaudRate = new QLabel(groupDongle);
+    labelBaudRate->setObjectName(QStringLiteral("labelBaudRate"));
+    comboBaudRate = new QComboBox(groupDongle);
+    comboBaudRate->setObjectName(QStringLiteral("comboBaudRate"));
+    comboBaudRate->addItem(translated("Automatic"), 0);
+    for (int rate : {9600, 19200, 38400, 57600, 115200})
+        comboBaudRate->addItem(QString::number(rate), rate);
+    labelBaudRate->setBuddy(comboBaudRate);
+    checkRotateDaily = new QCheckBox(groupDongle);
+    checkRotateDaily->setObjectName(QStringLiteral("checkRotateDaily"));
+    auto *dongleGrid = new QGridLayout(groupDongle);
+    dongleGrid->addWidget(labelBaudRate, 0, 0);
+    dongleGrid->addWidget(comboBaudRate, 0, 1);
+    dongleGrid->addWidget(checkRotateDaily, 1, 0, 1, 3);
+    dongleGrid->setColumnStretch(2, 1);
+
     auto *dialogLayout = new QVBoxLayout(this);
     dialogLayout->addWidget(groupBox);
+    dialogLayout->addWidget(groupDongle);
     dialogLayout->addStretch(1);
     dialogLayout->addWidget(buttonBox);
 
@@ -100,6 +128,14 @@ void SettingsWindow::setupUi()
     label_5->setWhatsThis(QString());
     label_5->setText(translated("Temperature Unit:"));
     label_2->setText(translated("Sec."));
+    groupDongle->setTitle(translated("Dongle and log"));
+    checkRotateDaily->setText(translated("A new log file every day at midnight"));
+    checkRotateDaily->setToolTip(translated("Each day's packets go into a file of their own, "
+                                            "named with the date: Kelvaro-2024-05-01.log."));
+    labelBaudRate->setText(translated("Baud rate:"));
+    labelBaudRate->setToolTip(translated("Automatic: 9600 for the Brontel Application UART, 38400 "
+                                         "for any other device, or the speed at which the dongle "
+                                         "last answered."));
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);
@@ -118,6 +154,10 @@ void SettingsWindow::accept()
         QSettings settings;
         settings.setValue(QStringLiteral("NodeTimeout"), nodeTimeout);
         settings.setValue(QStringLiteral("TempInCelsius"), tempInCelsius);
+        settings.setValue(QStringLiteral("BaudRate"), comboBaudRate->currentData().toInt());
+        settings.setValue(QStringLiteral("LogRotation"),
+                          checkRotateDaily->isChecked() ? QStringLiteral("daily")
+                                                        : QStringLiteral("none"));
         // Closed with 0 after OK as after Cancel: the window re-reads the settings either way.
         done(0);
         return;

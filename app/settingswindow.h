@@ -2,14 +2,16 @@
 
 #include <QDialog>
 
+class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// The modal settings dialog: temperature unit and node-removal interval, read from and written
-// to the settings store. GUI thread.
+// The modal settings dialog: temperature unit, node-removal interval, the dongle's line speed
+// and daily log files, read from and written to the settings store. GUI thread.
 class SettingsWindow : public QDialog
 {
     Q_OBJECT
@@ -31,6 +33,10 @@ private:
     QLabel *label_5 = nullptr;
     QLineEdit *edtTimeInterval = nullptr;
     QLabel *label_2 = nullptr;
+    QGroupBox *groupDongle = nullptr;
+    QLabel *labelBaudRate = nullptr;
+    QComboBox *comboBaudRate = nullptr;
+    QCheckBox *checkRotateDaily = nullptr;
     int nodeTimeout = 20;
     bool tempInCelsius = true;
 };

@@ -40,12 +40,14 @@ int IoHandler::baudRateFor(const QString &portText)
 
 PortOpenResult IoHandler::openPort(const QString &portName, const QString &portText)
 {
-    PortOpenResult result = comPort->open(portName, baudRateFor(portText));
+    const int baudRate = m_baudRate > 0 ? m_baudRate : baudRateFor(portText);
+    PortOpenResult result = comPort->open(portName, baudRate);
     if (!result)
         return result;
     if (!comPort->start())
         return PortOpenResult::failure(OpenError::Other,
                                        QStringLiteral("the reader did not start"));
+    m_openedBaudRate = baudRate;
     if (m_dispatcher)
         m_dispatcher->beginCapture();
     sendPing();
@@ -92,6 +94,16 @@ QStringList IoHandler::portList() const
 QString IoHandler::automaticPort() const
 {
     return comPort->automaticPort();
+}
+
+AutomaticChoice IoHandler::automaticChoice(const QString &knownDongle) const
+{
+    return comPort->automaticChoice(knownDongle);
+}
+
+QList<SystemPort> IoHandler::listedSystemPorts() const
+{
+    return comPort->listedSystemPorts();
 }
 
 void IoHandler::setWarningPresenter(WarningPresenter presenter)

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "serial/portdiscovery.h"
+
 class ComPort;
 class PacketDispatcher;
 
@@ -29,6 +31,15 @@ public:
     QStringList portList() const;
     // The port of the last refresh that a capture may start on by itself; empty when none.
     QString automaticPort() const;
+    // The same with the dongle known from earlier runs preferred wherever it is listed.
+    AutomaticChoice automaticChoice(const QString &knownDongle) const;
+    // The system's ports of the last refresh, with what their devices say of themselves.
+    QList<SystemPort> listedSystemPorts() const;
+
+    // The line speed of the next openPort(); 0 chooses it from the port text (baudRateFor).
+    void setBaudRate(int baudRate) { m_baudRate = baudRate; }
+    // The speed the last successful openPort() used.
+    int openedBaudRate() const { return m_openedBaudRate; }
 
     // The line speed for a chooser entry: 9600 when its text names the Brontel Application UART
     // (case-sensitive), else 38400.
@@ -58,4 +69,6 @@ private:
     WarningPresenter warningPresenter;
     // Counts opens and closes, so a ping check knows whether its port is still the one open.
     quint64 m_openNumber = 0;
+    int m_baudRate = 0;
+    int m_openedBaudRate = 0;
 };

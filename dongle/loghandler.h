@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QObject>
 #include <QTime>
+#include <QTimer>
+
+#include <functional>
 
 // Whether a stretch of logging could start, and why not: a log that cannot be written must not
 // pass for one that is being written.
@@ -17,7 +20,8 @@ struct [[nodiscard]] LogOpenResult
 };
 
 // Writes the packet log: start and stop lines around stretches of packet lines, each line
-// flushed as soon as it is written. GUI thread.
+// written through to the file as soon as it is logged; optionally a file of its own for each
+// day; a write that fails is reported and the gap marked once writing works again. GUI thread.
 class LogHandler : public QObject
 {
     Q_OBJECT
@@ -31,11 +35,59 @@ public:
     // A packet line stamped with time; without one, with the time it is written.
     void logPacket(const QByteArray &packet, const QTime &time);
     void logPacket(const QByteArray &packet);
-    // The file chosen last, open or not.
+    // The file written now or last, open or not: with daily files, the day's file.
     QString fileName() const { return logFile.fileName(); }
 
+    // The file the next startLogging() with an empty name appends to: a log taken up again
+    // after a restart is not emptied.
+    void setFileName(const QString &fileName);
+    bool isLogging() const { return logFile.isOpen(); }
+
+    // Each stretch from the next startLogging() on goes into a file for its day, named
+    // "NAME-yyyy-MM-dd.EXT"; at local midnight the day's file gets its stop line and the next
+    // day's file starts with a start line.
+    void setRotateDaily(bool daily);
+    static QString dailyFileName(const QString &fileName, const QDate &day);
+
+    // Where the time comes from; tests step it across midnight.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
+    // Writes one line to the file and returns the count written; tests make writes fail.
+    using LineWriter = std::function<qint64(QFile &file, const QByteArray &line)>;
+    void setLineWriter(LineWriter writer);
+    // The same for every handler without a writer of its own (the window's, in its tests).
+    static void setDefaultLineWriter(LineWriter writer);
+
+signals:
+    // A line could not be written (disk full, medium removed); the capture goes on.
+    void writeFailed(const QString &reason);
+    // Lines are written again; the gap's comment line counts the packets not written.
+    void writeResumed(qint64 packetsNotWritten);
+
 private:
+    bool openFile(const QString &name, QIODevice::OpenMode mode);
+    void writeComment(const QString &lead);
+    bool writeLine(const QString &line, bool packet);
+    bool writeBytes(const QByteArray &bytes);
+    bool closeGap();
+    void rotateIfDue();
+    void scheduleMidnight();
+    QDateTime now() const;
+
     QFile logFile;
     QDateTime lastStamp;
     QString lastComment;
+    QString m_baseName;
+    bool m_rotateDaily = false;
+    // The day of the file written now when it is a daily file; null otherwise.
+    QDate m_fileDay;
+    Clock m_clock;
+    LineWriter m_writer;
+    QTimer m_midnightTimer;
+    // A write failed and nothing has been written since: when it began, the packets lost, and
+    // whether the failed write left part of a line behind.
+    bool m_failing = false;
+    QDateTime m_gapStart;
+    qint64 m_packetsNotWritten = 0;
+    bool m_partialLine = false;
 };

@@ -32,8 +32,13 @@ QList<SystemPort> machinePorts()
 {
     QList<SystemPort> found;
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        found.append({info.portName(), info.description(), info.hasVendorIdentifier()});
+    for (const QSerialPortInfo &info : infos) {
+        SystemPort port(info.portName(), info.description(), info.hasVendorIdentifier());
+        port.serialNumber = info.serialNumber();
+        port.vendorId = info.vendorIdentifier();
+        port.productId = info.productIdentifier();
+        found.append(port);
+    }
     return found;
 }
 
@@ -89,11 +94,10 @@ bool ComPort::stop()
 bool ComPort::enumeratePorts(QStringList &ports)
 {
     qCDebug(lcSerial, "Start enumeration of serial port");
-    const QList<SystemPort> system = systemPorts();
-    const QStringList present = presentExtraPaths();
-    appendSystemPorts(ports, system);
-    appendExtraPaths(ports, present);
-    m_automaticPort = ::automaticPort(system, present);
+    m_listedSystemPorts = systemPorts();
+    m_listedExtraPaths = presentExtraPaths();
+    appendSystemPorts(ports, m_listedSystemPorts);
+    appendExtraPaths(ports, m_listedExtraPaths);
     return true;
 }
 
@@ -107,6 +111,11 @@ bool ComPort::enumerateExtraPorts(QStringList &ports)
 {
     appendExtraPaths(ports, presentExtraPaths());
     return true;
+}
+
+AutomaticChoice ComPort::automaticChoice(const QString &knownDongle) const
+{
+    return chooseAutomaticPort(m_listedSystemPorts, m_listedExtraPaths, knownDongle);
 }
 
 QList<SystemPort> ComPort::systemPorts() const

@@ -25,8 +25,11 @@ public:
     // Port discovery: the system's serial ports, then the extra ports, each once.
     bool enumeratePorts(QStringList &ports);
     // The port the last enumeratePorts() chose for a capture that starts by itself (see
-    // ::automaticPort); empty when none.
-    QString automaticPort() const { return m_automaticPort; }
+    // ::chooseAutomaticPort); empty when none.
+    QString automaticPort() const { return automaticChoice(QString()).port; }
+    AutomaticChoice automaticChoice(const QString &knownDongle) const;
+    // The system's ports the last enumeratePorts() listed, with what their devices say.
+    QList<SystemPort> listedSystemPorts() const { return m_listedSystemPorts; }
     bool enumerateSystemPorts(QStringList &ports);
     bool enumerateExtraPorts(QStringList &ports);
     // Ports that the system does not list (pseudo-terminals, --port on the command line).
@@ -50,5 +53,6 @@ private:
     QList<SystemPort> systemPorts() const;
     QStringList presentExtraPaths() const;
 
-    QString m_automaticPort;
+    QList<SystemPort> m_listedSystemPorts;
+    QStringList m_listedExtraPaths;
 };

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // The pure parts of port discovery: chooser entries, their deduplication, and the port name cut
 // back out of an entry. Free functions, any thread.
@@ -11,10 +12,21 @@
 // A port that the system lists, as the first pass sees it.
 struct SystemPort
 {
+    SystemPort(QString portName = QString(), QString description = QString(), bool usb = false)
+        : portName(std::move(portName))
+        , description(std::move(description))
+        , usb(usb)
+    {
+    }
+
     QString portName;
     QString description;
     // The device has a USB vendor id: a dongle or adapter, not a PC's built-in UART.
     bool usb = false;
+    // What the USB device says of itself; empty and 0 when it says nothing.
+    QString serialNumber;
+    quint16 vendorId = 0;
+    quint16 productId = 0;
 };
 
 // A port that the system does not list (a pseudo-terminal, a path given on the command line).
@@ -39,9 +51,35 @@ void appendExtraPorts(QStringList &entries, const QList<ExtraPort> &ports);
 // The same for paths that carry no name.
 void appendExtraPaths(QStringList &entries, const QStringList &paths);
 
-// The port a capture starts on by itself: the first port given on the command line that is
-// present, else the first USB serial device; empty when there is neither, so that a PC's
-// built-in UART is never opened unasked.
+// Which dongle a network belongs to, so that it is known again under any port name: its USB
+// serial number, else its vendor and product id with the port; empty for a port without a USB
+// vendor id.
+QString dongleIdentity(const SystemPort &port);
+// The listed port with that identity; null when none.
+const SystemPort *portWithIdentity(const QList<SystemPort> &ports, const QString &identity);
+// The listed port that opens the device portName names (a name or a path); null when none.
+const SystemPort *systemPortNamed(const QList<SystemPort> &ports, const QString &portName);
+
+// A udev rule for the USB device behind port: matched on its vendor id, product id and serial
+// number, it gives the logged-in user the device, keeps ModemManager's probes off it and makes
+// the link /dev/kelvaro-<serial number>. Empty for a port without a USB vendor id.
+QString udevRule(const SystemPort &port);
+
+// What a capture that starts by itself opens.
+struct AutomaticChoice
+{
+    // The port to capture; empty when there is none or the user must be asked.
+    QString port;
+    // Several USB serial devices and none of them known: the ports to ask about.
+    QStringList candidates;
+};
+
+// The first port given on the command line that is present; else the known dongle wherever it
+// is listed; else the USB serial device when it is the only one; several unknown USB devices
+// are left to the user. A PC's built-in UART is never opened unasked.
+AutomaticChoice chooseAutomaticPort(const QList<SystemPort> &systemPorts,
+                                    const QStringList &givenPaths,
+                                    const QString &knownDongle = QString());
 QString automaticPort(const QList<SystemPort> &systemPorts, const QStringList &givenPaths);
 
 // The text inside the last pair of parentheses, or the whole entry when it has none.

@@ -52,6 +52,12 @@ SerialLine::~SerialLine()
     close();
 }
 
+bool SerialLine::supportsBaudRate(int baudRate)
+{
+    speed_t speed = B0;
+    return speedFor(baudRate, speed);
+}
+
 PortOpenResult SerialLine::open(const QString &portName, int baudRate)
 {
     if (isOpen())

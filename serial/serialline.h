@@ -22,6 +22,9 @@ public:
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 
+    // The speeds a line can be set to (the standard ones from 1200 to 4000000 baud).
+    static bool supportsBaudRate(int baudRate);
+
     // A name starting with "/" is a path, any other name is looked up under /dev. The line is
     // held exclusively: a second opener, in this process or another, is told it is busy.
     PortOpenResult open(const QString &portName, int baudRate);

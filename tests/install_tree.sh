@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what a Linux desktop expects to find
-# there: the programs, the menu entry and its icons, the AppStream file, the guide, the manual pages
-# and the shell completion. The desktop entry and the AppStream file go through their validators.
+# there: the programs, the menu entry and its icons, the AppStream file, the guide, the manual pages,
+# the shell completion and the systemd user unit. The desktop entry, the AppStream file and the
+# unit go through their validators.
 # Usage: tests/install_tree.sh BUILD_DIR
 set -uo pipefail
 build_dir=$1
@@ -78,6 +79,29 @@ for program in kelvaro-cli kelvaro-sim; do
         fail "the bash completion for $program does not register for it"
     fi
 done
+
+unit=$share/systemd/user/kelvaro-capture@.service
+if [ -f "$unit" ]; then
+    exec_start=$(sed -n 's/^ExecStart=\([^ ]*\) capture .*/\1/p' "$unit")
+    [ "$exec_start" = "$prefix/bin/kelvaro-cli" ] ||
+        fail "the user unit runs '$exec_start', not the installed kelvaro-cli capture"
+    if command -v systemd-analyze >/dev/null; then
+        # An instance of the template, read as a user's systemd reads it: its program must exist,
+        # and any complaint (an unknown setting only warns) counts.
+        instance=$(mktemp -d)
+        cp "$unit" "$instance/kelvaro-capture@kelvaro-0123ABCD.service"
+        XDG_RUNTIME_DIR=$instance systemd-analyze verify --user --man=no \
+            "$instance/kelvaro-capture@kelvaro-0123ABCD.service" >"$instance/verify.log" 2>&1
+        verified=$?
+        if [ "$verified" -ne 0 ] || [ -s "$instance/verify.log" ]; then
+            cat "$instance/verify.log"
+            fail "systemd-analyze verify $unit"
+        fi
+        rm -rf "$instance"
+    fi
+else
+    fail "no systemd user unit in share/systemd/user"
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures problems in the installed tree"

@@ -44,6 +44,10 @@ void TstCommandLine::options_data()
                                     << "Unknown option 'frobnicate'";
     QTest::newRow("--port without its path") << QStringList {"--port"} << 2 << ""
                                              << "Missing value after '--port'";
+    QTest::newRow("--baud at a speed no line has") << QStringList {"--baud", "12345"} << 2 << ""
+                                                   << "--baud: 12345 is not a serial line speed";
+    QTest::newRow("--rotate weekly") << QStringList {"--rotate", "weekly"} << 2 << ""
+                                     << "--rotate: weekly is neither daily nor none";
     QTest::newRow("stray argument") << QStringList {"ttyACM0"} << 2 << ""
                                     << "Unexpected argument 'ttyACM0'";
     QTest::newRow("--help among Qt's options")

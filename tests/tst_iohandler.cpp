@@ -178,20 +178,26 @@ void TestIoHandler::baudRateFor()
 void TestIoHandler::lineSpeedOfOpenedPort_data()
 {
     QTest::addColumn<QString>("portText");
+    QTest::addColumn<int>("set");
     QTest::addColumn<int>("speed");
-    QTest::newRow("Brontel UART at 9600") << "Brontel Application UART (pts)" << int(B9600);
-    QTest::newRow("anything else at 38400") << "Virtual dongle (pts)" << int(B38400);
+    QTest::newRow("Brontel UART at 9600") << "Brontel Application UART (pts)" << 0 << int(B9600);
+    QTest::newRow("anything else at 38400") << "Virtual dongle (pts)" << 0 << int(B38400);
+    QTest::newRow("a set rate comes before the description")
+        << "Brontel Application UART (pts)" << 57600 << int(B57600);
 }
 
 void TestIoHandler::lineSpeedOfOpenedPort()
 {
     QFETCH(QString, portText);
+    QFETCH(int, set);
     QFETCH(int, speed);
+    io->setBaudRate(set);
     QVERIFY(open(portText));
     // A pseudo-terminal keeps one set of line settings, read here from the master side.
     termios tio {};
     QCOMPARE(::tcgetattr(dongle->masterFd(), &tio), 0);
     QCOMPARE(int(cfgetospeed(&tio)), speed);
+    QCOMPARE(io->openedBaudRate(), set > 0 ? set : IoHandler::baudRateFor(portText));
     QVERIFY(io->closePort());
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +78,12 @@ private slots:
     void destructorWritesStopLine();
     void unwritableFileStaysClosedAndSaysWhy_data();
     void unwritableFileStaysClosedAndSaysWhy();
+    void dailyFileName_data();
+    void dailyFileName();
+    void newFileAtMidnight();
+    void midnightWithoutPackets();
+    void writeFailureMarksTheGap_data();
+    void writeFailureMarksTheGap();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -264,6 +271,133 @@ void TestLogHandler::unwritableFileStaysClosedAndSaysWhy()
     log.stopLogging();
     QCOMPARE(shapeOf(readLog(path(QStringLiteral("good.log")))),
              QStringLiteral("start,packet,stop"));
+}
+
+void TestLogHandler::dailyFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("daily");
+    QTest::newRow("with extension") << "/var/log/k/capture.log"
+                                    << "/var/log/k/capture-2026-03-29.log";
+    QTest::newRow("dots in the folder, none in the name") << "/home/a.b/capture"
+                                                          << "/home/a.b/capture-2026-03-29";
+    QTest::newRow("relative, two dots") << "net.kelvaro.log"
+                                        << "net.kelvaro-2026-03-29.log";
+}
+
+void TestLogHandler::dailyFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, daily);
+    QCOMPARE(LogHandler::dailyFileName(name, QDate(2026, 3, 29)), daily);
+}
+
+void TestLogHandler::newFileAtMidnight()
+{
+    auto clock = std::make_shared<QDateTime>(QDate(2026, 3, 28), QTime(23, 59, 58));
+    LogHandler log;
+    log.setClock([clock] { return *clock; });
+    log.setRotateDaily(true);
+    QVERIFY(log.startLogging(path("capture.log")));
+    const QByteArray ping = QByteArray::fromHex("0261014000");
+    *clock = clock->addSecs(1);
+    log.logPacket(ping);
+    *clock = QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1));
+    log.logPacket(ping);
+    // A clock stepped back over midnight stays with the new day's file.
+    *clock = QDateTime(QDate(2026, 3, 28), QTime(23, 59, 50));
+    log.logPacket(ping);
+    *clock = QDateTime(QDate(2026, 3, 29), QTime(0, 0, 5));
+    log.stopLogging();
+
+    QVERIFY(!QFile::exists(path("capture.log")));
+    const QStringList first = readLog(path("capture-2026-03-28.log"));
+    QCOMPARE(shapeOf(first), QStringLiteral("start,packet,stop"));
+    QCOMPARE(stampOf(startPattern, first.at(0)), QDateTime(QDate(2026, 3, 28), QTime(23, 59, 58)));
+    QCOMPARE(first.at(1), QStringLiteral("23:59:59 02 61 01 40 00 "));
+    QCOMPARE(stampOf(stopPattern, first.at(2)), QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1)));
+    const QStringList second = readLog(path("capture-2026-03-29.log"));
+    QCOMPARE(shapeOf(second), QStringLiteral("start,packet,packet,stop"));
+    QCOMPARE(stampOf(startPattern, second.at(0)), QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1)));
+    QCOMPARE(second.at(1), QStringLiteral("00:00:01 02 61 01 40 00 "));
+    QCOMPARE(second.at(2), QStringLiteral("23:59:50 02 61 01 40 00 "));
+    QCOMPARE(log.fileName(), path("capture-2026-03-29.log"));
+}
+
+void TestLogHandler::midnightWithoutPackets()
+{
+    auto clock = std::make_shared<QDateTime>(QDate(2026, 10, 24), QTime(23, 59, 59, 900));
+    LogHandler log;
+    log.setClock([clock] { return *clock; });
+    log.setRotateDaily(true);
+    QVERIFY(log.startLogging(path("quiet.log")));
+    // The day's file ends at midnight even when the network says nothing.
+    *clock = QDateTime(QDate(2026, 10, 25), QTime(0, 0, 0, 200));
+    QTRY_VERIFY(QFile::exists(path("quiet-2026-10-25.log")));
+    QCOMPARE(shapeOf(readLog(path("quiet-2026-10-24.log"))), QStringLiteral("start,stop"));
+    QCOMPARE(shapeOf(readLog(path("quiet-2026-10-25.log"))), QStringLiteral("start"));
+}
+
+void TestLogHandler::writeFailureMarksTheGap_data()
+{
+    QTest::addColumn<bool>("partial");
+    QTest::newRow("nothing of the line written") << false;
+    QTest::newRow("half a line written") << true;
+}
+
+void TestLogHandler::writeFailureMarksTheGap()
+{
+    QFETCH(bool, partial);
+    auto clock = std::make_shared<QDateTime>(QDate(2026, 5, 4), QTime(10, 0, 0));
+    auto failing = std::make_shared<bool>(false);
+    LogHandler log;
+    log.setClock([clock] { return *clock; });
+    // A disk that fills up takes part of the first line it cannot hold, then nothing.
+    auto halfWritten = std::make_shared<bool>(!partial);
+    log.setLineWriter([failing, halfWritten](QFile &file, const QByteArray &line) -> qint64 {
+        if (!*failing)
+            return file.write(line);
+        if (*halfWritten)
+            return -1;
+        *halfWritten = true;
+        return file.write(line.left(line.size() / 2));
+    });
+    QSignalSpy failed(&log, &LogHandler::writeFailed);
+    QSignalSpy resumed(&log, &LogHandler::writeResumed);
+    const QByteArray ping = QByteArray::fromHex("0261014000");
+    QVERIFY(log.startLogging(path("full.log")));
+    log.logPacket(ping);
+
+    *failing = true;
+    *clock = clock->addSecs(60);
+    const QDateTime gapStart = *clock;
+    for (int i = 0; i < 3; ++i) {
+        log.logPacket(ping);
+        *clock = clock->addSecs(10);
+    }
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(resumed.size(), 0);
+    *failing = false;
+    *clock = clock->addSecs(100);
+    log.logPacket(QByteArray::fromHex("00610f"));
+    log.stopLogging();
+
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(resumed.size(), 1);
+    QCOMPARE(resumed.first().first().toLongLong(), 3);
+    QStringList lines = readLog(path("full.log"));
+    QCOMPARE(lines.size(), partial ? 6 : 5);
+    if (partial) {
+        // What the failed write left is a line of its own, which a reader skips as malformed.
+        QCOMPARE(lines.at(2), QStringLiteral("10:01:00 02 "));
+        lines.removeAt(2);
+    }
+    QCOMPARE(lines.at(1), QStringLiteral("10:00:00 02 61 01 40 00 "));
+    QCOMPARE(lines.at(2),
+             QStringLiteral("# Log gap: 3 packets not written from %1 to %2")
+                 .arg(gapStart.toString(Qt::TextDate), clock->toString(Qt::TextDate)));
+    QCOMPARE(lines.at(3), QStringLiteral("10:03:10 00 61 0f "));
+    QVERIFY(stopPattern.match(lines.at(4)).hasMatch());
 }
 
 QTEST_GUILESS_MAIN(TestLogHandler)

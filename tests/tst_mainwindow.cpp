@@ -1,14 +1,15 @@
+#include "app/comportcombo.h"
 #include "app/devicewatcher.h"
 #include "app/mainwindow.h"
+#include "dongle/loghandler.h"
+#include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
-#include "app/comportcombo.h"
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
 #include "support/simprocess.h"
-#include "fixtures/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
@@ -16,9 +17,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@
 #include <QToolBar>
 
 #include <memory>
+#include <termios.h>
 
 namespace {
 
@@ -85,6 +89,13 @@ private slots:
     void automaticStartPrefersUsbDevice_data();
     void automaticStartPrefersUsbDevice();
     void closingWhileLoggingKeepsTheLogOpen();
+    void dongleChoice_data();
+    void dongleChoice();
+    void dongleComesBackUnderANewName();
+    void baudRateChoice_data();
+    void baudRateChoice();
+    void logFromTheCommandLineIsTakenUpAgain();
+    void logWriteFailureInTheStatusBar();
 };
 
 void TstMainWindow::initTestCase()
@@ -92,6 +103,7 @@ void TstMainWindow::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     // The machine's own serial ports stay out of the chooser: the window would open them.
     ComPort::setSystemPortsListed(false);
+    cleanup();
 }
 
 void TstMainWindow::cleanup()
@@ -99,6 +111,11 @@ void TstMainWindow::cleanup()
     ComPort::setExtraPorts({});
     ComPort::setSystemPortsListed(false);
     ComPort::setSystemPortSource({});
+    LogHandler::setDefaultLineWriter({});
+    // What one test's window remembers, the next window must not find.
+    QSettings settings;
+    for (const char *key : {"Dongle", "BaudRate", "DongleBaudRates", "LogFile", "LogRotation"})
+        settings.remove(QLatin1String(key));
 }
 
 void TstMainWindow::startsWithoutPort()
@@ -365,11 +382,14 @@ void TstMainWindow::failedOpenWarnsAndRescans_data()
     QTest::newRow("held by another program")
         << "held" << true
         << "The port is in use by another program. Close that program, then start the capture "
-           "again.";
+           "again. A dongle just plugged in may be probed by ModemManager for a few seconds; the "
+           "rule that kelvaro-cli udev-rule PORT prints keeps it away.";
     QTest::newRow("no access for this user")
         << "denied" << true
         << "Your user account may not use this serial device. On Linux, add it to the dialout "
-           "group (sudo usermod -aG dialout $USER), then log out and log in again.";
+           "group (sudo usermod -aG dialout $USER), then log out and log in again. Or give the "
+           "dongle to whoever is logged in with a udev rule: kelvaro-cli udev-rule PORT prints "
+           "one and says where it goes.";
 }
 
 void TstMainWindow::failedOpenWarnsAndRescans()
@@ -419,7 +439,7 @@ void TstMainWindow::failedOpenWarnsAndRescans()
     QCOMPARE(box.text, QStringLiteral("Not able to open ") + port);
     QCOMPARE(box.icon, int(QMessageBox::Warning));
     QCOMPARE(box.buttons, QStringList {QStringLiteral("OK")});
-    QCOMPARE(box.informativeText, informativeText);
+    QCOMPARE(box.informativeText, informativeText.replace(QStringLiteral("PORT"), port));
 
     QCOMPARE(probe.state(), QStringLiteral("-"));
     QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
@@ -681,6 +701,265 @@ void TstMainWindow::closingWhileLoggingKeepsTheLogOpen()
     lines = readLines(logPath);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(3).startsWith(QStringLiteral("# Logging stopped: ")));
+}
+
+namespace {
+SystemPort usbPort(const QString &path, const QString &description, const QString &serial)
+{
+    SystemPort port(path, description, true);
+    port.serialNumber = serial;
+    port.vendorId = 0x0451;
+    port.productId = 0x16a8;
+    return port;
+}
+} // namespace
+
+void TstMainWindow::dongleChoice_data()
+{
+    QTest::addColumn<bool>("bothListed");
+    QTest::addColumn<QString>("known");
+    // The row of the question's list to pick; -1 cancels; no question expected when empty.
+    QTest::addColumn<QVariant>("answer");
+    // The dongle captured: 0 the first, 1 the second, -1 none.
+    QTest::addColumn<int>("captured");
+
+    QTest::newRow("only USB device: captured unasked") << false << "" << QVariant() << 0;
+    QTest::newRow("known dongle among two: captured unasked")
+        << true << "serial:B2" << QVariant() << 1;
+    QTest::newRow("two unknown: asked, second chosen") << true << "" << QVariant(1) << 1;
+    QTest::newRow("two unknown: asked, cancelled") << true << "" << QVariant(-1) << -1;
+}
+
+void TstMainWindow::dongleChoice()
+{
+    QFETCH(bool, bothListed);
+    QFETCH(QString, known);
+    QFETCH(QVariant, answer);
+    QFETCH(int, captured);
+    if (!known.isEmpty())
+        QSettings().setValue(QStringLiteral("Dongle"), known);
+    ModalCatcher catcher;
+    QStringList asked;
+    catcher.onOtherModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog)
+            return;
+        asked = dialog->comboBoxItems();
+        if (answer.toInt() < 0) {
+            dialog->reject();
+            return;
+        }
+        dialog->setTextValue(asked.value(answer.toInt()));
+        dialog->accept();
+    });
+    ScriptedDongle builtIn;
+    ScriptedDongle first;
+    ScriptedDongle second;
+    first.answerPings(PingResponse64);
+    second.answerPings(PingResponse64);
+    QList<SystemPort> ports {
+        SystemPort(builtIn.portPath()),
+        usbPort(first.portPath(), QStringLiteral("Sensor kit"), QStringLiteral("A1"))};
+    if (bothListed)
+        ports.append(
+            usbPort(second.portPath(), QStringLiteral("Sensor kit"), QStringLiteral("B2")));
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([ports] { return ports; });
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+
+    if (answer.isValid()) {
+        QCOMPARE(asked,
+                 QStringList({QStringLiteral("Sensor kit (%1)").arg(first.portPath()),
+                              QStringLiteral("Sensor kit (%1)").arg(second.portPath())}));
+    } else {
+        QVERIFY(asked.isEmpty());
+    }
+    ScriptedDongle *dongles[] = {&first, &second};
+    if (captured < 0) {
+        QCOMPARE(probe.state(), QStringLiteral("-"));
+        // A question the user declined is not asked again while the same devices are listed.
+        asked.clear();
+        QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+        QCoreApplication::processEvents();
+        QVERIFY(asked.isEmpty());
+    } else {
+        QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+        QCOMPARE(dongles[captured]->pingRequests(), 1);
+        QCOMPARE(dongles[1 - captured]->pingRequests(), 0);
+        // The dongle that answered is the one known from now on.
+        QCOMPARE(QSettings().value(QStringLiteral("Dongle")).toString(),
+                 captured == 0 ? QStringLiteral("serial:A1") : QStringLiteral("serial:B2"));
+    }
+    QCOMPARE(builtIn.pingRequests(), 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::dongleComesBackUnderANewName()
+{
+    ModalCatcher catcher;
+    auto before = std::make_unique<ScriptedDongle>();
+    before->answerPings(PingResponse64);
+    ScriptedDongle other;
+    auto listed = std::make_shared<QList<SystemPort>>(QList<SystemPort> {
+        usbPort(before->portPath(), QStringLiteral("Dongle"), QStringLiteral("D9"))});
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([listed] { return *listed; });
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+
+    // A resume: the device goes and comes back under another name, beside an Arduino.
+    ScriptedDongle after;
+    after.answerPings(PingResponse64);
+    *listed = {usbPort(other.portPath(), QStringLiteral("Arduino"), QStringLiteral("X3")),
+               usbPort(after.portPath(), QStringLiteral("Dongle"), QStringLiteral("D9"))};
+    QElapsedTimer clock;
+    clock.start();
+    before->unplug();
+    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
+    QTRY_COMPARE_WITH_TIMEOUT(after.pingRequests(), 1, 5000);
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(probe.state(), Online);
+    QCOMPARE(other.pingRequests(), 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::baudRateChoice_data()
+{
+    QTest::addColumn<int>("commandLine");
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("remembered");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("rate");
+
+    QTest::newRow("nothing set: the description chooses") << 0 << 0 << 0 << int(B9600) << 9600;
+    QTest::newRow("remembered for this dongle") << 0 << 0 << 19200 << int(B19200) << 19200;
+    QTest::newRow("setting before the remembered rate")
+        << 0 << 57600 << 19200 << int(B57600) << 57600;
+    QTest::newRow("--baud before the setting")
+        << 115200 << 57600 << 19200 << int(B115200) << 115200;
+}
+
+void TstMainWindow::baudRateChoice()
+{
+    QFETCH(int, commandLine);
+    QFETCH(int, setting);
+    QFETCH(int, remembered);
+    QFETCH(int, speed);
+    QFETCH(int, rate);
+    QSettings settings;
+    if (setting > 0)
+        settings.setValue(QStringLiteral("BaudRate"), setting);
+    if (remembered > 0)
+        settings.setValue(QStringLiteral("DongleBaudRates/serial:D9"), remembered);
+    settings.sync();
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    const QList<SystemPort> ports {usbPort(
+        dongle.portPath(), QStringLiteral("Brontel Application UART"), QStringLiteral("D9"))};
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([ports] { return ports; });
+    StartOptions options;
+    options.baudRate = commandLine;
+    auto window = makeWindow({}, options);
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    termios tio {};
+    QCOMPARE(::tcgetattr(dongle.masterFd(), &tio), 0);
+    QCOMPARE(int(cfgetospeed(&tio)), speed);
+    // The rate the dongle answered at is kept for it.
+    QCOMPARE(QSettings().value(QStringLiteral("DongleBaudRates/serial:D9")).toInt(), rate);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::logFromTheCommandLineIsTakenUpAgain()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("unattended.log"));
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    StartOptions options;
+    options.logFile = logPath;
+    auto window = makeWindow({dongle.portPath()}, options);
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    window.reset();
+    QCOMPARE(readLines(logPath).size(), 3);
+
+    // The next run logs on into the same file without being told, and empties nothing.
+    window = makeWindow({dongle.portPath()});
+    WindowProbe again(window.get());
+    QTRY_COMPARE(again.packets(), QStringLiteral("Packets: 1"));
+    window.reset();
+    const QStringList lines = readLines(logPath);
+    QCOMPARE(lines.size(), 6);
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("# Logging started: ")));
+    QVERIFY(lines.at(4).endsWith(QStringLiteral(" 02 61 01 40 00 ")));
+
+    // --rotate daily: the day's file, named with its date.
+    options.rotateDaily = true;
+    window = makeWindow({dongle.portPath()}, options);
+    WindowProbe daily(window.get());
+    QTRY_COMPARE(daily.packets(), QStringLiteral("Packets: 1"));
+    window.reset();
+    QCOMPARE(readLines(logPath).size(), 6);
+    QCOMPARE(readLines(LogHandler::dailyFileName(logPath, QDate::currentDate())).size(), 3);
+
+    // --no-log starts without it and forgets it.
+    options = StartOptions();
+    options.forgetLog = true;
+    window = makeWindow({}, options);
+    window.reset();
+    window = makeWindow({});
+    window.reset();
+    QCOMPARE(readLines(logPath).size(), 6);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::logWriteFailureInTheStatusBar()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("full.log"));
+    auto failing = std::make_shared<bool>(false);
+    LogHandler::setDefaultLineWriter([failing](QFile &file, const QByteArray &line) -> qint64 {
+        return *failing ? -1 : file.write(line);
+    });
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    StartOptions options;
+    options.logFile = logPath;
+    auto window = makeWindow({dongle.portPath()}, options);
+    WindowProbe probe(window.get());
+    auto *alert = window->findChild<QLabel *>(QStringLiteral("logAlert"));
+    QVERIFY(alert);
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
+    QVERIFY(!alert->isVisibleTo(window.get()));
+
+    *failing = true;
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 22, 30, 0x0000));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 3"));
+    QVERIFY(alert->isVisibleTo(window.get()));
+    QVERIFY(alert->text().startsWith(QStringLiteral("Log not written")));
+    // The capture goes on, and the five fields keep their places.
+    QCOMPARE(probe.state(), Online);
+    QCOMPARE(probe.statusFields().size(), 5);
+
+    *failing = false;
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 23, 30, 0x0000));
+    QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 4"));
+    QVERIFY(!alert->isVisibleTo(window.get()));
+    const QStringList lines = readLines(logPath);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("# Log gap: 2 packets not written from ")),
+             qPrintable(lines.at(2)));
+    QVERIFY(lines.at(3).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 17 1e 00 00 ")));
+    QCOMPARE(catcher.boxes.size(), 0);
 }
 
 QTEST_MAIN(TstMainWindow)

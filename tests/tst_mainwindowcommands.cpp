@@ -1,12 +1,12 @@
 #include "app/mainwindow.h"
-#include "network/networkmodel.h"
+#include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
+#include "network/networkmodel.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
-#include "fixtures/tablefixture.h"
 #include "support/windowprobe.h"
 
 #include <QAction>
@@ -191,6 +191,8 @@ void TstMainWindowCommands::init()
 void TstMainWindowCommands::cleanup()
 {
     ComPort::setExtraPorts({});
+    // A log chosen in one test is not taken up again by the next window.
+    QSettings().remove(QStringLiteral("LogFile"));
 }
 
 void TstMainWindowCommands::playbackAfterCapture_data()

@@ -19,7 +19,8 @@ QList<SystemPort> systemPorts(const QStringList &rows)
 {
     QList<SystemPort> ports;
     for (const QString &row : rows)
-        ports.append({row.section(QLatin1Char('|'), 1), row.section(QLatin1Char('|'), 0, 0)});
+        ports.append(
+            SystemPort(row.section(QLatin1Char('|'), 1), row.section(QLatin1Char('|'), 0, 0)));
     return ports;
 }
 
@@ -56,6 +57,8 @@ private slots:
     void automaticChoice_data();
     void automaticChoice();
     void enumeratePortsListsExtraPortsOnce();
+    void udevRuleText_data();
+    void udevRuleText();
     void comboAddPorts();
     void comboSelectPort();
 };
@@ -178,35 +181,64 @@ void TestPortDiscovery::portNameAndPath()
 
 void TestPortDiscovery::automaticChoice_data()
 {
-    // "description|portName|usb" per system port.
+    // "description|portName|usb|serial number" per system port; a USB device without a serial
+    // number has vendor 0451, product 16a8.
     QTest::addColumn<QStringList>("system");
     QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QString>("known");
     QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("asked");
 
-    QTest::newRow("USB dongle listed after the built-in UART")
-        << QStringList {"|ttyS0|", "Brontel Application UART|ttyACM0|usb"} << QStringList {}
-        << "ttyACM0";
-    QTest::newRow("first of two USB devices")
-        << QStringList {"A|ttyUSB1|usb", "|ttyS0|", "B|ttyUSB0|usb"} << QStringList {} << "ttyUSB1";
+    QTest::newRow("only USB dongle, listed after the built-in UART")
+        << QStringList {"|ttyS0||", "Brontel Application UART|ttyACM0|usb|A1"} << QStringList {}
+        << ""
+        << "ttyACM0" << QStringList {};
+    QTest::newRow("two unknown USB devices: asked")
+        << QStringList {"A|ttyUSB1|usb|", "|ttyS0||", "B|ttyUSB0|usb|B2"} << QStringList {} << ""
+        << "" << QStringList {"ttyUSB1", "ttyUSB0"};
+    QTest::newRow("known dongle among several, under a new name")
+        << QStringList {"GPS|ttyACM0|usb|G7", "Dongle|ttyACM1|usb|D9"} << QStringList {}
+        << "serial:D9"
+        << "ttyACM1" << QStringList {};
+    QTest::newRow("known dongle without serial number: vendor, product and port")
+        << QStringList {"GPS|ttyUSB0|usb|G7", "Dongle|ttyUSB1|usb|"} << QStringList {}
+        << "usb:0451:16a8:ttyUSB1"
+        << "ttyUSB1" << QStringList {};
+    QTest::newRow("known dongle absent, another USB device alone is taken")
+        << QStringList {"Arduino|ttyACM0|usb|X3"} << QStringList {} << "serial:D9"
+        << "ttyACM0" << QStringList {};
     QTest::newRow("built-in UARTs only: none")
-        << QStringList {"|ttyS0|", "|ttyS1|"} << QStringList {} << "";
+        << QStringList {"|ttyS0||", "|ttyS1||"} << QStringList {} << ""
+        << "" << QStringList {};
     QTest::newRow("port given on the command line comes first")
-        << QStringList {"A|ttyACM0|usb"} << QStringList {"/tmp/kelvaro-dongle", "/dev/pts/2"}
-        << "/tmp/kelvaro-dongle";
-    QTest::newRow("nothing listed") << QStringList {} << QStringList {} << "";
+        << QStringList {"A|ttyACM0|usb|D9"} << QStringList {"/tmp/kelvaro-dongle", "/dev/pts/2"}
+        << "serial:D9"
+        << "/tmp/kelvaro-dongle" << QStringList {};
+    QTest::newRow("nothing listed") << QStringList {} << QStringList {} << ""
+                                    << "" << QStringList {};
 }
 
 void TestPortDiscovery::automaticChoice()
 {
     QFETCH(QStringList, system);
     QFETCH(QStringList, given);
+    QFETCH(QString, known);
     QFETCH(QString, chosen);
+    QFETCH(QStringList, asked);
     QList<SystemPort> ports;
     for (const QString &row : system) {
         const QStringList fields = row.split(QLatin1Char('|'));
-        ports.append({fields.at(1), fields.at(0), fields.at(2) == QLatin1String("usb")});
+        SystemPort port(fields.at(1), fields.at(0), fields.at(2) == QLatin1String("usb"));
+        port.serialNumber = fields.at(3);
+        if (port.usb) {
+            port.vendorId = 0x0451;
+            port.productId = 0x16a8;
+        }
+        ports.append(port);
     }
-    QCOMPARE(automaticPort(ports, given), chosen);
+    const AutomaticChoice choice = chooseAutomaticPort(ports, given, known);
+    QCOMPARE(choice.port, chosen);
+    QCOMPARE(choice.candidates, asked);
 
     // Discovery makes its choice from the ports the source presents (given paths that do not
     // exist leave the list, so none are given here).
@@ -217,7 +249,48 @@ void TestPortDiscovery::automaticChoice()
     QVERIFY(port.enumeratePorts(entries));
     ComPort::setSystemPortSource({});
     QCOMPARE(entries.size(), ports.size());
-    QCOMPARE(port.automaticPort(), automaticPort(ports, {}));
+    QCOMPARE(port.automaticChoice(known).port, chooseAutomaticPort(ports, {}, known).port);
+}
+
+void TestPortDiscovery::udevRuleText_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<QString>("rule");
+
+    const QString head
+        = QStringLiteral("# ZigBee Kelvaro dongle: Brontel Application UART, %1\n"
+                         "# Save as /etc/udev/rules.d/70-kelvaro.rules, then run\n"
+                         "#   sudo udevadm control --reload && sudo udevadm trigger\n");
+    QTest::newRow("serial number") << "0123ABCD" << true
+                                   << head.arg("serial number 0123ABCD")
+            + "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0451\", ATTRS{idProduct}==\"16a8\", "
+              "ATTRS{serial}==\"0123ABCD\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\", "
+              "SYMLINK+=\"kelvaro-0123ABCD\"\n";
+    QTest::newRow("no serial number: vendor and product name the link")
+        << "" << true
+        << head.arg("no serial number: every such device matches")
+            + "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0451\", ATTRS{idProduct}==\"16a8\", "
+              "TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\", SYMLINK+=\"kelvaro-0451-16a8\"\n";
+    QTest::newRow("quote, glob and blank in the serial number")
+        << "A\"B*C D/1" << true
+        << head.arg("serial number A\"B*C D/1")
+            + "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0451\", ATTRS{idProduct}==\"16a8\", "
+              "ATTRS{serial}==\"A?B?C D/1\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\", "
+              "SYMLINK+=\"kelvaro-A_B_C_D_1\"\n";
+    QTest::newRow("built-in UART: no rule") << "" << false << "";
+}
+
+void TestPortDiscovery::udevRuleText()
+{
+    QFETCH(QString, serial);
+    QFETCH(bool, usb);
+    QFETCH(QString, rule);
+    SystemPort port(QStringLiteral("ttyACM0"), QStringLiteral("Brontel Application UART"), usb);
+    port.serialNumber = serial;
+    port.vendorId = 0x0451;
+    port.productId = 0x16a8;
+    QCOMPARE(udevRule(port), rule);
 }
 
 void TestPortDiscovery::enumeratePortsListsExtraPortsOnce()

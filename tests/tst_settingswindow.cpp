@@ -3,6 +3,8 @@
 #include "support/modalcatcher.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -63,6 +65,9 @@ private slots:
     void refusedValueCorrected();
     void cancelStoresNothing();
     void execReturnsZeroAfterOk();
+    void baudRateField_data();
+    void baudRateField();
+    void rotateDailyField();
 };
 
 void TstSettingsWindow::initTestCase()
@@ -162,12 +167,13 @@ void TstSettingsWindow::formOrder()
     const QList<QWidget *> widgets = dialog.findChildren<QWidget *>();
     for (const QWidget *widget : widgets) {
         const QWidget *parent = widget->parentWidget();
-        if (parent == &dialog || parent->objectName() == QLatin1String("groupBox"))
+        if (parent == &dialog || parent->objectName().startsWith(QLatin1String("group")))
             created << widget->objectName();
     }
     QCOMPARE(created,
              QStringList({"buttonBox", "groupBox", "label", "radioCelsius", "radioFahrenheit",
-                          "label_5", "edtTimeInterval", "label_2"}));
+                          "label_5", "edtTimeInterval", "label_2", "groupDongle", "labelBaudRate",
+                          "comboBaudRate", "checkRotateDaily"}));
 }
 
 void TstSettingsWindow::textsShowWhole_data()
@@ -200,7 +206,7 @@ void TstSettingsWindow::textsShowWhole()
         texts << label;
     for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
         texts << button;
-    QCOMPARE(texts.size(), 3 + 2 + 2);
+    QCOMPARE(texts.size(), 3 + 2 + 2 + 2);
     for (QWidget *widget : std::as_const(texts)) {
         const QString what
             = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
@@ -344,6 +350,67 @@ void TstSettingsWindow::execReturnsZeroAfterOk()
     SettingsWindow again(nullptr);
     QCOMPARE(intervalField(&again)->text(), QStringLiteral("45"));
     QVERIFY(radio(&again, "radioFahrenheit")->isChecked());
+}
+
+void TstSettingsWindow::baudRateField_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("storedAfterOk");
+
+    QTest::newRow("nothing stored: automatic, kept") << QVariant() << "Automatic"
+                                                     << ""
+                                                     << "0";
+    QTest::newRow("stored 9600, 19200 chosen") << QVariant(9600) << "9600"
+                                               << "19200"
+                                               << "19200";
+    QTest::newRow("a rate not in the list is shown and kept") << QVariant(230400) << "230400"
+                                                              << ""
+                                                              << "230400";
+    QTest::newRow("back to automatic") << QVariant(38400) << "38400"
+                                       << "Automatic"
+                                       << "0";
+}
+
+void TstSettingsWindow::baudRateField()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    QFETCH(QString, storedAfterOk);
+    if (stored.isValid())
+        QSettings().setValue(QStringLiteral("BaudRate"), stored);
+    SettingsWindow dialog(nullptr);
+    auto *combo = dialog.findChild<QComboBox *>(QStringLiteral("comboBaudRate"));
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), shown);
+    if (!chosen.isEmpty())
+        combo->setCurrentText(chosen);
+    dialog.show();
+    press(&dialog, QDialogButtonBox::Ok);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(::stored("BaudRate"), storedAfterOk);
+}
+
+void TstSettingsWindow::rotateDailyField()
+{
+    SettingsWindow plain(nullptr);
+    auto *check = plain.findChild<QCheckBox *>(QStringLiteral("checkRotateDaily"));
+    QVERIFY(check);
+    QVERIFY(!check->isChecked());
+    check->setChecked(true);
+    plain.show();
+    press(&plain, QDialogButtonBox::Ok);
+    QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
+
+    SettingsWindow again(nullptr);
+    check = again.findChild<QCheckBox *>(QStringLiteral("checkRotateDaily"));
+    QVERIFY(check->isChecked());
+    check->setChecked(false);
+    again.show();
+    press(&again, QDialogButtonBox::Cancel);
+    QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
 }
 
 QTEST_MAIN(TstSettingsWindow)

@@ -497,6 +497,15 @@ void TestTools::cliRejectsBadInvocations_data()
         << "cannot write " + dir.path() + ": Is a directory";
     QTest::newRow("capture with zero seconds")
         << QStringList {"capture", "/dev/null", "--seconds", "0"} << 2 << "--seconds";
+    QTest::newRow("udev-rule without a port") << QStringList {"udev-rule"} << 2 << "PORT";
+    QTest::newRow("udev-rule of a device the system does not list")
+        << QStringList {"udev-rule", "/dev/kelvaro-no-such-port"} << 1
+        << "/dev/kelvaro-no-such-port is no serial device";
+    QTest::newRow("capture rotating weekly")
+        << QStringList {"capture", "/dev/null", "--log", "x.log", "--rotate", "weekly"} << 2
+        << "--rotate";
+    QTest::newRow("capture at a speed no line has")
+        << QStringList {"capture", "/dev/null", "--baud", "12345"} << 2 << "--baud";
     QTest::newRow("capture with an unknown option")
         << QStringList {"capture", "/dev/null", "--fast"} << 2 << "--fast";
 }
@@ -529,7 +538,8 @@ void TestTools::cliAnswersEachCommand_data()
                                    << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
-        << "usage: kelvaro-cli capture PORT [--log FILE] [--seconds N]\n\n"
+        << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
+           "RATE]\n\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

@@ -86,8 +86,8 @@ QString logLine(const QString &time, const QByteArray &packet)
     return time + QLatin1Char(' ') + QString::fromLatin1(packetFields(packet)) + QLatin1Char('\n');
 }
 
-std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts)
+std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts, const StartOptions &options)
 {
     ComPort::setExtraPorts(extraPorts);
-    return std::make_unique<MainWindow>();
+    return std::make_unique<MainWindow>(options);
 }

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "app/mainwindow.h"
+
 class ComPortCombo;
 class MainWindow;
 class NetworkModel;
@@ -50,7 +52,8 @@ private:
 
 // A window whose chooser lists only extraPorts (the machine's own ports
 // must be left out with ComPort::setSystemPortsListed(false)).
-std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts);
+std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts,
+                                       const StartOptions &options = StartOptions());
 
 // Packet log lines for playback fixtures, as the log writer writes them.
 QString logLine(const QString &time, const QByteArray &packet);

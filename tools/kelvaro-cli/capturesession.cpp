@@ -34,6 +34,16 @@ CaptureSession::CaptureSession(const QString &port, const QString &logFile, QObj
     if (!m_logFile.isEmpty()) {
         m_logHandler = new LogHandler;
         m_dispatcher.setLogHandler(m_logHandler);
+        // Unattended, the journal is where a full disk is noticed.
+        connect(m_logHandler, &LogHandler::writeFailed, this, [this](const QString &reason) {
+            std::fprintf(stderr, "kelvaro-cli: cannot write %s: %s; the capture goes on\n",
+                         qPrintable(m_logHandler->fileName()), qPrintable(reason));
+        });
+        connect(m_logHandler, &LogHandler::writeResumed, this, [this](qint64 notWritten) {
+            std::fprintf(stderr,
+                         "kelvaro-cli: %s is written again; %lld packets were not written\n",
+                         qPrintable(m_logHandler->fileName()), qlonglong(notWritten));
+        });
     }
 }
 
@@ -42,6 +52,17 @@ CaptureSession::~CaptureSession()
     stop();
     delete m_ioHandler;
     delete m_logHandler;
+}
+
+void CaptureSession::setBaudRate(int baudRate)
+{
+    m_ioHandler->setBaudRate(baudRate);
+}
+
+void CaptureSession::setRotateDaily(bool daily)
+{
+    if (m_logHandler)
+        m_logHandler->setRotateDaily(daily);
 }
 
 bool CaptureSession::start(QString &error)

@@ -19,6 +19,10 @@ public:
     CaptureSession(const QString &port, const QString &logFile, QObject *parent = nullptr);
     ~CaptureSession() override;
 
+    // The line speed; 0 (the default) leaves it to the automatic choice.
+    void setBaudRate(int baudRate);
+    // A log file for each day, named with its date.
+    void setRotateDaily(bool daily);
     // Opens the port and starts logging; false with a line naming the port or the log file and
     // why it could not be opened.
     bool start(QString &error);

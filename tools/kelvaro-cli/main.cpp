@@ -5,9 +5,13 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
+#include "serial/comport.h"
+#include "serial/portdiscovery.h"
+#include "serial/serialline.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -129,14 +133,30 @@ int capture(QStringList args)
     const QString port = args.takeFirst();
     QString logFile;
     int seconds = 0;
+    int baudRate = 0;
+    bool rotateDaily = false;
+    const QStringList options {"--log", "--seconds", "--baud", "--rotate"};
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
-        if ((option != QLatin1String("--log") && option != QLatin1String("--seconds"))
-            || args.isEmpty())
+        if (!options.contains(option) || args.isEmpty())
             return fail(UsageError, QStringLiteral("capture: unexpected %1").arg(option));
         const QString value = args.takeFirst();
         if (option == QLatin1String("--log")) {
             logFile = value;
+            continue;
+        }
+        if (option == QLatin1String("--rotate")) {
+            if (value != QLatin1String("daily") && value != QLatin1String("none"))
+                return fail(UsageError,
+                            QStringLiteral("--rotate: %1 is neither daily nor none").arg(value));
+            rotateDaily = value == QLatin1String("daily");
+            continue;
+        }
+        if (option == QLatin1String("--baud")) {
+            baudRate = value.toInt();
+            if (!SerialLine::supportsBaudRate(baudRate))
+                return fail(UsageError,
+                            QStringLiteral("--baud: %1 is not a serial line speed").arg(value));
             continue;
         }
         bool ok = false;
@@ -148,6 +168,8 @@ int capture(QStringList args)
 
     TerminationWatch termination;
     CaptureSession session(port, logFile);
+    session.setBaudRate(baudRate);
+    session.setRotateDaily(rotateDaily);
     QString error;
     if (!session.start(error))
         return fail(RunError, error);
@@ -182,6 +204,35 @@ int ports(QStringList args)
     return 0;
 }
 
+int udevRule(QStringList args)
+{
+    if (args.size() != 1)
+        return fail(UsageError, QStringLiteral("udev-rule needs one PORT"));
+    // A by-id link, or the link an earlier rule made, leads to the device itself.
+    QString device = portPath(args.first());
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    if (!canonical.isEmpty())
+        device = canonical;
+    ComPort discovery(nullptr);
+    QStringList entries;
+    discovery.enumeratePorts(entries);
+    const QList<SystemPort> listed = discovery.listedSystemPorts();
+    const SystemPort *port = systemPortNamed(listed, device);
+    if (!port)
+        return fail(
+            RunError,
+            QStringLiteral("%1 is no serial device that the system lists").arg(args.first()));
+    const QString rule = ::udevRule(*port);
+    if (rule.isEmpty())
+        return fail(RunError,
+                    QStringLiteral("%1 is no USB device: a rule needs its vendor and "
+                                   "product id")
+                        .arg(args.first()));
+    std::fputs(qPrintable(rule), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 const Command Commands[] = {
     {"decode", "kelvaro-cli decode [FILE]",
      "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
@@ -192,14 +243,24 @@ const Command Commands[] = {
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
      "or under the profile that --profile CODE names.\n",
      replay},
-    {"capture", "kelvaro-cli capture PORT [--log FILE] [--seconds N]",
+    {"capture",
+     "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
-     "the packet log to FILE; stops after N seconds or on SIGINT/SIGTERM.\n",
+     "the packet log to FILE (--rotate daily: a file for each day, FILE's name with the date,\n"
+     "from midnight to midnight); stops after N seconds or on SIGINT/SIGTERM. --baud opens\n"
+     "the line at RATE baud instead of the automatic choice (38400 for a path). A log that\n"
+     "cannot be written is reported on standard error and the capture goes on.\n",
      capture},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
      "progress goes to standard error.\n",
      ports},
+    {"udev-rule", "kelvaro-cli udev-rule PORT",
+     "Prints a udev rule for the USB dongle at PORT, matched on its vendor id, product id and\n"
+     "serial number: it gives the logged-in user the device, keeps ModemManager away from it\n"
+     "and makes the link /dev/kelvaro-SERIAL. Save it as /etc/udev/rules.d/70-kelvaro.rules\n"
+     "and run: sudo udevadm control --reload && sudo udevadm trigger\n",
+     udevRule},
 };
 
 void printUsage(std::FILE *out)
