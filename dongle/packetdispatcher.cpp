@@ -15,7 +15,7 @@ void PacketDispatcher::beginCapture()
     m_feed = NetworkModel::Feed::Live;
     m_pingSeen = false;
     m_holdReports = true;
-    m_preludeDue = false;
+    m_pendingPrelude.reset();
     m_heldReports.clear();
 }
 
@@ -31,7 +31,6 @@ void PacketDispatcher::beginPlayback(const std::optional<LogProfileScan> &prelud
     m_holdReports = false;
     m_heldReports.clear();
     m_pendingPrelude = prelude;
-    m_preludeDue = prelude.has_value();
 }
 
 void PacketDispatcher::dispatch(const QByteArray &packet, const QTime &time)
@@ -42,9 +41,11 @@ void PacketDispatcher::dispatch(const QByteArray &packet, const QTime &time)
     }
     // Reports ahead of the log's ping response are read under that response's profile; a log
     // without one under the profile the program last saw, for placement as for parsing.
-    if (std::exchange(m_preludeDue, false) && m_model
-        && !m_pendingPrelude->prepare(*m_model, m_feed))
-        m_model->followSharedProfile(m_feed);
+    if (m_pendingPrelude) {
+        const LogProfileScan prelude = *std::exchange(m_pendingPrelude, std::nullopt);
+        if (m_model && !prelude.prepare(*m_model, m_feed))
+            m_model->followSharedProfile(m_feed);
+    }
 
     switch (packetKind(packet)) {
     case PacketKind::DataIndication:

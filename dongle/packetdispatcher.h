@@ -62,7 +62,6 @@ private:
     // Live: reports are held until this capture's ping response.
     bool m_holdReports = false;
     std::optional<LogProfileScan> m_pendingPrelude;
-    bool m_preludeDue = false;
     struct HeldReport
     {
         QByteArray packet;

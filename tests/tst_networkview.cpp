@@ -1,11 +1,12 @@
 #include "dongle/packetdispatch.h"
+#include "fixtures/tablefixture.h"
 #include "graph/edge.h"
-#include "network/networkmodel.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
+#include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "protocol/messages.h"
-#include "fixtures/tablefixture.h"
+#include "support/graphfixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,18 +23,9 @@ namespace {
 const QString RouterTip = QStringLiteral("Sensor node defined as Router and Source.");
 const QString SourceTip = QStringLiteral("Sensor node defined as a Source.");
 
-QByteArray pingResponse(quint16 code)
+// The shared fixture, with the table's addresses in order for readable failures.
+struct Graph : GraphFixture
 {
-    return Protocol::pingResponsePacket(code);
-}
-
-// A view on a model whose capture clock moves only when told.
-struct Graph
-{
-    ManualClock clock;
-    NetworkModel model;
-    NetworkView view {&model};
-    Graph() { model.setClock(&clock); }
     QList<int> addresses() const { return TableFixture::addresses(model.table()); }
 };
 
@@ -194,7 +186,7 @@ void TestNetworkView::parentChangeKeepsItemsPaired()
 {
     Graph graph;
     NetworkView &view = graph.view;
-    feed(graph, pingResponse(65));
+    feed(graph, Protocol::pingResponsePacket(65));
     report(graph, 0x0100, 0);
     report(graph, 0x0200, 0x0100);
     report(graph, 0x0300, 0x0200);
@@ -248,7 +240,7 @@ void TestNetworkView::childStandingBeforeItsParentKeepsNoDanglingEdge()
     Graph graph;
     NetworkView &view = graph.view;
     view.resize(600, 400);
-    feed(graph, pingResponse(65));
+    feed(graph, Protocol::pingResponsePacket(65));
     // Past five hops the depth stops growing, so 0x0020 shares a depth with its parent 0x0010
     // and, by its lower parent address, stands before it.
     const QList<int> chain {0x0A01, 0x0A02, 0x0A03, 0x0A04, 0x0A05, 0x0010, 0x0020};

@@ -1,10 +1,11 @@
 #include "dongle/packetdispatch.h"
-#include "network/networkmodel.h"
+#include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
+#include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "protocol/messages.h"
-#include "fixtures/tablefixture.h"
+#include "support/graphfixture.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -83,19 +84,7 @@ private:
     mutable Engine engine {this};
 };
 
-QByteArray pingResponse(quint16 code)
-{
-    return Protocol::pingResponsePacket(code);
-}
-
-// A view on a model whose capture clock moves only when told.
-struct Graph
-{
-    ManualClock clock;
-    NetworkModel model;
-    NetworkView view {&model};
-    Graph() { model.setClock(&clock); }
-};
+using Graph = GraphFixture;
 
 void feed(Graph &graph, const QByteArray &packet, const QTime &stamp = QTime(12, 34, 56),
           NetworkModel::Feed from = NetworkModel::Feed::Live)
@@ -253,7 +242,7 @@ void TestNode::texts()
     Graph graph;
     NetworkView &view = graph.view;
     if (profile != 0)
-        feed(graph, pingResponse(quint16(profile)));
+        feed(graph, Protocol::pingResponsePacket(quint16(profile)));
     if (!report.isEmpty())
         feed(graph, report);
     if (sinkState != 0)
