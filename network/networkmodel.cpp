@@ -32,8 +32,13 @@ void NetworkModel::setClock(ModelClock *clock)
 {
     const qint64 before = this->clock().now();
     m_captureClock = clock ? clock : &m_monotonicClock;
-    // Ages carry over to the new clock.
-    const qint64 shift = this->clock().now() - before;
+    carryAgesOver(before);
+}
+
+// Ages carry over to a new clock: every stamp moves by the difference of the two clocks' "now".
+void NetworkModel::carryAgesOver(qint64 nowOnOldClock)
+{
+    const qint64 shift = clock().now() - nowOnOldClock;
     for (NodeRecord *record : m_table.records())
         record->heardAt += shift;
 }
@@ -44,9 +49,7 @@ void NetworkModel::useFeedClock(Feed feed)
         return;
     const qint64 before = clock().now();
     m_clockFeed = feed;
-    const qint64 shift = clock().now() - before;
-    for (NodeRecord *record : m_table.records())
-        record->heardAt += shift;
+    carryAgesOver(before);
 }
 
 qint64 NetworkModel::idleTime(quint16 address) const

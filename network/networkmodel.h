@@ -69,6 +69,7 @@ signals:
 private:
     ModelClock &clock() const;
     void useFeedClock(Feed feed);
+    void carryAgesOver(qint64 nowOnOldClock);
     void publishChanges(const NodeRecord *standing, const QTime &stamp);
     void removeRecordSubtree(NodeRecord *record, RemovalReason reason);
 
