@@ -6,6 +6,7 @@
 #include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
+#include "resources/embeddedicon.h"
 #include "network/networkmodel.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
@@ -53,7 +54,7 @@ MainWindow::MainWindow(const StartOptions &options)
     fullScreenShortcut->setContext(Qt::WindowShortcut);
     connect(fullScreenShortcut, &QShortcut::activated, this, &MainWindow::toggleFullscreen);
 
-    setWindowIcon(QIcon(QStringLiteral(":/images/orvitek.ico")));
+    setWindowIcon(embeddedIcon(QLatin1StringView("orvitek")));
     setWindowTitle(windowProfile.windowTitle + tr(" (%1)").arg(QLatin1String(KelvaroVersion)));
 
     packetDispatcher = new PacketDispatcher(networkModel, this);
@@ -123,33 +124,33 @@ void MainWindow::createActions()
         void (MainWindow::*slot)();
     };
     const ActionSpec specs[] = {
-        {captureAct, QT_TR_NOOP("&Capture"), "play_128.png", "F5",
+        {captureAct, QT_TR_NOOP("&Capture"), "play", "F5",
          QT_TR_NOOP("Start capturing data from COM port. (F5)"), true, &MainWindow::onStartCapture},
-        {pauseAct, QT_TR_NOOP("&Pause"), "pause_128.png", "F6",
+        {pauseAct, QT_TR_NOOP("&Pause"), "pause", "F6",
          QT_TR_NOOP("Pause capturing data from the COM port. (F6)"), false,
          &MainWindow::onPauseCapture},
-        {stopAct, QT_TR_NOOP("&Stop"), "stop_128.png", "F4",
+        {stopAct, QT_TR_NOOP("&Stop"), "stop", "F4",
          QT_TR_NOOP("Stop data capture/playback. (F4)"), false, &MainWindow::onStopCapture},
-        {refreshAct, QT_TR_NOOP("&Refresh"), "refresh_128.png", "F7",
+        {refreshAct, QT_TR_NOOP("&Refresh"), "refresh", "F7",
          QT_TR_NOOP("Refresh list of serial ports. (F7)"), true, &MainWindow::refreshComPort},
-        {fileOpenAct, QT_TR_NOOP("&File open"), "open_128.png", "F11",
+        {fileOpenAct, QT_TR_NOOP("&File open"), "open", "F11",
          QT_TR_NOOP("Open log file for playback (F11)"), true, &MainWindow::showPlaybackDialog},
-        {logAct, QT_TR_NOOP("&Log"), "save_128.png", nullptr, QT_TR_NOOP("Start logging to file"),
+        {logAct, QT_TR_NOOP("&Log"), "save", nullptr, QT_TR_NOOP("Start logging to file"),
          true, &MainWindow::showLogDialog},
-        {playAct, QT_TR_NOOP("&Play"), "play_128.png", "F10",
+        {playAct, QT_TR_NOOP("&Play"), "play", "F10",
          QT_TR_NOOP("Start playback of log file (F10)"), false, &MainWindow::startPlayback},
-        {settingsAct, QT_TR_NOOP("&Settings"), "settings_128.png", "F8",
+        {settingsAct, QT_TR_NOOP("&Settings"), "settings", "F8",
          QT_TR_NOOP("Configuration (F8)"), true, &MainWindow::showSettings},
         // F8 is Settings' key; Help is reached through the window-wide F1 shortcut instead, as a
         // second owner of F8 would leave the key doing nothing at all.
-        {helpAct, QT_TR_NOOP("&Help"), "help_128.png", nullptr, QT_TR_NOOP("Help information (F1)"),
+        {helpAct, QT_TR_NOOP("&Help"), "help", nullptr, QT_TR_NOOP("Help information (F1)"),
          true, &MainWindow::showHelpInfo},
-        {aboutAct, QT_TR_NOOP("&About"), "information_128.png", "F9",
+        {aboutAct, QT_TR_NOOP("&About"), "information", "F9",
          QT_TR_NOOP("About information (F9)"), true, &MainWindow::showAbout},
     };
     for (const ActionSpec &spec : specs) {
         QAction *action = new QAction(tr(spec.text), this);
-        action->setIcon(QIcon(QStringLiteral(":/images/") + QLatin1String(spec.icon)));
+        action->setIcon(embeddedIcon(QLatin1StringView(spec.icon)));
         if (spec.key)
             action->setShortcut(QKeySequence(QLatin1String(spec.key)));
         action->setToolTip(tr(spec.toolTip));

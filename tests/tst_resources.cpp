@@ -1,8 +1,13 @@
-// Checks that every embedded image loads under its resource name with its size; GUI-less thread.
+// Checks that every embedded image loads under its resource name and draws a picture at the sizes
+// it is shown at.
 
+#include "resources/embeddedicon.h"
+
+#include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QList>
+#include <QPixmap>
 #include <QSize>
 #include <QTest>
 
@@ -11,9 +16,9 @@ class TestResources : public QObject
     Q_OBJECT
 
 private slots:
-    void pngLoadsWithItsSize_data();
-    void pngLoadsWithItsSize();
-    void windowIconHoldsBothSizes();
+    void iconRendersAtEverySize_data();
+    void iconRendersAtEverySize();
+    void logoLoadsWithItsSize();
 };
 
 namespace {
@@ -38,51 +43,48 @@ bool hasPicture(const QImage &image)
 
 } // namespace
 
-void TestResources::pngLoadsWithItsSize_data()
+void TestResources::iconRendersAtEverySize_data()
 {
-    QTest::addColumn<QString>("resource");
-    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("drawing");
 
-    const QSize toolbar(128, 128);
-    for (const char *name : { "play", "pause", "stop", "refresh", "open", "save", "settings",
-                              "help", "information" }) {
-        const QString resource = QStringLiteral(":/images/%1_128.png").arg(QLatin1String(name));
-        QTest::newRow(qPrintable(resource)) << resource << toolbar;
+    for (const char *name : {"play", "pause", "stop", "refresh", "open", "save", "settings", "help",
+                             "information", "orvitek"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
     }
-    QTest::newRow(":/images/orvitek_logo_red.png")
-        << QStringLiteral(":/images/orvitek_logo_red.png") << QSize(78, 75);
 }
 
-void TestResources::pngLoadsWithItsSize()
+// Menus and toolbars ask for 16 and 24 px, doubled on a HiDPI screen, and window frames for up to
+// 48: each comes from a picture drawn at least that large, never from a smaller one scaled up.
+void TestResources::iconRendersAtEverySize()
 {
-    QFETCH(QString, resource);
-    QFETCH(QSize, size);
+    QFETCH(QString, drawing);
 
-    QImageReader reader(resource);
+    const QIcon icon = embeddedIcon(QLatin1StringView(drawing.toLatin1()));
+    const QList<std::pair<int, qreal>> shown
+        = {{16, 1.0}, {24, 1.0}, {32, 1.0}, {48, 1.0}, {16, 2.0}, {24, 2.0}};
+    for (const auto &[side, ratio] : shown) {
+        const QImage image = icon.pixmap(QSize(side, side), ratio).toImage();
+        QCOMPARE(image.size(), QSize(side, side) * ratio);
+        QVERIFY2(hasPicture(image),
+                 qPrintable(QStringLiteral("%1 px, ratio %2").arg(side).arg(ratio)));
+    }
+    // A disabled toolbar button shows the style's greyed picture (the test runs as a widgets
+    // application, as the window does), not the normal one.
+    const QSize toolbar(24, 24);
+    QVERIFY(icon.pixmap(toolbar, QIcon::Disabled).toImage()
+            != icon.pixmap(toolbar, QIcon::Normal).toImage());
+}
+
+void TestResources::logoLoadsWithItsSize()
+{
+    QImageReader reader(QStringLiteral(":/images/orvitek_logo_red.png"));
     QCOMPARE(reader.format(), QByteArray("png"));
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
-    QCOMPARE(image.size(), size);
+    QCOMPARE(image.size(), QSize(78, 75));
     QVERIFY(image.hasAlphaChannel());
     QVERIFY(hasPicture(image));
 }
 
-void TestResources::windowIconHoldsBothSizes()
-{
-    QImageReader reader(QStringLiteral(":/images/orvitek.ico"));
-    QCOMPARE(reader.format(), QByteArray("ico"));
-    QCOMPARE(reader.imageCount(), 2);
-
-    QList<QSize> sizes;
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        QVERIFY(reader.jumpToImage(i));
-        const QImage image = reader.read();
-        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
-        QVERIFY(hasPicture(image));
-        sizes << image.size();
-    }
-    QCOMPARE(sizes, (QList<QSize>{ QSize(32, 32), QSize(16, 16) }));
-}
-
-QTEST_GUILESS_MAIN(TestResources)
+QTEST_MAIN(TestResources)
 #include "tst_resources.moc"

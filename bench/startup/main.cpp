@@ -1,7 +1,9 @@
 // Start-up to the first painted main window on the offscreen platform, beside a bare Qt window
-// started the same way, and the resident memory of the window with 1000 nodes drawn beside the
-// window holding only the sink. Each start is a process of its own; the median of several runs
-// is printed. Usage: bench_startup [RUNS]   (default 7)
+// started the same way (empty, and holding one line of text: the first text drawn loads the
+// desktop's font configuration, which no window that shows words avoids), and the resident memory
+// of the window with 1000 nodes drawn beside the window holding only the sink. Each start is a
+// process of its own; the median of several runs is printed. Usage: bench_startup [RUNS]   (default
+// 7)
 
 #include "app/mainwindow.h"
 #include "dongle/packetdispatch.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -81,10 +84,12 @@ QByteArray report(int address, int parent)
 }
 
 // A child process: "window" or "bare" paints once and prints the milliseconds since spawnedMs;
-// "memory" prints the resident kB with the sink alone, then with NodesDrawn nodes drawn.
+// "text" is the bare window with a label; "memory" prints the resident kB with the sink alone, then
+// with NodesDrawn nodes drawn.
 int child(int argc, char *argv[], const QByteArray &mode, double spawnedMs)
 {
-    if (mode != "bare")
+    const bool bareMode = mode == "bare" || mode == "text";
+    if (!bareMode)
         setApplicationIdentity();
     QApplication app(argc, argv);
     FirstPaint firstPaint(spawnedMs);
@@ -92,7 +97,9 @@ int child(int argc, char *argv[], const QByteArray &mode, double spawnedMs)
         app.installEventFilter(&firstPaint);
     QWidget bare;
     MainWindow *window = nullptr;
-    if (mode == "bare") {
+    if (bareMode) {
+        if (mode == "text")
+            (new QLabel(QStringLiteral("Kelvaro"), &bare))->move(10, 10);
         bare.resize(1024, 768);
         bare.show();
     } else {
@@ -162,13 +169,15 @@ int main(int argc, char *argv[])
 
     QList<double> windowMs;
     QList<double> bareMs;
+    QList<double> textMs;
     for (int i = 0; i < runs; ++i) {
         windowMs.append(runChild(QStringLiteral("window"), environment).toDouble());
         bareMs.append(runChild(QStringLiteral("bare"), environment).toDouble());
+        textMs.append(runChild(QStringLiteral("text"), environment).toDouble());
     }
     std::printf("start-up to first paint, median of %d (offscreen): main window %.1f ms, bare Qt "
-                "window %.1f ms\n",
-                runs, median(windowMs), median(bareMs));
+                "window %.1f ms, bare Qt window with one label %.1f ms\n",
+                runs, median(windowMs), median(bareMs), median(textMs));
 
     const QList<QByteArray> memory = runChild(QStringLiteral("memory"), environment).split(' ');
     if (memory.size() == 3)
