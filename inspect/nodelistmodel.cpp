@@ -1,0 +1,310 @@
+#include "nodelistmodel.h"
+
+#include "nodehistory.h"
+
+namespace {
+
+QString hexAddress(int address)
+{
+    return QStringLiteral("0x")
+        + QString::number(address, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+}
+
+QString typeText(int type)
+{
+    switch (type) {
+    case Sink:
+        return NodeListModel::tr("Sink");
+    case Router:
+        return NodeListModel::tr("Router");
+    case Placeholder:
+        return NodeListModel::tr("Router (not heard)");
+    case Source:
+        return NodeListModel::tr("Sensor");
+    default:
+        return {};
+    }
+}
+
+bool hasTemperature(const NodeRecord &record)
+{
+    return record.nodeType != Sink && record.nodeType != Placeholder && !record.noSensorData
+        && record.temperature != 0xFF;
+}
+
+// Voltage is reported under one stack profile only.
+bool hasVoltage(const NodeRecord &record)
+{
+    return hasTemperature(record) && record.profile && record.profile->code == 57;
+}
+
+} // namespace
+
+NodeListModel::NodeListModel(const NetworkModel *model, const NodeHistory *history, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_model(model)
+    , m_history(history)
+{
+    const QList<NodeRecord *> records = model->table().records();
+    for (const NodeRecord *record : records)
+        addNode(quint16(record->shortAddress));
+    connect(model, &NetworkModel::nodeAdded, this, &NodeListModel::addNode);
+    connect(model, &NetworkModel::nodeChanged, this,
+            [this](quint16 address, NodeFields) { changeNode(address); });
+    connect(model, &NetworkModel::nodeRemoved, this,
+            [this](quint16 address, NetworkModel::RemovalReason) { removeNode(address); });
+    connect(model, &NetworkModel::profileChanged, this, [this] {
+        if (!m_addresses.isEmpty())
+            emit dataChanged(index(0, 0), index(int(m_addresses.size()) - 1, ColumnCount - 1));
+    });
+    // The counts and the last report change with every report, also when nothing else did.
+    if (history)
+        connect(history, &NodeHistory::reportAdded, this, &NodeListModel::changeNode);
+}
+
+int NodeListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_addresses.size());
+}
+
+int NodeListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant NodeListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_addresses.size())
+        return {};
+    const quint16 address = m_addresses.at(index.row());
+    const NodeRecord *record = m_model->node(address);
+    if (!record)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return display(*record, index.column());
+    case Qt::EditRole:
+        return index.column() == Name ? m_names.value(address) : display(*record, index.column());
+    case SortRole:
+        return sortValue(*record, index.column());
+    case AddressRole:
+        return address;
+    case Qt::TextAlignmentRole:
+        return index.column() >= Depth && index.column() != LastReport
+            ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+            : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant NodeListModel::display(const NodeRecord &record, int column) const
+{
+    const quint16 address = quint16(record.shortAddress);
+    const NodeHistory::Node *history = m_history ? m_history->node(address) : nullptr;
+    switch (column) {
+    case Name:
+        return m_names.value(address);
+    case Address:
+        return hexAddress(address);
+    case Type:
+        return typeText(record.nodeType);
+    case Parent:
+        return record.nodeType == Sink ? QString() : hexAddress(record.parentAddress);
+    case Depth:
+        return record.depth;
+    case Temperature: {
+        if (!hasTemperature(record))
+            return QString();
+        const QChar degree(0x00B0);
+        return m_fahrenheit
+            ? QString::number(int(record.temperature * 1.8 + 32.0)) + degree + QLatin1Char('F')
+            : QString::number(record.temperature) + degree + QLatin1Char('C');
+    }
+    case Voltage:
+        return hasVoltage(record)
+            ? QString::number(record.voltage / 10.0, 'f', 1) + QLatin1Char('V')
+            : QString();
+    case LastReport:
+        return history ? history->lastReport.toString(QStringLiteral("hh:mm:ss")) : QString();
+    case Age:
+        return history ? QVariant(m_model->idleTime(address) / 1000) : QVariant();
+    case Reports:
+        return history ? QVariant(history->reports) : QVariant(0);
+    case ParentChanges:
+        return history ? QVariant(history->parentChangeCount) : QVariant(0);
+    default:
+        return {};
+    }
+}
+
+QVariant NodeListModel::sortValue(const NodeRecord &record, int column) const
+{
+    const quint16 address = quint16(record.shortAddress);
+    switch (column) {
+    case Address:
+        return address;
+    case Parent:
+        return record.nodeType == Sink ? -1 : record.parentAddress;
+    case Temperature:
+        return hasTemperature(record) ? record.temperature : -1000;
+    case Voltage:
+        return hasVoltage(record) ? record.voltage : -1;
+    case LastReport: {
+        const NodeHistory::Node *history = m_history ? m_history->node(address) : nullptr;
+        return history ? history->lastReport.toMSecsSinceEpoch() : qint64(0);
+    }
+    case Age:
+        return m_model->idleTime(address);
+    default:
+        return display(record, column);
+    }
+}
+
+QVariant NodeListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Name:
+        return tr("Name");
+    case Address:
+        return tr("Address");
+    case Type:
+        return tr("Type");
+    case Parent:
+        return tr("Parent");
+    case Depth:
+        return tr("Depth");
+    case Temperature:
+        return tr("Temperature");
+    case Voltage:
+        return tr("Voltage");
+    case LastReport:
+        return tr("Last report");
+    case Age:
+        return tr("Age (s)");
+    case Reports:
+        return tr("Reports");
+    case ParentChanges:
+        return tr("Parent changes");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags NodeListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == Name)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool NodeListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.column() != Name || role != Qt::EditRole)
+        return false;
+    const quint16 address = m_addresses.at(index.row());
+    const QString name = value.toString().trimmed();
+    if (name.isEmpty())
+        m_names.remove(address);
+    else
+        m_names.insert(address, name);
+    changeColumns(index.row(), Name, Name);
+    emit nameEdited(address, name);
+    return true;
+}
+
+void NodeListModel::setNames(const QHash<quint16, QString> &names)
+{
+    m_names = names;
+    if (!m_addresses.isEmpty())
+        emit dataChanged(index(0, Name), index(int(m_addresses.size()) - 1, Name));
+}
+
+void NodeListModel::setFahrenheit(bool fahrenheit)
+{
+    if (m_fahrenheit == fahrenheit)
+        return;
+    m_fahrenheit = fahrenheit;
+    if (!m_addresses.isEmpty())
+        emit dataChanged(index(0, Temperature), index(int(m_addresses.size()) - 1, Temperature));
+}
+
+void NodeListModel::refreshAges()
+{
+    if (!m_addresses.isEmpty())
+        emit dataChanged(index(0, Age), index(int(m_addresses.size()) - 1, Age));
+}
+
+void NodeListModel::addNode(quint16 address)
+{
+    if (m_standing[address]++ > 0) {
+        changeNode(address);
+        return;
+    }
+    const int row = int(m_addresses.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_addresses.append(address);
+    m_rowOf.insert(address, row);
+    endInsertRows();
+}
+
+void NodeListModel::changeNode(quint16 address)
+{
+    const int row = rowOf(address);
+    if (row >= 0)
+        changeColumns(row, 0, ColumnCount - 1);
+}
+
+void NodeListModel::changeColumns(int row, int first, int last)
+{
+    emit dataChanged(index(row, first), index(row, last));
+}
+
+void NodeListModel::removeNode(quint16 address)
+{
+    auto standing = m_standing.find(address);
+    if (standing == m_standing.end())
+        return;
+    if (--standing.value() > 0)
+        return;
+    m_standing.erase(standing);
+    const int row = rowOf(address);
+    if (row < 0)
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_addresses.removeAt(row);
+    m_rowOf.remove(address);
+    for (int i = row; i < m_addresses.size(); ++i)
+        m_rowOf[m_addresses.at(i)] = i;
+    endRemoveRows();
+}
+
+NodeListFilter::NodeListFilter(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+    setSortRole(NodeListModel::SortRole);
+    // Rows follow their new values as reports come in.
+    setDynamicSortFilter(true);
+}
+
+void NodeListFilter::setSearchText(const QString &text)
+{
+    m_search = text.trimmed();
+    invalidateRowsFilter();
+}
+
+bool NodeListFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (m_search.isEmpty())
+        return true;
+    const QAbstractItemModel *source = sourceModel();
+    for (const int column : {NodeListModel::Address, NodeListModel::Name}) {
+        const QString text = source->index(sourceRow, column, sourceParent).data().toString();
+        if (text.contains(m_search, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}

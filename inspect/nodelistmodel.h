@@ -1,0 +1,94 @@
+#pragma once
+
+#include "network/networkmodel.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSortFilterProxyModel>
+
+class NodeHistory;
+
+// The nodes of one network model as rows of a table, in the order they joined: the node list's
+// source. Follows the model's events row by row and never resets on a report, so a list of
+// 10,000 nodes stays responsive. GUI thread.
+class NodeListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column {
+        Name,
+        Address,
+        Type,
+        Parent,
+        Depth,
+        Temperature,
+        Voltage,
+        LastReport,
+        Age,
+        Reports,
+        ParentChanges,
+        ColumnCount
+    };
+    Q_ENUM(Column)
+    // The role that sorts a column by value rather than by its text.
+    static constexpr int SortRole = Qt::UserRole;
+    // The node's short address, on every cell.
+    static constexpr int AddressRole = Qt::UserRole + 1;
+
+    NodeListModel(const NetworkModel *model, const NodeHistory *history, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The row of the node, or -1.
+    int rowOf(quint16 address) const { return m_rowOf.value(address, -1); }
+    quint16 addressAt(int row) const { return m_addresses.at(row); }
+    void setFahrenheit(bool fahrenheit);
+    // The names the user gave, by address; the list shows them and edits them in place.
+    void setNames(const QHash<quint16, QString> &names);
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Tells the views that every age has moved on; the window calls it once a second.
+    void refreshAges();
+
+signals:
+    // The user renamed the node in the list (an empty name clears it).
+    void nameEdited(quint16 address, const QString &name);
+
+private:
+    void addNode(quint16 address);
+    void changeNode(quint16 address);
+    void removeNode(quint16 address);
+    void changeColumns(int row, int first, int last);
+    QVariant display(const NodeRecord &record, int column) const;
+    QVariant sortValue(const NodeRecord &record, int column) const;
+
+    const NetworkModel *m_model;
+    const NodeHistory *m_history;
+    QList<quint16> m_addresses;
+    QHash<quint16, int> m_rowOf;
+    // Records standing for each address: an address can stand twice for the moment a
+    // placeholder is replaced, and its row goes only with the last.
+    QHash<quint16, int> m_standing;
+    QHash<quint16, QString> m_names;
+    bool m_fahrenheit = false;
+};
+
+// The node list as shown: sorted by value, filtered by a text found in the address or the name.
+class NodeListFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit NodeListFilter(QObject *parent = nullptr);
+    void setSearchText(const QString &text);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    QString m_search;
+};

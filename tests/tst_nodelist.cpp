@@ -1,0 +1,238 @@
+#include "dongle/packetdispatch.h"
+#include "fixtures/tablefixture.h"
+#include "inspect/nodehistory.h"
+#include "inspect/nodelistmodel.h"
+#include "network/networkmodel.h"
+#include "protocol/messages.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// A model, its history and its list, checked on every change by Qt's model tester.
+struct ListFixture
+{
+    ListFixture()
+        : history(&model)
+        , list(&model, &history)
+        , tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest)
+    {
+    }
+    void report(int address, int temperature = 20, int voltage = 30, int parent = 0,
+                const QTime &stamp = QTime(10, 0))
+    {
+        applyPacket(TableFixture::dataIndication(address, temperature, voltage, parent), model,
+                    stamp);
+    }
+    void profile(quint16 code)
+    {
+        applyPacket(Protocol::pingResponsePacket(code), model, QTime(9, 0));
+    }
+    QString cell(quint16 address, int column) const
+    {
+        return list.index(list.rowOf(address), column).data().toString();
+    }
+    // The list's addresses beside the table's, both sorted.
+    void checkRowsMatchTable() const
+    {
+        QList<int> rows;
+        for (int row = 0; row < list.rowCount(); ++row)
+            rows << list.addressAt(row);
+        QList<int> table = TableFixture::addresses(model.table());
+        std::sort(rows.begin(), rows.end());
+        std::sort(table.begin(), table.end());
+        table.erase(std::unique(table.begin(), table.end()), table.end());
+        QCOMPARE(rows, table);
+    }
+
+    NetworkModel model;
+    NodeHistory history;
+    NodeListModel list;
+    QAbstractItemModelTester tester;
+};
+
+} // namespace
+
+// Tests of the node list and the node history: rows that follow the network model's events
+// one by one, the columns' texts and order, the search, and the history's bounds. GUI thread.
+class TestNodeList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsFollowTheModel();
+    void columns_data();
+    void columns();
+    void sortsByValueAndFilters();
+    void renameInPlace();
+    void historyCountsAndBounds();
+};
+
+void TestNodeList::rowsFollowTheModel()
+{
+    ListFixture f;
+    f.profile(64);
+    QSignalSpy resets(&f.list, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&f.list, &QAbstractItemModel::dataChanged);
+
+    f.report(0x10);
+    f.report(0x20, 21, 30, 0x10);
+    f.report(0x30, 22, 30, 0x99); // its parent is not heard yet: a placeholder row comes too
+    f.checkRowsMatchTable();
+    QCOMPARE(f.list.rowCount(), 5);
+    QCOMPARE(f.cell(0x99, NodeListModel::Type), QStringLiteral("Router (not heard)"));
+
+    // A report of a known node changes its row only.
+    changes.clear();
+    f.report(0x20, 25, 30, 0x10);
+    QVERIFY(!changes.isEmpty());
+    for (const QList<QVariant> &change : std::as_const(changes)) {
+        const auto from = change.at(0).value<QModelIndex>();
+        const auto to = change.at(1).value<QModelIndex>();
+        QCOMPARE(from.row(), f.list.rowOf(0x20));
+        QCOMPARE(to.row(), f.list.rowOf(0x20));
+    }
+    QCOMPARE(f.cell(0x20, NodeListModel::Temperature), QStringLiteral("25°C"));
+
+    // A change of parent replaces the node's record; its row stays and shows the new parent.
+    f.report(0x20, 25, 30, 0x30);
+    f.checkRowsMatchTable();
+    QCOMPARE(f.cell(0x20, NodeListModel::Parent), QStringLiteral("0x0030"));
+
+    // Silence: the leaves go one per sweep.
+    ManualClock clock;
+    f.model.setClock(&clock);
+    clock.advance(60000);
+    while (f.model.sweepOnce(20000))
+        f.checkRowsMatchTable();
+    f.checkRowsMatchTable();
+
+    f.report(0x40);
+    f.model.clear();
+    f.checkRowsMatchTable();
+    QCOMPARE(f.list.rowCount(), 1);
+    QCOMPARE(resets.count(), 0);
+    f.model.setClock(nullptr);
+}
+
+void TestNodeList::columns_data()
+{
+    QTest::addColumn<quint16>("profile");
+    QTest::addColumn<bool>("fahrenheit");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("address in hex")
+        << quint16(64) << false << int(NodeListModel::Address) << "0x1A2B";
+    QTest::newRow("parent in hex")
+        << quint16(64) << false << int(NodeListModel::Parent) << "0x00C4";
+    QTest::newRow("type") << quint16(64) << false << int(NodeListModel::Type) << "Sensor";
+    QTest::newRow("celsius") << quint16(64) << false << int(NodeListModel::Temperature) << "23°C";
+    QTest::newRow("fahrenheit") << quint16(64) << true << int(NodeListModel::Temperature) << "73°F";
+    QTest::newRow("no voltage under 64")
+        << quint16(64) << false << int(NodeListModel::Voltage) << "";
+    QTest::newRow("voltage under 57")
+        << quint16(57) << false << int(NodeListModel::Voltage) << "2.9V";
+    QTest::newRow("last report") << quint16(64) << false << int(NodeListModel::LastReport)
+                                 << "10:11:12";
+    QTest::newRow("reports") << quint16(64) << false << int(NodeListModel::Reports) << "2";
+}
+
+void TestNodeList::columns()
+{
+    QFETCH(quint16, profile);
+    QFETCH(bool, fahrenheit);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+
+    ListFixture f;
+    f.profile(profile);
+    f.list.setFahrenheit(fahrenheit);
+    f.report(0x1A2B, 23, 29, 0xC4, QTime(10, 11, 0));
+    f.report(0x1A2B, 23, 29, 0xC4, QTime(10, 11, 12));
+    QCOMPARE(f.cell(0x1A2B, column), text);
+}
+
+void TestNodeList::sortsByValueAndFilters()
+{
+    ListFixture f;
+    f.profile(64);
+    for (const auto &[address, temperature] : {std::pair {0x1A2B, 9}, {0x0005, 10}, {0x0300, 100}})
+        f.report(address, temperature);
+    NodeListFilter filter;
+    filter.setSourceModel(&f.list);
+
+    // Numbers sort as numbers: 9 before 10 before 100, the sink (no reading) first.
+    filter.sort(NodeListModel::Temperature, Qt::AscendingOrder);
+    QStringList order;
+    for (int row = 0; row < filter.rowCount(); ++row)
+        order << filter.index(row, NodeListModel::Address).data().toString();
+    QCOMPARE(order, QStringList({"0x0000", "0x1A2B", "0x0005", "0x0300"}));
+
+    // A new reading moves the row.
+    f.report(0x0005, 8);
+    QCOMPARE(filter.index(1, NodeListModel::Address).data().toString(), QStringLiteral("0x0005"));
+
+    filter.setSearchText(QStringLiteral("1a2"));
+    QCOMPARE(filter.rowCount(), 1);
+    QCOMPARE(filter.index(0, NodeListModel::Address).data().toString(), QStringLiteral("0x1A2B"));
+    f.list.setNames({{quint16(0x0300), QStringLiteral("Cold store")}});
+    filter.setSearchText(QStringLiteral("cold"));
+    QCOMPARE(filter.rowCount(), 1);
+    QCOMPARE(filter.index(0, NodeListModel::Address).data().toString(), QStringLiteral("0x0300"));
+    filter.setSearchText(QString());
+    QCOMPARE(filter.rowCount(), 4);
+}
+
+void TestNodeList::renameInPlace()
+{
+    ListFixture f;
+    f.report(0x10);
+    QSignalSpy edits(&f.list, &NodeListModel::nameEdited);
+    const QModelIndex name = f.list.index(f.list.rowOf(0x10), NodeListModel::Name);
+    QVERIFY(name.flags() & Qt::ItemIsEditable);
+    QVERIFY(!f.list.index(f.list.rowOf(0x10), NodeListModel::Address)
+                 .flags()
+                 .testFlag(Qt::ItemIsEditable));
+    QVERIFY(f.list.setData(name, QStringLiteral("  Boiler room ")));
+    QCOMPARE(name.data().toString(), QStringLiteral("Boiler room"));
+    QVERIFY(f.list.setData(name, QString()));
+    QCOMPARE(name.data().toString(), QString());
+    QCOMPARE(edits.count(), 2);
+    QCOMPARE(edits.at(0).at(1).toString(), QStringLiteral("Boiler room"));
+}
+
+void TestNodeList::historyCountsAndBounds()
+{
+    ListFixture f;
+    f.profile(64);
+    f.report(0x20, 20, 30, 0x10, QTime(10, 0, 0));
+    f.report(0x20, 21, 30, 0x30, QTime(10, 0, 5));
+    const NodeHistory::Node *node = f.history.node(0x20);
+    QVERIFY(node);
+    QCOMPARE(node->reports, 2);
+    QCOMPARE(node->parentChangeCount, 1);
+    QCOMPARE(node->parentChanges.back().from, quint16(0x10));
+    QCOMPARE(node->parentChanges.back().to, quint16(0x30));
+    QCOMPARE(node->parentChanges.back().at.time(), QTime(10, 0, 5));
+    QCOMPARE(f.cell(0x20, NodeListModel::ParentChanges), QStringLiteral("1"));
+    QCOMPARE(node->samples.back().temperature, quint8(21));
+
+    // A node that keeps reporting keeps only its latest readings.
+    for (int i = 0; i < NodeHistory::MaxSamplesPerNode + 50; ++i)
+        f.report(0x20, i % 40, 30, 0x30, QTime(11, 0).addMSecs(i * 100));
+    node = f.history.node(0x20);
+    QCOMPARE(node->samples.size(), size_t(NodeHistory::MaxSamplesPerNode));
+    QCOMPARE(node->reports, NodeHistory::MaxSamplesPerNode + 52);
+    QCOMPARE(node->samples.back().temperature, quint8((NodeHistory::MaxSamplesPerNode + 49) % 40));
+    QCOMPARE(f.history.sampleCount(), qint64(NodeHistory::MaxSamplesPerNode));
+
+    f.history.clear();
+    QVERIFY(!f.history.node(0x20));
+    QCOMPARE(f.history.sampleCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNodeList)
+#include "tst_nodelist.moc"
