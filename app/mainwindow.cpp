@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "devicewatcher.h"
+#include "nodelistdock.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatcher.h"
@@ -17,6 +18,8 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QStatusBar>
@@ -72,6 +75,8 @@ MainWindow::MainWindow(const StartOptions &options)
 
     createActions();
     createToolBars();
+    createNodeList();
+    createMenus();
     createStatusBar();
 
     deviceWatcher = new DeviceWatcher(this);
@@ -182,6 +187,60 @@ void MainWindow::createToolBars()
     helpToolBar->addAction(aboutAct);
 }
 
+void MainWindow::createNodeList()
+{
+    nodeListDock = new NodeListDock(networkModel, this);
+    addDockWidget(Qt::RightDockWidgetArea, nodeListDock);
+    connect(nodeListDock, &NodeListDock::nodePicked, networkView, &NetworkView::showNode);
+    connect(networkView, &NetworkView::selectedNodeChanged, this, [this](int address) {
+        if (address >= 0)
+            nodeListDock->showNode(quint16(address));
+    });
+}
+
+void MainWindow::createMenus()
+{
+    quitAct = new QAction(tr("&Quit"), this);
+    quitAct->setShortcut(QKeySequence::Quit);
+    quitAct->setMenuRole(QAction::QuitRole);
+    connect(quitAct, &QAction::triggered, this, &QWidget::close);
+    clearGraphAct = new QAction(tr("C&lear graph"), this);
+    clearGraphAct->setToolTip(
+        tr("Remove every node but the sink (while nothing is captured or played)"));
+    connect(clearGraphAct, &QAction::triggered, this, &MainWindow::removeAllNodes);
+
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(fileOpenAct);
+    file->addAction(logAct);
+    file->addSeparator();
+    file->addAction(settingsAct);
+    file->addSeparator();
+    file->addAction(quitAct);
+
+    QMenu *capture = menuBar()->addMenu(tr("&Capture"));
+    capture->addAction(captureAct);
+    capture->addAction(pauseAct);
+    capture->addAction(stopAct);
+    capture->addSeparator();
+    capture->addAction(refreshAct);
+    capture->addAction(playAct);
+
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    QAction *nodeList = nodeListDock->toggleViewAction();
+    nodeList->setText(tr("&Node list"));
+    view->addAction(nodeList);
+    view->addSeparator();
+    view->addAction(clearGraphAct);
+    QAction *fullScreen = view->addAction(tr("&Full screen"), this, &MainWindow::toggleFullscreen);
+    // The window-wide shortcut owns the key; the menu only names it.
+    fullScreen->setShortcut(fullScreenShortcut->key());
+    fullScreen->setShortcutContext(Qt::WidgetShortcut);
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(helpAct);
+    help->addAction(aboutAct);
+}
+
 void MainWindow::createStatusBar()
 {
     QLabel **fields[]
@@ -216,6 +275,7 @@ void MainWindow::updateStateDisplay()
     refreshAct->setEnabled(idle);
     fileOpenAct->setEnabled(idle);
     logAct->setEnabled(idle);
+    clearGraphAct->setEnabled(idle);
 
     networkView->setOnline(captureState == Online);
     // A capture or playback the user started replaces the one the dongle's loss ended.

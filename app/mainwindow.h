@@ -15,6 +15,7 @@ class DeviceWatcher;
 class IoHandler;
 class NetworkModel;
 class NetworkView;
+class NodeListDock;
 class PacketDispatcher;
 class PlaybackHandler;
 class QAction;
@@ -90,6 +91,8 @@ private slots:
 private:
     void createActions();
     void createToolBars();
+    void createMenus();
+    void createNodeList();
     void createStatusBar();
     void updateStateDisplay();
     void showPacketInfo(const QTime &time);
@@ -160,6 +163,9 @@ private:
     QAction *settingsAct = nullptr;
     QAction *helpAct = nullptr;
     QAction *aboutAct = nullptr;
+    QAction *quitAct = nullptr;
+    QAction *clearGraphAct = nullptr;
+    NodeListDock *nodeListDock = nullptr;
     QLabel *stateLabel = nullptr;
     QLabel *connectionLabel = nullptr;
     QLabel *packetsLabel = nullptr;

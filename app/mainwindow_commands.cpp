@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "nodelistdock.h"
+
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
@@ -156,7 +158,10 @@ void MainWindow::showSettings()
     if (captureState == Online)
         networkView->startNodeTimer();
     if (settings.value(QStringLiteral("TempInCelsius"), true).toBool() != tempInCelsius)
+    {
         networkView->refreshTempUnit();
+        nodeListDock->refreshTempUnit();
+    }
 }
 
 void MainWindow::toggleFullscreen()

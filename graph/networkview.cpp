@@ -39,6 +39,8 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     graphScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     graphScene->setSceneRect(-2000, -1600, 4000, 3200);
     setScene(graphScene);
+    connect(graphScene, &QGraphicsScene::selectionChanged, this,
+            [this] { emit selectedNodeChanged(selectedNode()); });
 
     setDragMode(ScrollHandDrag);
     setCacheMode(CacheBackground);
@@ -176,6 +178,26 @@ void NetworkView::zoomBy(qreal factor)
     if (unitWidth < MinimumUnitWidth || unitWidth > MaximumUnitWidth)
         return;
     scale(factor, factor);
+}
+
+void NetworkView::showNode(quint16 address)
+{
+    Node *item = m_items.value(address);
+    if (!item)
+        return;
+    graphScene->clearSelection();
+    item->setSelected(true);
+    centerOn(item);
+}
+
+int NetworkView::selectedNode() const
+{
+    const QList<QGraphicsItem *> selected = graphScene->selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if (auto *node = dynamic_cast<Node *>(item))
+            return node->nodeRecord()->shortAddress;
+    }
+    return -1;
 }
 
 void NetworkView::sweepOnce()

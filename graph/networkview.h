@@ -34,6 +34,10 @@ public:
     void storeNodePosition(int address);
 
     void zoomBy(qreal factor);
+    // Selects the node's item alone and scrolls it into the middle of the view.
+    void showNode(quint16 address);
+    // The address of the selected node, or -1.
+    int selectedNode() const;
 
     // One tick of the sweep; the timer runs it, and tests run it directly.
     void sweepOnce();
@@ -41,6 +45,10 @@ public:
     Node *nodeItem(int address) const { return m_items.value(quint16(address)); }
     // The edge from the node's item to its parent's item, or null.
     Edge *edgeItem(int address) const { return m_edges.value(quint16(address)); }
+
+signals:
+    // The selection changed: the node now selected, or -1.
+    void selectedNodeChanged(int address);
 
 protected:
     void timerEvent(QTimerEvent *event) override;

@@ -36,6 +36,7 @@ Node::Node(NetworkView *view, const NodeRecord *record)
     , celsius(readCelsius())
 {
     setFlag(ItemIsMovable);
+    setFlag(ItemIsSelectable);
     setFlag(ItemSendsGeometryChanges);
     setZValue(1.0);
     setAcceptHoverEvents(true);
@@ -186,6 +187,12 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     else
         painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawEllipse(QRect(-50, -50, 100, 100));
+    // The selected node's outline turns blue; it stays within the outline's own width.
+    if (isSelected()) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(QColor(0, 120, 215), 5, Qt::SolidLine));
+        painter->drawEllipse(QRect(-50, -50, 100, 100));
+    }
 
     paintTexts(painter);
 }

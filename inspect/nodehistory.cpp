@@ -10,6 +10,12 @@ NodeHistory::NodeHistory(const NetworkModel *model, QObject *parent)
         addReport(address, QDateTime(QDate::currentDate(), stamp));
     });
     connect(model, &NetworkModel::parentChanged, this, &NodeHistory::addParentChange);
+    // A swept node may come back and goes on with its history; a cleared graph starts anew.
+    connect(model, &NetworkModel::nodeRemoved, this,
+            [this](quint16 address, NetworkModel::RemovalReason reason) {
+                if (reason == NetworkModel::RemovalReason::Cleared)
+                    forget(address);
+            });
 }
 
 const NodeHistory::Node *NodeHistory::node(quint16 address) const
@@ -23,6 +29,15 @@ void NodeHistory::clear()
     m_nodes.clear();
     m_sampleCount = 0;
     m_pendingChange = -1;
+}
+
+void NodeHistory::forget(quint16 address)
+{
+    const auto found = m_nodes.find(address);
+    if (found == m_nodes.end())
+        return;
+    m_sampleCount -= qint64(found->samples.size());
+    m_nodes.erase(found);
 }
 
 void NodeHistory::addReport(quint16 address, const QDateTime &stamp)

@@ -60,6 +60,7 @@ signals:
 
 private:
     void addReport(quint16 address, const QDateTime &stamp);
+    void forget(quint16 address);
     void addParentChange(quint16 address, quint16 from, quint16 to);
 
     const NetworkModel *m_model;

@@ -229,6 +229,20 @@ void TestNodeList::historyCountsAndBounds()
     QCOMPARE(node->samples.back().temperature, quint8((NodeHistory::MaxSamplesPerNode + 49) % 40));
     QCOMPARE(f.history.sampleCount(), qint64(NodeHistory::MaxSamplesPerNode));
 
+    // A swept node keeps its history for when it comes back; clearing the graph forgets it.
+    f.report(0x40, 20, 30, 0, QTime(12, 0));
+    ManualClock clock;
+    f.model.setClock(&clock);
+    clock.advance(60000);
+    while (f.model.sweepOnce(20000)) { }
+    QVERIFY(!f.model.node(0x40));
+    QCOMPARE(f.history.node(0x40)->reports, 1);
+    f.report(0x50, 20, 30, 0, QTime(12, 1));
+    f.model.clear();
+    QVERIFY(!f.history.node(0x50));
+    QVERIFY(f.history.node(0x40));
+    f.model.setClock(nullptr);
+
     f.history.clear();
     QVERIFY(!f.history.node(0x20));
     QCOMPARE(f.history.sampleCount(), 0);

@@ -1,0 +1,97 @@
+#include "nodelistdock.h"
+
+#include "inspect/nodehistory.h"
+#include "inspect/nodelistmodel.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTableView>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int AgeRefreshMilliseconds = 1000;
+}
+
+NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
+    : QDockWidget(tr("Nodes"), parent)
+    , m_history(new NodeHistory(model, this))
+    , m_list(new NodeListModel(model, m_history, this))
+    , m_filter(new NodeListFilter(this))
+    , m_table(new QTableView)
+    , m_search(new QLineEdit)
+{
+    setObjectName(QStringLiteral("nodeListDock"));
+    m_filter->setSourceModel(m_list);
+
+    m_search->setPlaceholderText(tr("Find by address or name"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(tr("Find nodes"));
+    connect(m_search, &QLineEdit::textChanged, m_filter, &NodeListFilter::setSearchText);
+
+    m_table->setModel(m_filter);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(NodeListModel::Address, Qt::AscendingOrder);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setAlternatingRowColors(true);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setAccessibleName(tr("Node list"));
+    m_table->setAccessibleDescription(
+        tr("Every node of the network, one per row; sort by any column"));
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &NodeListDock::pickCurrentRow);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_search);
+    layout->addWidget(m_table);
+    setWidget(body);
+
+    refreshTempUnit();
+    m_ageTimer = startTimer(AgeRefreshMilliseconds);
+}
+
+void NodeListDock::showNode(quint16 address)
+{
+    const int row = m_list->rowOf(address);
+    if (row < 0)
+        return;
+    const QModelIndex shown = m_filter->mapFromSource(m_list->index(row, NodeListModel::Address));
+    if (!shown.isValid())
+        return;
+    m_showing = true;
+    m_table->selectionModel()->setCurrentIndex(
+        shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_table->scrollTo(shown);
+    m_showing = false;
+}
+
+void NodeListDock::refreshTempUnit()
+{
+    m_list->setFahrenheit(!QSettings().value(QStringLiteral("TempInCelsius"), true).toBool());
+}
+
+void NodeListDock::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_ageTimer) {
+        QDockWidget::timerEvent(event);
+        return;
+    }
+    // Ages are worth redrawing only where someone can see them.
+    if (isVisible())
+        m_list->refreshAges();
+}
+
+void NodeListDock::pickCurrentRow()
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (m_showing || !current.isValid())
+        return;
+    emit nodePicked(quint16(current.data(NodeListModel::AddressRole).toUInt()));
+}
