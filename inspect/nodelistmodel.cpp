@@ -2,13 +2,13 @@
 
 #include "nodehistory.h"
 
-namespace {
-
-QString hexAddress(int address)
+QString nodeAddressText(int address)
 {
     return QStringLiteral("0x")
         + QString::number(address, 16).rightJustified(4, QLatin1Char('0')).toUpper();
 }
+
+namespace {
 
 QString typeText(int type)
 {
@@ -106,11 +106,11 @@ QVariant NodeListModel::display(const NodeRecord &record, int column) const
     case Name:
         return m_names.value(address);
     case Address:
-        return hexAddress(address);
+        return nodeAddressText(address);
     case Type:
         return typeText(record.nodeType);
     case Parent:
-        return record.nodeType == Sink ? QString() : hexAddress(record.parentAddress);
+        return record.nodeType == Sink ? QString() : nodeAddressText(record.parentAddress);
     case Depth:
         return record.depth;
     case Temperature: {
@@ -136,6 +136,21 @@ QVariant NodeListModel::display(const NodeRecord &record, int column) const
     default:
         return {};
     }
+}
+
+NodeListModel::Reading NodeListModel::reading(quint16 address) const
+{
+    Reading reading;
+    const NodeRecord *record = m_model->node(address);
+    if (!record)
+        return reading;
+    reading.hasTemperature = hasTemperature(*record);
+    reading.celsius = record->temperature;
+    reading.hasVoltage = hasVoltage(*record);
+    reading.volts = record->voltage / 10.0;
+    if (const NodeHistory::Node *history = m_history ? m_history->node(address) : nullptr)
+        reading.lastReport = history->lastReport;
+    return reading;
 }
 
 QVariant NodeListModel::sortValue(const NodeRecord &record, int column) const

@@ -14,10 +14,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-# desktop-file-utils and appstream: the install test validates the desktop entry and AppStream file.
+# desktop-file-utils and appstream: the install test validates the desktop entry and AppStream file;
+# graphviz: the export test lays out the exported tree.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-          libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream)
+          libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream graphviz)
 "$here/scripts/install-packages.sh" "${packages[@]}"
 
 werror=OFF

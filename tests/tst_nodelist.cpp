@@ -1,12 +1,19 @@
 #include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
+#include "inspect/nodeexport.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -68,6 +75,7 @@ private slots:
     void sortsByValueAndFilters();
     void renameInPlace();
     void historyCountsAndBounds();
+    void exportsReadBack();
 };
 
 void TestNodeList::rowsFollowTheModel()
@@ -246,6 +254,103 @@ void TestNodeList::historyCountsAndBounds()
     f.history.clear();
     QVERIFY(!f.history.node(0x20));
     QCOMPARE(f.history.sampleCount(), 0);
+}
+
+namespace {
+// Splits CSV text into rows of fields, undoing the quoting.
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"'))
+                field += text.at(++i);
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+        } else if (c == QLatin1Char('\n')) {
+            rows << (row << field);
+            row.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+} // namespace
+
+void TestNodeList::exportsReadBack()
+{
+    ListFixture f;
+    f.profile(57);
+    f.report(0x10, 21, 31, 0, QTime(10, 0, 1));
+    f.report(0x20, 22, 28, 0x10, QTime(10, 0, 2));
+    f.report(0x30, 23, 29, 0x10, QTime(10, 0, 3));
+    f.list.setNames({{quint16(0x20), QStringLiteral("Hall, \"north\" side")}});
+
+    // CSV: the list's cells, every one back as it was.
+    const QList<QStringList> csv = parseCsv(QString::fromUtf8(nodeListCsv(f.list)));
+    QCOMPARE(csv.size(), f.list.rowCount() + 1);
+    QCOMPARE(csv.at(0).value(NodeListModel::Address), QStringLiteral("Address"));
+    for (int row = 0; row < f.list.rowCount(); ++row) {
+        QCOMPARE(csv.at(row + 1).size(), int(NodeListModel::ColumnCount));
+        for (int column = 0; column < NodeListModel::ColumnCount; ++column)
+            QCOMPARE(csv.at(row + 1).at(column), f.cell(f.list.addressAt(row), column));
+    }
+
+    // JSON: numbers where there are readings, null where there are none.
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(nodeListJson(f.list), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(json.array().size(), f.list.rowCount());
+    const QJsonObject hall = json.array().at(f.list.rowOf(0x20)).toObject();
+    QCOMPARE(hall.value("address").toString(), QStringLiteral("0x0020"));
+    QCOMPARE(hall.value("name").toString(), QStringLiteral("Hall, \"north\" side"));
+    QCOMPARE(hall.value("parent").toString(), nodeAddressText(f.model.node(0x20)->parentAddress));
+    QCOMPARE(hall.value("temperature").toDouble(), 22.0);
+    QCOMPARE(hall.value("voltage").toDouble(), 2.8);
+    QCOMPARE(QDateTime::fromString(hall.value("lastReport").toString(), Qt::ISODate).time(),
+             QTime(10, 0, 2));
+    const QJsonObject sink = json.array().at(f.list.rowOf(0)).toObject();
+    QVERIFY(sink.value("temperature").isNull());
+    QVERIFY(sink.value("parent").isNull());
+
+    // DOT: Graphviz lays it out, with every node and an edge to each parent.
+    QTemporaryDir folder;
+    QFile dotFile(folder.filePath("network.dot"));
+    QVERIFY(dotFile.open(QIODevice::WriteOnly));
+    dotFile.write(networkDot(f.model, {{quint16(0x20), QStringLiteral("Hall, \"north\" side")}}));
+    dotFile.close();
+    const QString dot = QStandardPaths::findExecutable(QStringLiteral("dot"));
+    QVERIFY2(!dot.isEmpty(), "Graphviz's dot is missing: scripts/setup.sh installs it");
+    QProcess layout;
+    layout.start(dot, {QStringLiteral("-Tplain"), dotFile.fileName()});
+    QVERIFY(layout.waitForFinished(20000));
+    QCOMPARE(layout.exitCode(), 0);
+    QCOMPARE(layout.readAllStandardError(), QByteArray());
+    const QByteArray plain = layout.readAllStandardOutput();
+    const QList<NodeRecord *> records = f.model.table().records();
+    QCOMPARE(plain.count("\nnode "), records.size());
+    QCOMPARE(plain.count("\nedge "), records.size() - 1);
+    for (const NodeRecord *record : records) {
+        const QByteArray address = '"' + nodeAddressText(record->shortAddress).toLatin1() + '"';
+        QVERIFY2(plain.contains("\nnode " + address + ' '), address);
+        if (record->nodeType != Sink)
+            QVERIFY2(plain.contains("\nedge " + address + " \""
+                                    + nodeAddressText(record->parentAddress).toLatin1() + "\" "),
+                     address);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNodeList)
