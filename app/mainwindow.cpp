@@ -212,6 +212,12 @@ void MainWindow::createMenus()
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(fileOpenAct);
     file->addAction(logAct);
+    QMenu *exports = file->addMenu(tr("&Export"));
+    exports->addAction(tr("Graph as &PNG..."), this, &MainWindow::exportGraphPng);
+    exports->addAction(tr("Graph as &SVG..."), this, &MainWindow::exportGraphSvg);
+    exports->addAction(tr("Node list as &CSV..."), this, &MainWindow::exportNodeListCsv);
+    exports->addAction(tr("Node list as &JSON..."), this, &MainWindow::exportNodeListJson);
+    exports->addAction(tr("Tree as Graphviz &DOT..."), this, &MainWindow::exportTreeDot);
     file->addSeparator();
     file->addAction(settingsAct);
     file->addSeparator();

@@ -95,6 +95,13 @@ private:
     void createNodeList();
     void createStatusBar();
     void updateStateDisplay();
+    QString askExportFile(const QString &title, const QString &filter, const QString &suffix);
+    bool writeExport(const QString &fileName, const QByteArray &contents);
+    void exportGraphPng();
+    void exportGraphSvg();
+    void exportNodeListCsv();
+    void exportNodeListJson();
+    void exportTreeDot();
     void showPacketInfo(const QTime &time);
     void showReport(quint16 address, const QTime &stamp);
     void handleDevChange();

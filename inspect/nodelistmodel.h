@@ -65,6 +65,7 @@ public:
     void setFahrenheit(bool fahrenheit);
     // The names the user gave, by address; the list shows them and edits them in place.
     void setNames(const QHash<quint16, QString> &names);
+    const QHash<quint16, QString> &names() const { return m_names; }
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     // Tells the views that every age has moved on; the window calls it once a second.

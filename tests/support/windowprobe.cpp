@@ -1,12 +1,14 @@
 #include "windowprobe.h"
 
+#include <QMenu>
+
+#include "app/comportcombo.h"
 #include "app/mainwindow.h"
 #include "dongle/logline.h"
-#include "network/networkmodel.h"
 #include "graph/networkview.h"
+#include "network/networkmodel.h"
 #include "network/noderecord.h"
 #include "serial/comport.h"
-#include "app/comportcombo.h"
 
 #include <QAction>
 #include <QLabel>
@@ -15,8 +17,9 @@
 QAction *WindowProbe::action(const QString &text) const
 {
     const QList<QAction *> actions = m_window->findChildren<QAction *>();
+    // A menu's own action can carry a command's text ("&Capture", "&Help"): commands only.
     for (QAction *candidate : actions) {
-        if (candidate->text() == text)
+        if (candidate->text() == text && !candidate->menu())
             return candidate;
     }
     return nullptr;

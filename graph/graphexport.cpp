@@ -1,0 +1,51 @@
+#include "graphexport.h"
+
+#include <QGraphicsScene>
+#include <QIODevice>
+#include <QPainter>
+#include <QSvgGenerator>
+
+namespace {
+constexpr qreal Margin = 20;
+// Past this many pixels a picture no longer fits in memory comfortably.
+constexpr qreal MaximumPixels = 16384.0 * 16384.0;
+
+QRectF drawnArea(const QGraphicsScene &scene)
+{
+    return scene.itemsBoundingRect().adjusted(-Margin, -Margin, Margin, Margin);
+}
+} // namespace
+
+QImage graphImage(QGraphicsScene &scene, qreal scale)
+{
+    const QRectF area = drawnArea(scene);
+    const QSizeF size = area.size() * scale;
+    if (area.isEmpty() || scale <= 0 || size.width() * size.height() > MaximumPixels)
+        return {};
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), size), area);
+    return image;
+}
+
+bool writeGraphSvg(QGraphicsScene &scene, QIODevice &device, const QString &title, QString *error)
+{
+    const QRectF area = drawnArea(scene);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&device);
+    svg.setSize(area.size().toSize());
+    svg.setViewBox(QRectF(QPointF(0, 0), area.size()));
+    svg.setTitle(title);
+    QPainter painter;
+    if (!painter.begin(&svg)) {
+        if (error)
+            *error = device.errorString();
+        return false;
+    }
+    painter.fillRect(QRectF(QPointF(0, 0), area.size()), Qt::white);
+    scene.render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+    painter.end();
+    return true;
+}

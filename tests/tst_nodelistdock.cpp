@@ -1,0 +1,168 @@
+#include "app/mainwindow.h"
+#include "app/nodelistdock.h"
+#include "fixtures/tablefixture.h"
+#include "graph/networkview.h"
+#include "graph/node.h"
+#include "inspect/nodelistmodel.h"
+#include "network/networkmodel.h"
+#include "serial/comport.h"
+#include "support/modalcatcher.h"
+#include "support/scripteddongle.h"
+#include "support/windowprobe.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QWidgetAction>
+#include <QtTest>
+
+namespace {
+const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
+
+// A window capturing from a scripted dongle that has reported the given nodes.
+std::unique_ptr<MainWindow> captureNodes(ScriptedDongle &dongle, const QList<int> &addresses)
+{
+    dongle.answerPings(PingResponse64);
+    auto window = makeWindow({dongle.portPath()});
+    for (const int address : addresses)
+        dongle.sendPacket(TableFixture::dataIndication(address, 21, 30, 0));
+    return window;
+}
+
+QStringList menuTitles(const MainWindow &window)
+{
+    QStringList titles;
+    for (QAction *menu : window.menuBar()->actions())
+        titles << menu->text();
+    return titles;
+}
+} // namespace
+
+// Tests of the node list beside the graph and the menus that reach it: the list follows the
+// capture, picks nodes in the graph and back, and exports what it shows. GUI thread.
+class TestNodeListDock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void menusHoldTheCommands();
+    void listAndGraphShareTheSelection();
+    void clearGraphOnlyWhileStopped();
+    void exportWritesTheList();
+};
+
+void TestNodeListDock::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    ComPort::setSystemPortsListed(false);
+}
+
+void TestNodeListDock::init()
+{
+    setApplicationIdentity();
+    QSettings().clear();
+}
+
+void TestNodeListDock::menusHoldTheCommands()
+{
+    auto window = makeWindow({});
+    QCOMPARE(menuTitles(*window), QStringList({"&File", "&Capture", "&View", "&Help"}));
+    // Every toolbar command is in a menu too, with its key.
+    QList<QAction *> inMenus;
+    for (QAction *menu : window->menuBar()->actions()) {
+        for (QAction *action : menu->menu()->actions()) {
+            inMenus << action;
+            if (action->menu())
+                inMenus << action->menu()->actions();
+        }
+    }
+    for (QToolBar *toolBar : window->findChildren<QToolBar *>()) {
+        for (QAction *action : toolBar->actions()) {
+            if (!action->isSeparator() && !qobject_cast<QWidgetAction *>(action))
+                QVERIFY2(inMenus.contains(action), qPrintable(action->text()));
+        }
+    }
+    QAction *quit = WindowProbe(window.get()).action(QStringLiteral("&Quit"));
+    QVERIFY(quit && inMenus.contains(quit));
+    QCOMPARE(quit->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+void TestNodeListDock::listAndGraphShareTheSelection()
+{
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202, 0x0303});
+    const WindowProbe probe(window.get());
+    auto *dock = window->findChild<NodeListDock *>();
+    QVERIFY(dock && dock->isVisibleTo(window.get()));
+    QTRY_COMPARE(dock->listModel()->rowCount(), 4);
+
+    // A row picked in the list selects the node in the graph.
+    QTableView *table = dock->table();
+    dock->searchBox()->setText(QStringLiteral("0x0202"));
+    QCOMPARE(table->model()->rowCount(), 1);
+    table->selectRow(0);
+    QCOMPARE(probe.view()->selectedNode(), 0x0202);
+    QVERIFY(probe.view()->nodeItem(0x0202)->isSelected());
+
+    // A node clicked in the graph selects its row.
+    dock->searchBox()->clear();
+    probe.view()->nodeItem(0x0303)->scene()->clearSelection();
+    probe.view()->nodeItem(0x0303)->setSelected(true);
+    QCOMPARE(table->currentIndex().data(NodeListModel::AddressRole).toInt(), 0x0303);
+}
+
+void TestNodeListDock::clearGraphOnlyWhileStopped()
+{
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202});
+    const WindowProbe probe(window.get());
+    auto *dock = window->findChild<NodeListDock *>();
+    QTRY_COMPARE(dock->listModel()->rowCount(), 3);
+    QAction *clear = probe.action(QStringLiteral("C&lear graph"));
+    QVERIFY(clear);
+    QVERIFY(!clear->isEnabled());
+    QVERIFY(probe.trigger(QStringLiteral("&Stop")));
+    QVERIFY(probe.trigger(QStringLiteral("C&lear graph")));
+    QCOMPARE(dock->listModel()->rowCount(), 1);
+    QCOMPARE(probe.view()->itemCount(), 1);
+}
+
+void TestNodeListDock::exportWritesTheList()
+{
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202});
+    const WindowProbe probe(window.get());
+    auto *dock = window->findChild<NodeListDock *>();
+    QTRY_COMPARE(dock->listModel()->rowCount(), 3);
+
+    QTemporaryDir dir;
+    ModalCatcher catcher;
+    // The name is given without its suffix: the export adds it.
+    catcher.answerFileDialog(dir.filePath(QStringLiteral("nodes")));
+    QVERIFY(probe.trigger(QStringLiteral("Node list as &CSV...")));
+    QCOMPARE(catcher.fileDialogs, 1);
+    QFile csv(dir.filePath(QStringLiteral("nodes.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.at(0).startsWith("Name,Address,Type,Parent"));
+    QVERIFY(lines.join('\n').contains(",0x0202,Sensor,0x0000,"));
+
+    // A folder that cannot be written is reported, not passed over.
+    catcher.answerFileDialog(QStringLiteral("/proc/kelvaro-no-such-folder/nodes.json"));
+    QVERIFY(probe.trigger(QStringLiteral("Node list as &JSON...")));
+    QTRY_COMPARE(catcher.boxes.size(), 1);
+    QVERIFY(catcher.boxes.at(0).text.startsWith(QStringLiteral("Could not write")));
+}
+
+QTEST_MAIN(TestNodeListDock)
+#include "tst_nodelistdock.moc"
