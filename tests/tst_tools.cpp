@@ -4,6 +4,9 @@
 #include "support/frames.h"
 #include "support/simprocess.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -153,6 +156,7 @@ private slots:
     void captureStopsWhenTheLineIsLost();
     void replayProfileAndStamps_data();
     void replayProfileAndStamps();
+    void replayFormatsAndHistory();
     void decodeReadsFileAndStandardInput_data();
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
@@ -421,6 +425,52 @@ void TestTools::replayProfileAndStamps()
         QVERIFY2(errors.contains(said), errors.constData());
 }
 
+void TestTools::replayFormatsAndHistory()
+{
+    const QString path = dir.filePath(QStringLiteral("formats.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# Logging started: Tue Dec 15 10:00:00 2026\n" + pingLine("09:59:59", 65)
+               + reportLine("10:00:00", 0x1A2B) + reportLine("10:00:05", 0x0C01, 0x1A2B)
+               + reportLine("10:00:09", 0x1A2B));
+    file.close();
+    int exitCode = -1;
+
+    QJsonParseError error;
+    const QJsonArray nodes
+        = QJsonDocument::fromJson(runCli({"replay", "--format", "json", path}, exitCode), &error)
+              .array();
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(nodes.size(), 3);
+    QJsonObject child;
+    for (const QJsonValue &node : nodes) {
+        if (node.toObject().value("address").toString() == QLatin1String("0x0C01"))
+            child = node.toObject();
+    }
+    QCOMPARE(child.value("parent").toString(), QStringLiteral("0x1A2B"));
+    QCOMPARE(child.value("temperature").toDouble(), 21.0);
+    QVERIFY(child.value("voltage").isNull());
+    QCOMPARE(QDateTime::fromString(child.value("lastReport").toString(), Qt::ISODate).time(),
+             QTime(10, 0, 5));
+
+    const QByteArray dot = runCli({"replay", path, "--format", "dot"}, exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(dot.startsWith("digraph "));
+    QVERIFY2(dot.contains("\"0x0C01\" -> \"0x1A2B\""), dot.constData());
+    QVERIFY(dot.contains("\"0x1A2B\" -> \"0x0000\""));
+
+    const QList<QByteArray> rows
+        = runCli({"history", "--node", "0x1a2b", path}, exitCode).trimmed().split('\n');
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(rows,
+             QList<QByteArray>({"time,temperature,voltage,parent", "10:00:00,21,,0x0000",
+                                "10:00:09,21,,0x0000"}));
+    // Decimal addresses name nodes as well; a node that never reported has no rows.
+    QCOMPARE(runCli({"history", "--node", "3073", path}, exitCode).count('\n'), 2);
+    QCOMPARE(runCli({"history", "--node", "7", path}, exitCode).count('\n'), 1);
+}
+
 void TestTools::decodeReadsFileAndStandardInput_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -481,6 +531,13 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("replay of a missing log") << QStringList {"replay", missing} << 1 << missing;
     QTest::newRow("replay with a profile that is no number")
         << QStringList {"replay", "--profile", "PRO", missing} << 2 << "--profile";
+    QTest::newRow("replay in a format it has not")
+        << QStringList {"replay", "--format", "xml", missing} << 2 << "--format";
+    QTest::newRow("history without a node") << QStringList {"history", missing} << 2 << "--node";
+    QTest::newRow("history of an address too large")
+        << QStringList {"history", "--node", "0x12345", missing} << 2 << "--node";
+    QTest::newRow("history of a missing log")
+        << QStringList {"history", "--node", "1", missing} << 1 << missing;
     QTest::newRow("decode of a missing file") << QStringList {"decode", missing} << 1 << missing;
     QTest::newRow("capture on a missing port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1
@@ -534,7 +591,8 @@ void TestTools::cliAnswersEachCommand_data()
         << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
         << 0;
     QTest::newRow("replay --help") << QStringList {"replay", "--help"} << 0
-                                   << "usage: kelvaro-cli replay [--profile CODE] LOG...\n\n"
+                                   << "usage: kelvaro-cli replay [--profile CODE] [--format "
+                                      "csv|json|dot] LOG...\n\n"
                                    << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0

@@ -1,6 +1,9 @@
 #include "capturesession.h"
 #include "decode.h"
 #include "dongle/logreplay.h"
+#include "inspect/nodeexport.h"
+#include "inspect/nodehistory.h"
+#include "inspect/nodelistmodel.h"
 #include "nodecsv.h"
 #include "terminationwatch.h"
 
@@ -65,32 +68,60 @@ int decode(QStringList args)
     return 0;
 }
 
-int replay(QStringList args)
+// Takes "NAME VALUE" out of args into value; an absent option leaves value as it was. False when
+// NAME stands last, without its value.
+bool takeOption(QStringList &args, const QString &name, QString &value)
 {
-    int profile = -1;
-    const qsizetype option = args.indexOf(QStringLiteral("--profile"));
-    if (option >= 0) {
-        const QString value = args.value(option + 1);
-        bool ok = false;
-        profile = value.toInt(&ok, 10);
-        if (!ok || profile < 0 || profile > 0xFFFF)
-            return fail(
-                UsageError,
-                QStringLiteral("--profile: \"%1\" is not a profile code (0 to 65535)").arg(value));
-        args.remove(option, 2);
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    value = args.at(at + 1);
+    args.remove(at, 2);
+    return true;
+}
+
+// Takes --profile CODE out of args into profile (-1 without it); false after reporting a bad code.
+bool takeProfile(QStringList &args, int &profile, int &status)
+{
+    QString value;
+    if (!takeOption(args, QStringLiteral("--profile"), value)) {
+        status = fail(UsageError, QStringLiteral("--profile needs a profile code"));
+        return false;
     }
+    profile = -1;
+    if (value.isNull())
+        return true;
+    bool ok = false;
+    profile = value.toInt(&ok, 10);
+    if (!ok || profile < 0 || profile > 0xFFFF) {
+        status = fail(
+            UsageError,
+            QStringLiteral("--profile: \"%1\" is not a profile code (0 to 65535)").arg(value));
+        return false;
+    }
+    return true;
+}
+
+// Plays the logs named in args in order into replay, the profile coming from their first ping
+// response, else from profile (tree addressing when -1). Returns 0, or the exit status after
+// reporting why not.
+int playLogs(const QStringList &args, int profile, LogReplay &replay)
+{
     if (args.isEmpty())
-        return fail(UsageError, QStringLiteral("replay needs at least one LOG"));
+        return fail(UsageError, QStringLiteral("no LOG given"));
     // Every file is opened before any is played, so that a missing one leaves no half a table.
     std::vector<std::unique_ptr<QFile>> logs;
     for (const QString &name : args) {
+        if (name.startsWith(QLatin1String("--")))
+            return fail(UsageError, QStringLiteral("unknown option %1").arg(name));
         auto log = std::make_unique<QFile>(name);
         if (!log->open(QIODevice::ReadOnly))
             return fail(RunError,
                         QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
         logs.push_back(std::move(log));
     }
-    LogReplay replay;
     QList<QIODevice *> devices;
     for (const auto &log : logs)
         devices << log.get();
@@ -120,9 +151,87 @@ int replay(QStringList args)
             std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
                          qPrintable(log->fileName()), replay.skippedLines());
     }
-    const QByteArray csv = nodeTableCsv(replay.model().table());
-    std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+    return 0;
+}
+
+void writeOut(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
+}
+
+int replay(QStringList args)
+{
+    int status = 0;
+    int profile = -1;
+    if (!takeProfile(args, profile, status))
+        return status;
+    QString format = QStringLiteral("csv");
+    if (!takeOption(args, QStringLiteral("--format"), format)
+        || !QStringList({"csv", "json", "dot"}).contains(format))
+        return fail(UsageError, QStringLiteral("--format takes csv, json or dot"));
+
+    LogReplay replay;
+    // The list's columns need each node's history, which only a replay that keeps it has.
+    std::unique_ptr<NodeHistory> history;
+    std::unique_ptr<NodeListModel> list;
+    if (format == QLatin1String("json")) {
+        history = std::make_unique<NodeHistory>(&replay.model());
+        list = std::make_unique<NodeListModel>(&replay.model(), history.get());
+    }
+    status = playLogs(args, profile, replay);
+    if (status != 0)
+        return status;
+    if (format == QLatin1String("json"))
+        writeOut(nodeListJson(*list));
+    else if (format == QLatin1String("dot"))
+        writeOut(networkDot(replay.model()));
+    else
+        writeOut(nodeTableCsv(replay.model().table()));
+    return 0;
+}
+
+int history(QStringList args)
+{
+    int status = 0;
+    int profile = -1;
+    if (!takeProfile(args, profile, status))
+        return status;
+    QString node;
+    if (!takeOption(args, QStringLiteral("--node"), node) || node.isNull())
+        return fail(UsageError, QStringLiteral("history needs --node ADDRESS"));
+    bool ok = false;
+    const uint address = node.toUInt(&ok, 0);
+    if (!ok || address > 0xFFFF)
+        return fail(
+            UsageError,
+            QStringLiteral("--node: \"%1\" is not a short address (0x0000 to 0xFFFF)").arg(node));
+
+    LogReplay replay;
+    const NetworkModel &model = replay.model();
+    QByteArray rows = "time,temperature,voltage,parent\n";
+    QObject::connect(&model, &NetworkModel::reportApplied, &model,
+                     [&](quint16 reported, const auto &stamp) {
+                         if (reported != address)
+                             return;
+                         const NodeRecord *record = model.node(quint16(address));
+                         if (!record)
+                             return;
+                         QByteArray row = stamp.toString(Qt::ISODate).toLatin1() + ',';
+                         const bool hasReading = !record->noSensorData
+                             && record->temperature != 0xFF && record->nodeType != Placeholder;
+                         if (hasReading)
+                             row += QByteArray::number(record->temperature);
+                         row += ',';
+                         if (hasReading && record->profile && record->profile->code == 57)
+                             row += QByteArray::number(record->voltage / 10.0, 'f', 1);
+                         row += ',' + nodeAddressText(record->parentAddress).toLatin1() + '\n';
+                         rows += row;
+                     });
+    status = playLogs(args, profile, replay);
+    if (status != 0)
+        return status;
+    writeOut(rows);
     return 0;
 }
 
@@ -238,11 +347,17 @@ const Command Commands[] = {
      "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
      "monitor's frame extraction and prints each packet's bytes as a log line shows them.\n",
      decode},
-    {"replay", "kelvaro-cli replay [--profile CODE] LOG...",
+    {"replay", "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] LOG...",
      "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
-     "or under the profile that --profile CODE names.\n",
+     "or under the profile that --profile CODE names. --format json prints the node list as\n"
+     "the window exports it; --format dot prints the tree for Graphviz.\n",
      replay},
+    {"history", "kelvaro-cli history [--profile CODE] --node ADDRESS LOG...",
+     "Plays the packet logs like replay and prints, as CSV, every report of the node at\n"
+     "ADDRESS (0x1A2B or decimal): its time, temperature in degrees Celsius, voltage where\n"
+     "the profile reports it, and parent.\n",
+     history},
     {"capture",
      "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
