@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "devicewatcher.h"
+#include "nodedetailsdock.h"
 #include "nodelistdock.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
@@ -191,10 +192,17 @@ void MainWindow::createNodeList()
 {
     nodeListDock = new NodeListDock(networkModel, this);
     addDockWidget(Qt::RightDockWidgetArea, nodeListDock);
+    nodeDetailsDock = new NodeDetailsDock(networkModel, nodeListDock->history(),
+                                          nodeListDock->listModel(), this);
+    splitDockWidget(nodeListDock, nodeDetailsDock, Qt::Vertical);
+    // Wide enough for the list's first columns.
+    resizeDocks({nodeListDock}, {fontMetrics().averageCharWidth() * 60}, Qt::Horizontal);
     connect(nodeListDock, &NodeListDock::nodePicked, networkView, &NetworkView::showNode);
+    connect(nodeListDock, &NodeListDock::nodePicked, nodeDetailsDock, &NodeDetailsDock::showNode);
     connect(networkView, &NetworkView::selectedNodeChanged, this, [this](int address) {
         if (address >= 0)
             nodeListDock->showNode(quint16(address));
+        nodeDetailsDock->showNode(address);
     });
 }
 
@@ -235,6 +243,9 @@ void MainWindow::createMenus()
     QAction *nodeList = nodeListDock->toggleViewAction();
     nodeList->setText(tr("&Node list"));
     view->addAction(nodeList);
+    QAction *details = nodeDetailsDock->toggleViewAction();
+    details->setText(tr("Node &details"));
+    view->addAction(details);
     view->addSeparator();
     view->addAction(clearGraphAct);
     QAction *fullScreen = view->addAction(tr("&Full screen"), this, &MainWindow::toggleFullscreen);

@@ -15,6 +15,7 @@ class DeviceWatcher;
 class IoHandler;
 class NetworkModel;
 class NetworkView;
+class NodeDetailsDock;
 class NodeListDock;
 class PacketDispatcher;
 class PlaybackHandler;
@@ -173,6 +174,7 @@ private:
     QAction *quitAct = nullptr;
     QAction *clearGraphAct = nullptr;
     NodeListDock *nodeListDock = nullptr;
+    NodeDetailsDock *nodeDetailsDock = nullptr;
     QLabel *stateLabel = nullptr;
     QLabel *connectionLabel = nullptr;
     QLabel *packetsLabel = nullptr;

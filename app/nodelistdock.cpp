@@ -38,6 +38,9 @@ NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    // A dozen rows at least, whatever the details below ask for.
+    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 13);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setAccessibleName(tr("Node list"));

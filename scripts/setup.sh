@@ -15,10 +15,11 @@ while [ $# -gt 0 ]; do
 done
 
 # desktop-file-utils and appstream: the install test validates the desktop entry and AppStream file;
-# graphviz: the export test lays out the exported tree.
+# graphviz: the export test lays out the exported tree; Qt Charts needs the OpenGL module's files.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-          libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream graphviz)
+          libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream graphviz
+          qt6-charts-dev libqt6opengl6-dev)
 "$here/scripts/install-packages.sh" "${packages[@]}"
 
 werror=OFF

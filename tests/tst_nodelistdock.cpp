@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/nodedetailsdock.h"
 #include "app/nodelistdock.h"
 #include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -58,6 +60,8 @@ private slots:
     void listAndGraphShareTheSelection();
     void clearGraphOnlyWhileStopped();
     void exportWritesTheList();
+    void detailsFollowThePickedNode_data();
+    void detailsFollowThePickedNode();
 };
 
 void TestNodeListDock::initTestCase()
@@ -162,6 +166,57 @@ void TestNodeListDock::exportWritesTheList()
     QVERIFY(probe.trigger(QStringLiteral("Node list as &JSON...")));
     QTRY_COMPARE(catcher.boxes.size(), 1);
     QVERIFY(catcher.boxes.at(0).text.startsWith(QStringLiteral("Could not write")));
+}
+
+void TestNodeListDock::detailsFollowThePickedNode_data()
+{
+    QTest::addColumn<QByteArray>("pingResponse");
+    QTest::addColumn<int>("voltagePoints"); // after two reports
+    QTest::newRow("profile 57 reports voltage") << QByteArray::fromHex("0261013900") << 2;
+    QTest::newRow("profile 64 does not") << PingResponse64 << 0;
+}
+
+void TestNodeListDock::detailsFollowThePickedNode()
+{
+    QFETCH(QByteArray, pingResponse);
+    QFETCH(int, voltagePoints);
+    ScriptedDongle dongle;
+    dongle.answerPings(pingResponse);
+    auto window = makeWindow({dongle.portPath()});
+    dongle.sendPacket(TableFixture::dataIndication(0x0101, 21, 30, 0));
+    dongle.sendPacket(TableFixture::dataIndication(0x0202, 22, 29, 0));
+    auto *list = window->findChild<NodeListDock *>();
+    auto *details = window->findChild<NodeDetailsDock *>();
+    QVERIFY(details && details->isVisibleTo(window.get()));
+    QTRY_VERIFY(list->listModel()->rowOf(0x0202) >= 0);
+
+    list->searchBox()->setText(QStringLiteral("0x0202"));
+    list->table()->selectRow(0);
+    QCOMPARE(details->shownNode(), 0x0202);
+    QCOMPARE(details->field("Address"), QStringLiteral("0x0202"));
+    const NodeListModel *rows = list->listModel();
+    QCOMPARE(details->field("Type"),
+             rows->index(rows->rowOf(0x0202), NodeListModel::Type).data().toString());
+    QVERIFY(!details->field("Type").isEmpty());
+    QCOMPARE(details->field("Reports"), QStringLiteral("1"));
+    QCOMPARE(details->temperatureSeries()->count(), 1);
+    QCOMPARE(details->temperatureSeries()->at(0).y(), 22.0);
+
+    // A new report of the node shown adds its point; another node's changes nothing here.
+    dongle.sendPacket(TableFixture::dataIndication(0x0202, 25, 31, 0));
+    dongle.sendPacket(TableFixture::dataIndication(0x0101, 19, 30, 0));
+    QTRY_COMPARE(details->field("Reports"), QStringLiteral("2"));
+    QCOMPARE(details->temperatureSeries()->count(), 2);
+    QCOMPARE(details->temperatureSeries()->at(1).y(), 25.0);
+    QCOMPARE(details->voltageSeries()->count(), voltagePoints);
+    if (voltagePoints > 0)
+        QCOMPARE(details->voltageSeries()->at(1).y(), 3.1);
+    QVERIFY(!details->field("First report").isEmpty());
+
+    // A node picked in the graph is shown too.
+    window->findChild<NetworkView *>()->showNode(0x0101);
+    QCOMPARE(details->field("Address"), QStringLiteral("0x0101"));
+    QCOMPARE(details->temperatureSeries()->count(), 2);
 }
 
 QTEST_MAIN(TestNodeListDock)

@@ -1,0 +1,231 @@
+#include "nodedetailsdock.h"
+
+#include "inspect/nodehistory.h"
+#include "inspect/nodelistmodel.h"
+#include "network/networkmodel.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace {
+const char *const FieldLabels[] = {
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Address"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Name"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Type"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Parent"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Depth"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "First report"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Last report"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Reports"),
+    QT_TRANSLATE_NOOP("NodeDetailsDock", "Parent changes"),
+};
+
+QString dateTimeText(const QDateTime &at)
+{
+    return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+}
+
+// A reading of the sample, or false when the report carried none.
+bool temperatureOf(const NodeHistory::Sample &sample, qreal &celsius)
+{
+    celsius = sample.temperature;
+    return sample.hasSensorData && sample.temperature != 0xFF;
+}
+} // namespace
+
+NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *history,
+                                 const NodeListModel *list, QWidget *parent)
+    : QDockWidget(tr("Node details"), parent)
+    , m_model(model)
+    , m_history(history)
+    , m_list(list)
+{
+    setObjectName(QStringLiteral("nodeDetailsDock"));
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_form = new QFormLayout;
+    for (const char *label : FieldLabels) {
+        auto *value = new QLabel;
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        value->setAccessibleName(tr(label));
+        m_form->addRow(tr(label), value);
+        m_fields.insert(QString::fromLatin1(label), value);
+    }
+    layout->addLayout(m_form);
+    m_temperatureChart = makeChart(tr("Temperature"), tr("°C"));
+    m_voltageChart = makeChart(tr("Voltage"), tr("V"));
+    m_temperature = m_temperatureChart.series;
+    m_voltage = m_voltageChart.series;
+    // One chart at a time leaves the node list above its room.
+    auto *charts = new QTabWidget;
+    charts->addTab(m_temperatureChart.view, tr("&Temperature"));
+    charts->addTab(m_voltageChart.view, tr("&Voltage"));
+    layout->addWidget(charts, 1);
+    setWidget(body);
+    setAccessibleName(tr("Node details"));
+
+    connect(history, &NodeHistory::reportAdded, this, &NodeDetailsDock::addLatestReading);
+    connect(model, &NetworkModel::nodeChanged, this, [this](quint16 address) {
+        if (address == m_address)
+            refreshFields();
+    });
+    connect(model, &NetworkModel::nodeRemoved, this, [this](quint16 address) {
+        if (address == m_address)
+            refreshFields();
+    });
+    showNode(-1);
+}
+
+NodeDetailsDock::Chart NodeDetailsDock::makeChart(const QString &title, const QString &unit)
+{
+    Chart chart;
+    auto *drawing = new QChart;
+    drawing->setTitle(title);
+    drawing->legend()->hide();
+    chart.series = new QLineSeries;
+    drawing->addSeries(chart.series);
+    chart.time = new QDateTimeAxis;
+    chart.time->setFormat(QStringLiteral("hh:mm:ss"));
+    chart.time->setTickCount(3);
+    chart.value = new QValueAxis;
+    chart.value->setTitleText(unit);
+    chart.value->setLabelFormat(QStringLiteral("%.1f"));
+    drawing->addAxis(chart.time, Qt::AlignBottom);
+    drawing->addAxis(chart.value, Qt::AlignLeft);
+    chart.series->attachAxis(chart.time);
+    chart.series->attachAxis(chart.value);
+    chart.view = new QChartView(drawing);
+    chart.view->setRenderHint(QPainter::Antialiasing);
+    chart.view->setMinimumHeight(140);
+    drawing->setMargins(QMargins(2, 2, 2, 2));
+    chart.view->setAccessibleName(tr("%1 over time").arg(title));
+    return chart;
+}
+
+QString NodeDetailsDock::field(const QString &label) const
+{
+    const QLabel *value = m_fields.value(label);
+    return value ? value->text() : QString();
+}
+
+void NodeDetailsDock::showNode(int address)
+{
+    m_address = address;
+    refreshFields();
+    reloadCharts();
+}
+
+void NodeDetailsDock::refreshFields()
+{
+    const NodeRecord *record = m_address >= 0 ? m_model->node(quint16(m_address)) : nullptr;
+    const int row = m_address >= 0 ? m_list->rowOf(quint16(m_address)) : -1;
+    const auto listCell = [&](int column) {
+        return row >= 0 ? m_list->index(row, column).data().toString() : QString();
+    };
+    const NodeHistory::Node *history
+        = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
+    m_fields.value(QStringLiteral("Address"))
+        ->setText(m_address >= 0 ? nodeAddressText(m_address) : tr("No node picked"));
+    m_fields.value(QStringLiteral("Name"))->setText(listCell(NodeListModel::Name));
+    m_fields.value(QStringLiteral("Type"))
+        ->setText(record ? listCell(NodeListModel::Type)
+                         : (m_address >= 0 ? tr("Gone from the network") : QString()));
+    m_fields.value(QStringLiteral("Parent"))->setText(listCell(NodeListModel::Parent));
+    m_fields.value(QStringLiteral("Depth"))->setText(listCell(NodeListModel::Depth));
+    m_fields.value(QStringLiteral("First report"))
+        ->setText(history ? dateTimeText(history->firstReport) : QString());
+    m_fields.value(QStringLiteral("Last report"))
+        ->setText(history ? dateTimeText(history->lastReport) : QString());
+    m_fields.value(QStringLiteral("Reports"))
+        ->setText(history ? QString::number(history->reports) : QString());
+    QStringList changes;
+    if (history) {
+        changes << QString::number(history->parentChangeCount);
+        // The latest few, newest first.
+        int shown = 0;
+        for (auto change = history->parentChanges.rbegin();
+             change != history->parentChanges.rend() && shown < 5; ++change, ++shown)
+            changes << tr("%1: %2 → %3")
+                           .arg(dateTimeText(change->at), nodeAddressText(change->from),
+                                nodeAddressText(change->to));
+    }
+    m_fields.value(QStringLiteral("Parent changes"))->setText(changes.join(QLatin1Char('\n')));
+}
+
+void NodeDetailsDock::reloadCharts()
+{
+    QList<QPointF> temperatures;
+    QList<QPointF> voltages;
+    const NodeHistory::Node *history
+        = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
+    const bool hasVoltage = m_model->profile().code == 57;
+    if (history) {
+        for (const NodeHistory::Sample &sample : history->samples) {
+            qreal celsius = 0;
+            if (!temperatureOf(sample, celsius))
+                continue;
+            temperatures.append(QPointF(qreal(sample.msecsSinceEpoch), celsius));
+            if (hasVoltage)
+                voltages.append(QPointF(qreal(sample.msecsSinceEpoch), sample.voltage / 10.0));
+        }
+    }
+    m_temperature->replace(temperatures);
+    m_voltage->replace(voltages);
+    fitAxes();
+}
+
+void NodeDetailsDock::addLatestReading(quint16 address)
+{
+    if (address != m_address)
+        return;
+    refreshFields();
+    const NodeHistory::Node *history = m_history->node(address);
+    if (!history || history->samples.empty())
+        return;
+    // The history dropped its oldest readings: start over from what it keeps.
+    if (qsizetype(history->samples.size()) <= m_temperature->count()) {
+        reloadCharts();
+        return;
+    }
+    const NodeHistory::Sample &sample = history->samples.back();
+    qreal celsius = 0;
+    if (!temperatureOf(sample, celsius))
+        return;
+    m_temperature->append(qreal(sample.msecsSinceEpoch), celsius);
+    if (m_model->profile().code == 57)
+        m_voltage->append(qreal(sample.msecsSinceEpoch), sample.voltage / 10.0);
+    fitAxes();
+}
+
+void NodeDetailsDock::fitAxes()
+{
+    for (Chart *chart : {&m_temperatureChart, &m_voltageChart}) {
+        const QList<QPointF> points = chart->series->points();
+        if (points.isEmpty()) {
+            chart->time->setRange(QDateTime::currentDateTime().addSecs(-60),
+                                  QDateTime::currentDateTime());
+            chart->value->setRange(0, 1);
+            continue;
+        }
+        qreal low = points.first().y();
+        qreal high = low;
+        for (const QPointF &point : points) {
+            low = std::min(low, point.y());
+            high = std::max(high, point.y());
+        }
+        const qreal margin = std::max<qreal>(0.5, (high - low) / 10);
+        chart->value->setRange(low - margin, high + margin);
+        const qint64 first = qint64(points.first().x());
+        const qint64 last = std::max<qint64>(qint64(points.last().x()), first + 1000);
+        chart->time->setRange(QDateTime::fromMSecsSinceEpoch(first),
+                              QDateTime::fromMSecsSinceEpoch(last));
+    }
+}
