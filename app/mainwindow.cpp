@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
@@ -279,6 +280,16 @@ void MainWindow::createStatusBar()
     alertLayout->addWidget(logAlert);
     statusBar()->addPermanentWidget(alertBox);
     alertBox->hide();
+    logFileLabel = new QLabel;
+    logFileLabel->setObjectName(QStringLiteral("logFileLabel"));
+    logFileLabel->setAccessibleName(tr("Log file"));
+    statusBar()->addPermanentWidget(logFileLabel);
+    logFileLabel->hide();
+    connect(logHandler, &LogHandler::fileOpened, this, [this](const QString &fileName) {
+        logFileLabel->setText(tr("Log: %1").arg(QFileInfo(fileName).fileName()));
+        logFileLabel->setToolTip(tr("Packets are written to %1").arg(fileName));
+        logFileLabel->setVisible(logHandler->isLogging());
+    });
 }
 
 void MainWindow::updateStateDisplay()
@@ -292,7 +303,11 @@ void MainWindow::updateStateDisplay()
     refreshAct->setEnabled(idle);
     fileOpenAct->setEnabled(idle);
     logAct->setEnabled(idle);
+    // A greyed-out command says why.
+    logAct->setToolTip(idle ? tr("Start logging to file")
+                            : tr("Start logging to file (while nothing is captured or played)"));
     clearGraphAct->setEnabled(idle);
+    logFileLabel->setVisible(logHandler->isLogging());
 
     networkView->setOnline(captureState == Online);
     // A capture or playback the user started replaces the one the dongle's loss ended.

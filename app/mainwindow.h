@@ -183,6 +183,8 @@ private:
     PacketDispatcher *packetDispatcher = nullptr;
     // Shown while the packet log cannot be written.
     QLabel *logAlert = nullptr;
+    // The name of the log being written, while one is.
+    QLabel *logFileLabel = nullptr;
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
     PlaybackHandler *playbackHandler = nullptr;

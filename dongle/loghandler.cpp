@@ -126,7 +126,10 @@ bool LogHandler::openFile(const QString &name, QIODevice::OpenMode mode)
     logFile.setFileName(name);
     // Unbuffered: each line goes to the file as it is written, and a failed write is seen at
     // once rather than left in a buffer to turn up later in the middle of other lines.
-    return logFile.open(mode | QIODevice::Unbuffered);
+    if (!logFile.open(mode | QIODevice::Unbuffered))
+        return false;
+    emit fileOpened(logFile.fileName());
+    return true;
 }
 
 void LogHandler::writeComment(const QString &lead)

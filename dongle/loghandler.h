@@ -63,6 +63,8 @@ signals:
     void writeFailed(const QString &reason);
     // Lines are written again; the gap's comment line counts the packets not written.
     void writeResumed(qint64 packetsNotWritten);
+    // Packets now go to this file (logging started, or the day's file began).
+    void fileOpened(const QString &fileName);
 
 private:
     bool openFile(const QString &name, QIODevice::OpenMode mode);

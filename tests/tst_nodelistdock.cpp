@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -60,6 +61,7 @@ private slots:
     void listAndGraphShareTheSelection();
     void clearGraphOnlyWhileStopped();
     void exportWritesTheList();
+    void logIndicatorNamesTheFile();
     void detailsFollowThePickedNode_data();
     void detailsFollowThePickedNode();
 };
@@ -166,6 +168,31 @@ void TestNodeListDock::exportWritesTheList()
     QVERIFY(probe.trigger(QStringLiteral("Node list as &JSON...")));
     QTRY_COMPARE(catcher.boxes.size(), 1);
     QVERIFY(catcher.boxes.at(0).text.startsWith(QStringLiteral("Could not write")));
+}
+
+void TestNodeListDock::logIndicatorNamesTheFile()
+{
+    QTemporaryDir dir;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    StartOptions options;
+    options.logFile = dir.filePath(QStringLiteral("site.log"));
+    auto window = makeWindow({dongle.portPath()}, options);
+    const WindowProbe probe(window.get());
+    auto *indicator = window->findChild<QLabel *>(QStringLiteral("logFileLabel"));
+    QVERIFY(indicator);
+    QTRY_VERIFY(indicator->isVisibleTo(window.get()));
+    QCOMPARE(indicator->text(), QStringLiteral("Log: site.log"));
+    QVERIFY(indicator->toolTip().contains(options.logFile));
+    // Log is greyed out while capturing, and says why.
+    QAction *log = probe.action(QStringLiteral("&Log"));
+    QVERIFY(!log->isEnabled());
+    QVERIFY(log->toolTip().contains(QStringLiteral("while nothing is captured or played")));
+
+    QVERIFY(probe.trigger(QStringLiteral("&Stop")));
+    QVERIFY(!indicator->isVisibleTo(window.get()));
+    QVERIFY(log->isEnabled());
+    QCOMPARE(log->toolTip(), QStringLiteral("Start logging to file"));
 }
 
 void TestNodeListDock::detailsFollowThePickedNode_data()
