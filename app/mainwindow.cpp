@@ -280,15 +280,20 @@ void MainWindow::createStatusBar()
     alertLayout->addWidget(logAlert);
     statusBar()->addPermanentWidget(alertBox);
     alertBox->hide();
-    logFileLabel = new QLabel;
+    // Boxed as well; the box shows while a log is written.
+    auto *logFileBox = new QWidget;
+    auto *logFileLayout = new QHBoxLayout(logFileBox);
+    logFileLayout->setContentsMargins(0, 0, 0, 0);
+    logFileLabel = new QLabel(logFileBox);
     logFileLabel->setObjectName(QStringLiteral("logFileLabel"));
     logFileLabel->setAccessibleName(tr("Log file"));
-    statusBar()->addPermanentWidget(logFileLabel);
-    logFileLabel->hide();
+    logFileLayout->addWidget(logFileLabel);
+    statusBar()->addPermanentWidget(logFileBox);
+    logFileBox->hide();
     connect(logHandler, &LogHandler::fileOpened, this, [this](const QString &fileName) {
         logFileLabel->setText(tr("Log: %1").arg(QFileInfo(fileName).fileName()));
         logFileLabel->setToolTip(tr("Packets are written to %1").arg(fileName));
-        logFileLabel->setVisible(logHandler->isLogging());
+        logFileLabel->parentWidget()->setVisible(logHandler->isLogging());
     });
 }
 
@@ -307,7 +312,7 @@ void MainWindow::updateStateDisplay()
     logAct->setToolTip(idle ? tr("Start logging to file")
                             : tr("Start logging to file (while nothing is captured or played)"));
     clearGraphAct->setEnabled(idle);
-    logFileLabel->setVisible(logHandler->isLogging());
+    logFileLabel->parentWidget()->setVisible(logHandler->isLogging());
 
     networkView->setOnline(captureState == Online);
     // A capture or playback the user started replaces the one the dongle's loss ended.
