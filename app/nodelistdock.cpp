@@ -3,6 +3,7 @@
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSettings>
@@ -44,10 +45,24 @@ NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setAccessibleName(tr("Node list"));
-    m_table->setAccessibleDescription(
-        tr("Every node of the network, one per row; sort by any column"));
+    m_table->setAccessibleDescription(tr("Every node of the network, one per row; Ctrl+Up and "
+                                         "Ctrl+Down sort by the current column"));
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &NodeListDock::pickCurrentRow);
+    // Sorting from the keyboard: by the column of the current cell.
+    const auto addSortKey = [this](const QKeySequence &key, Qt::SortOrder order) {
+        auto *sort = new QAction(this);
+        sort->setShortcut(key);
+        sort->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(sort, &QAction::triggered, this, [this, order] {
+            const int column = m_table->currentIndex().isValid() ? m_table->currentIndex().column()
+                                                                 : int(NodeListModel::Address);
+            m_table->sortByColumn(column, order);
+        });
+        m_table->addAction(sort);
+    };
+    addSortKey(QKeySequence(Qt::CTRL | Qt::Key_Up), Qt::AscendingOrder);
+    addSortKey(QKeySequence(Qt::CTRL | Qt::Key_Down), Qt::DescendingOrder);
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);

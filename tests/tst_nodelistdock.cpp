@@ -11,8 +11,10 @@
 #include "support/scripteddongle.h"
 #include "support/windowprobe.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -62,6 +64,7 @@ private slots:
     void clearGraphOnlyWhileStopped();
     void exportWritesTheList();
     void logIndicatorNamesTheFile();
+    void listWorksFromTheKeyboard();
     void detailsFollowThePickedNode_data();
     void detailsFollowThePickedNode();
 };
@@ -193,6 +196,45 @@ void TestNodeListDock::logIndicatorNamesTheFile()
     QVERIFY(!indicator->isVisibleTo(window.get()));
     QVERIFY(log->isEnabled());
     QCOMPARE(log->toolTip(), QStringLiteral("Start logging to file"));
+}
+
+void TestNodeListDock::listWorksFromTheKeyboard()
+{
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    auto window = makeWindow({dongle.portPath()});
+    dongle.sendPacket(TableFixture::dataIndication(0x0101, 30, 30, 0));
+    dongle.sendPacket(TableFixture::dataIndication(0x0202, 9, 30, 0));
+    dongle.sendPacket(TableFixture::dataIndication(0x0303, 12, 30, 0));
+    auto *dock = window->findChild<NodeListDock *>();
+    QTRY_COMPARE(dock->listModel()->rowCount(), 4);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    QTableView *table = dock->table();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, NodeListModel::Temperature));
+    QTest::keyClick(table, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(NodeListModel::Temperature));
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(table->model()->index(0, NodeListModel::Address).data().toString(),
+             QStringLiteral("0x0101"));
+    QTest::keyClick(table, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(table->model()->index(1, NodeListModel::Address).data().toString(),
+             QStringLiteral("0x0202"));
+
+    // Arrow keys pick rows, and the picked node is shown.
+    table->setCurrentIndex(table->model()->index(1, NodeListModel::Address));
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(window->findChild<NodeDetailsDock *>()->field("Address"), QStringLiteral("0x0303"));
+
+    // A screen reader finds the list and the search box by name.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(table);
+    QVERIFY(list);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Node list"));
+    QVERIFY(list->text(QAccessible::Description).contains(QStringLiteral("Ctrl+Up")));
+    QCOMPARE(QAccessible::queryAccessibleInterface(dock->searchBox())->text(QAccessible::Name),
+             QStringLiteral("Find nodes"));
 }
 
 void TestNodeListDock::detailsFollowThePickedNode_data()
