@@ -25,7 +25,7 @@ public:
                     log << "parent " + hex(address) + " " + hex(from) + ">" + hex(to);
                 });
         connect(&model, &NetworkModel::reportApplied, this,
-                [this](quint16, const QTime &stamp) { stamps << stamp; });
+                [this](quint16, const QDateTime &stamp) { stamps << stamp.time(); });
     }
     static QString hex(quint16 address) { return QString::number(address, 16); }
 
@@ -36,7 +36,8 @@ public:
 void report(NetworkModel &model, int address, int parent = 0, const QTime &stamp = QTime(10, 0),
             NetworkModel::Feed feed = NetworkModel::Feed::Live)
 {
-    applyPacket(TableFixture::dataIndication(address, 20, 30, parent), model, stamp, feed);
+    applyPacket(TableFixture::dataIndication(address, 20, 30, parent), model,
+                QDateTime(TableFixture::day(), stamp), feed);
 }
 
 QList<int> addresses(const NetworkModel &model)

@@ -237,7 +237,7 @@ void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime()
     for (int i = 0; i < addresses.size(); ++i) {
         const NodeRecord *record = recordOf(addresses[i]);
         QVERIFY2(record, qPrintable(QString::number(addresses[i])));
-        QCOMPARE(record->lastSeen, stamps[i]);
+        QCOMPARE(record->lastSeen.time(), stamps[i]);
     }
 }
 
@@ -397,7 +397,7 @@ void TestPlaybackHandler::playRightAfterStop()
 
 void TestPlaybackHandler::packetWithoutBytesGivesEmptyPacket()
 {
-    dispatcher->dispatch(QByteArray(), QTime(10, 0));
+    dispatcher->dispatch(QByteArray(), QDateTime::currentDateTime());
     QCOMPARE(owner->events, QStringList {"empty"});
 }
 

@@ -23,10 +23,18 @@ QByteArray nodeTypeName(int nodeType)
     }
 }
 
+QByteArray isoWithOffset(const QDateTime &stamp)
+{
+    if (!stamp.isValid())
+        return {};
+    // A local time's ISO form leaves its offset out; the same instant at its offset keeps it.
+    return stamp.toOffsetFromUtc(stamp.offsetFromUtc()).toString(Qt::ISODate).toLatin1();
+}
+
 QByteArray nodeTableCsv(const NodeTable &table)
 {
     QByteArray csv = "index,shortAddress,parentAddress,reportedParent,depth,nodeType,temperature,"
-                     "voltage,noSensorData,posX,posY,lastSeen\n";
+                     "voltage,noSensorData,posX,posY,lastSeen,lastSeenIso\n";
     for (int i = 0; i < table.count(); ++i) {
         const NodeRecord *record = table.at(i);
         const QList<QByteArray> fields {
@@ -41,8 +49,9 @@ QByteArray nodeTableCsv(const NodeTable &table)
             record->noSensorData ? "1" : "0",
             QByteArray::number(record->posX),
             QByteArray::number(record->posY),
-            record->lastSeen.isNull() ? QByteArray()
-                                      : record->lastSeen.toString("hh:mm:ss").toLatin1(),
+            record->lastSeen.isValid() ? record->lastSeen.toString("hh:mm:ss").toLatin1()
+                                       : QByteArray(),
+            isoWithOffset(record->lastSeen),
         };
         csv += fields.join(',') + '\n';
     }
