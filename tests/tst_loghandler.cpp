@@ -113,6 +113,7 @@ private slots:
     void dailyFileName();
     void newFileAtMidnight();
     void midnightWithoutPackets();
+    void datesAndClockSteps();
     void writeFailureMarksTheGap_data();
     void writeFailureMarksTheGap();
 
@@ -375,6 +376,41 @@ void TestLogHandler::midnightWithoutPackets()
     QTRY_VERIFY(QFile::exists(path("quiet-2026-10-25.log")));
     QCOMPARE(shapeOf(readLog(path("quiet-2026-10-24.log"))), QStringLiteral("start,date,stop"));
     QCOMPARE(shapeOf(readLog(path("quiet-2026-10-25.log"))), QStringLiteral("start,date"));
+}
+
+void TestLogHandler::datesAndClockSteps()
+{
+    TestClocks clocks(QDateTime(QDate(2026, 10, 24), QTime(23, 59, 58), Qt::OffsetFromUTC, 7200));
+    LogHandler log;
+    clocks.attach(log);
+    const QString file = path("autumn.log");
+    QVERIFY(log.startLogging(file));
+    const QByteArray ping = QByteArray::fromHex("0261014000");
+    log.logPacket(ping);
+    // Midnight while the network is silent: the check dates the log at once.
+    clocks.pass(3);
+    log.checkClocks();
+    log.logPacket(ping);
+    clocks.pass(3 * 3600 - 2);
+    log.logPacket(ping);
+    // Summer time ends: the same instant an hour earlier on the wall, which is no step.
+    clocks.pass(1);
+    *clocks.wall = clocks.wall->toOffsetFromUtc(3600);
+    log.logPacket(ping);
+    // The clock set back 30 s, noticed by the check that runs every second.
+    clocks.step(-30);
+    QTRY_COMPARE(readLog(file).constLast(), QStringLiteral("# Clock stepped by -30 s"));
+    log.logPacket(ping);
+    log.stopLogging();
+
+    const QStringList lines = readLog(file);
+    QCOMPARE(lines.mid(1, lines.size() - 2),
+             QStringList({"# Date: 2026-10-24 +0200", "23:59:58 02 61 01 40 00 ",
+                          "# Date: 2026-10-25 +0200", "00:00:01 02 61 01 40 00 ",
+                          "02:59:59 02 61 01 40 00 ", "# Date: 2026-10-25 +0100",
+                          "02:00:00 02 61 01 40 00 ", "# Clock stepped by -30 s",
+                          "01:59:30 02 61 01 40 00 "}));
+    QCOMPARE(shapeOf({lines.constFirst(), lines.constLast()}), QStringLiteral("start,stop"));
 }
 
 void TestLogHandler::writeFailureMarksTheGap_data()
