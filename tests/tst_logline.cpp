@@ -233,15 +233,18 @@ void TestLogLine::timeline_data()
     QTest::addColumn<QStringList>("placed");
 
     const QByteArray p = " 00 01 01 \n";
-    QTest::newRow("undated: more than an hour back is the next day") << "23:30:00" + p + "01:00:00"
+    QTest::newRow("undated: midnight is the next day") << "23:30:00" + p + "01:00:00"
             + p << QStringList {"2026-12-16 23:30:00 @0", "2026-12-17 01:00:00 @5400"};
+    QTest::newRow("undated: a stretch logged earlier in the day is another day")
+        << "10:00:00" + p + "08:59:59" + p
+        << QStringList {"2026-12-16 10:00:00 @0", "2026-12-17 08:59:59 @82799"};
     QTest::newRow("undated: less than an hour back is the same day, and the timeline waits")
         << "10:00:00" + p + "09:30:00" + p + "09:30:10" + p + "10:00:05" + p
         << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 09:30:00 @0",
                         "2026-12-16 09:30:10 @10", "2026-12-16 10:00:05 @1805"};
     QTest::newRow("start line: its date, and the midnight right after it")
-        << "# Logging started: Tue Dec 15 23:59:50 2026\n00:00:10" + p
-        << QStringList {"2026-12-16 00:00:10 @0"};
+        << "# Logging started: Sat Oct 24 23:59:50 2026\n00:00:10" + p
+        << QStringList {"2026-10-25 00:00:10 @0"};
     QTest::newRow("date comments: spring forward")
         << "# Date: 2026-03-29 +0100\n01:59:58" + p + "# Date: 2026-03-29 +0200\n03:00:01" + p
         << QStringList {"2026-03-29 01:59:58 @0", "2026-03-29 03:00:01 @3"};

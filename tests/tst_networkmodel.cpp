@@ -227,8 +227,8 @@ void TestNetworkModel::clockChangesAgeNoNode_data()
 }
 
 // A capture through the program's own clock seams: the wall clock changes half-way through a
-// minute of reports from three nodes, swept every second with a 20 s silence; its log replays
-// with the same stamps and the same ages.
+// minute of reports from three nodes, while a fourth falls silent before the change; swept
+// every second with a 40 s silence. Its log replays with the same stamps and the same ages.
 void TestNetworkModel::clockChangesAgeNoNode()
 {
     QFETCH(QDateTime, start);
@@ -253,7 +253,7 @@ void TestNetworkModel::clockChangesAgeNoNode()
     dispatcher.dispatch(Protocol::pingResponsePacket(64));
     QSignalSpy removed(&model, &NetworkModel::nodeRemoved);
 
-    const QList<quint16> nodes {1, 2, 3};
+    const QList<quint16> nodes {1, 2, 3, 4};
     QHash<quint16, qint64> heardAt;
     QHash<quint16, QDateTime> stamps;
     for (int second = 1; second <= 60; ++second) {
@@ -263,13 +263,13 @@ void TestNetworkModel::clockChangesAgeNoNode()
             *wall = wall->toOffsetFromUtc(newOffset).addSecs(step);
         log.checkClocks();
         for (const quint16 address : nodes) {
-            if ((second + address) % 5 != 0)
+            if ((second + address) % 5 != 0 || (address == 4 && second > 25))
                 continue;
             dispatcher.dispatch(TableFixture::dataIndication(address, 20, 30));
             heardAt[address] = monotonic.now();
             stamps[address] = *wall;
         }
-        QVERIFY2(!model.sweepOnce(20000), qPrintable(QString::number(second)));
+        QVERIFY2(!model.sweepOnce(40000), qPrintable(QString::number(second)));
     }
     QCOMPARE(removed.count(), 0);
     for (const quint16 address : nodes) {
