@@ -96,7 +96,9 @@ QDateTime LogLine::stamp() const
 {
     if (!time.isValid() || !date.isValid())
         return {};
-    return QDateTime(date, time, Qt::OffsetFromUTC, utcOffset);
+    if (m_stamp.time() != time || m_stamp.date() != date || m_stamp.offsetFromUtc() != utcOffset)
+        m_stamp = QDateTime(date, time, Qt::OffsetFromUTC, utcOffset);
+    return m_stamp;
 }
 
 QByteArray dateComment(const QDate &day, int utcOffset)

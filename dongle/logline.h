@@ -24,6 +24,10 @@ struct LogLine
 
     // The date and time it was logged at, with its UTC offset; null when its time is not valid.
     QDateTime stamp() const;
+
+private:
+    // Lines of the same second share one stamp: building one costs an allocation.
+    mutable QDateTime m_stamp;
 };
 
 // A packet as the byte fields of a log line: every byte as two lower-case hexadecimal digits
