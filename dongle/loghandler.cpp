@@ -55,6 +55,7 @@ void LogHandler::setRotateDaily(bool daily)
 void LogHandler::setClock(Clock clock)
 {
     m_clock = std::move(clock);
+    beginClockWatch();
 }
 
 void LogHandler::setMonotonicClock(const ModelClock *clock)

@@ -130,7 +130,7 @@ void LogTimeline::place(QByteArrayView text, LogLine &line)
         return;
     line.date = QDate::fromJulianDay(m_day);
     line.utcOffset = m_offset;
-    line.timeline = m_timeline;
+    line.timeline = m_placed ? m_timeline : -1;
     if (!line.time.isValid())
         return;
     const qint64 seconds = line.time.msecsSinceStartOfDay() / 1000;

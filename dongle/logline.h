@@ -11,7 +11,8 @@ enum class LogLineKind { Comment, Packet, Malformed };
 // One line of a packet log as read back. For a packet line, time and packet hold what it logged
 // and timeText is its time field as written; timeText points into the reader's buffer and is
 // valid until the next line is read. A reader's timeline places a packet line: the day it was
-// logged on with that day's UTC offset in seconds, and its place on the log's timeline.
+// logged on with that day's UTC offset in seconds, and its place on the log's timeline in
+// milliseconds (-1 for a line without a valid time ahead of the first that has one).
 struct LogLine
 {
     LogLineKind kind = LogLineKind::Malformed;

@@ -262,6 +262,10 @@ void TestLogLine::timeline_data()
     QTest::newRow("clock stepped forward an hour")
         << "# Date: 2026-12-16 +0100\n10:00:00" + p + "# Clock stepped by 3600 s\n11:00:04" + p
         << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 11:00:04 @4"};
+    QTest::newRow("bad times: none ahead of the first good one, then the last good one's")
+        << "xx:xx:xx" + p + "10:00:00" + p + "25:00:00" + p + "10:00:02" + p
+        << QStringList {"no place", "2026-12-16 10:00:00 @0", "no stamp @0",
+                        "2026-12-16 10:00:02 @2"};
 }
 
 void TestLogLine::timeline()
@@ -278,9 +282,14 @@ void TestLogLine::timeline()
     while (reader.next(line)) {
         if (line.kind != LogLineKind::Packet)
             continue;
+        if (line.timeline < 0) {
+            seen << "no place";
+            continue;
+        }
         if (first < 0)
             first = line.timeline;
-        seen << line.stamp().toString("yyyy-MM-dd hh:mm:ss @")
+        const QDateTime stamp = line.stamp();
+        seen << (stamp.isValid() ? stamp.toString("yyyy-MM-dd hh:mm:ss") : "no stamp") + " @"
                 + QString::number((line.timeline - first) / 1000);
     }
     QCOMPARE(seen, placed);
