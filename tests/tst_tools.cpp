@@ -372,29 +372,27 @@ void TestTools::replayProfileAndStamps_data()
     QTest::addColumn<QString>("lastSeenIso");
     QTest::addColumn<QByteArray>("said"); // on standard error; empty: nothing
 
-    // Every file starts with a start line of 2026-12-15 10:00:00, local time.
-    const auto local = [](const QDateTime &stamp) {
-        return stamp.toOffsetFromUtc(stamp.offsetFromUtc()).toString(Qt::ISODate);
-    };
-    const QDate day(2026, 12, 15);
+    // Every file starts with a start line of 2026-12-15 10:00:00, local time, which the replay
+    // reads in Central European Time.
     const QByteArray early = reportLine("10:00:00", 5183, 5);
     const QByteArray later = reportLine("10:00:07", 5183, 5);
     QTest::newRow("a later report's stamp")
         << QList<QByteArray> {pingLine("09:59:59", 57) + early + later} << QStringList {} << 5182
-        << "10:00:07" << local(QDateTime(day, QTime(10, 0, 7))) << QByteArray();
+        << "10:00:07"
+        << "2026-12-15T10:00:07+01:00" << QByteArray();
     QTest::newRow("no ping response: tree addressing, said")
         << QList<QByteArray> {early} << QStringList {} << 5182 << "10:00:00"
-        << local(QDateTime(day, QTime(10, 0))) << QByteArray("under tree addressing");
+        << "2026-12-15T10:00:00+01:00" << QByteArray("under tree addressing");
     QTest::newRow("no ping response, --profile 65")
         << QList<QByteArray> {early} << QStringList {"--profile", "65"} << 5 << "10:00:00"
-        << local(QDateTime(day, QTime(10, 0))) << QByteArray("under profile 65 (ZigBee PRO)");
+        << "2026-12-15T10:00:00+01:00" << QByteArray("under profile 65 (ZigBee PRO)");
     QTest::newRow("ping response in a later file places the reports before it")
         << QList<QByteArray> {early, pingLine("10:00:05", 65)} << QStringList {} << 5 << "10:00:00"
-        << local(QDateTime(day, QTime(10, 0))) << QByteArray();
+        << "2026-12-15T10:00:00+01:00" << QByteArray();
     QTest::newRow("the log's own response overrules --profile")
         << QList<QByteArray> {pingLine("09:59:59", 57) + early} << QStringList {"--profile", "65"}
-        << 5182 << "10:00:00" << local(QDateTime(day, QTime(10, 0)))
-        << QByteArray("--profile 65 is not used");
+        << 5182 << "10:00:00"
+        << "2026-12-15T10:00:00+01:00" << QByteArray("--profile 65 is not used");
     QTest::newRow("past midnight, after a date comment with its offset")
         << QList<QByteArray> {pingLine("23:59:59", 57) + "# Date: 2026-12-16 +0530\n"
                               + reportLine("00:00:02", 5183, 5)}
@@ -421,7 +419,11 @@ void TestTools::replayProfileAndStamps()
     }
     int exitCode = -1;
     QByteArray errors;
+    // A rule rather than a zone name: it needs no time-zone database.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     const QMap<int, CsvNode> table = parseCsv(runCli(args, exitCode, &errors));
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
     QCOMPARE(exitCode, 0);
     QVERIFY2(table.contains(5183), errors.constData());
     QCOMPARE(table[5183].parentAddress, parent);

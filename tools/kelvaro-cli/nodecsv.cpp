@@ -3,7 +3,10 @@
 #include "network/noderecord.h"
 #include "network/nodetable.h"
 
+#include <QDateTime>
 #include <QList>
+
+#include <cstdlib>
 
 QByteArray nodeTypeName(int nodeType)
 {
@@ -27,8 +30,13 @@ QByteArray isoWithOffset(const QDateTime &stamp)
 {
     if (!stamp.isValid())
         return {};
-    // A local time's ISO form leaves its offset out; the same instant at its offset keeps it.
-    return stamp.toOffsetFromUtc(stamp.offsetFromUtc()).toString(Qt::ISODate).toLatin1();
+    // Written out rather than Qt::ISODate, which leaves a local time's offset out and writes a
+    // zero offset as "Z": every row carries its offset in the same form.
+    const int offset = stamp.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return stamp.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1()
+        + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60)
+              .toLatin1();
 }
 
 QByteArray nodeTableCsv(const NodeTable &table)
