@@ -13,6 +13,8 @@ constexpr qint64 SecondsPerDay = 24 * 60 * 60;
 constexpr qint64 EpochJulianDay = 2440588;
 // A time of day further back than this from the line before is the next day.
 constexpr qint64 LongestStepBack = 60 * 60;
+// No clock is set by a century; a step line that says so was not written by a log handler.
+constexpr qint64 LargestClockStep = 100LL * 366 * SecondsPerDay;
 constexpr QByteArrayView DateLead = "# Date: ";
 constexpr QByteArrayView StepLead = "# Clock stepped by ";
 constexpr QByteArrayView StartLead = "# Logging started: ";
@@ -169,7 +171,7 @@ void LogTimeline::takeComment(QByteArrayView text)
     } else if (text.startsWith(StepLead) && text.endsWith(" s")) {
         bool ok = false;
         const qint64 step = text.sliced(StepLead.size()).chopped(2).toLongLong(&ok);
-        if (!ok)
+        if (!ok || step > LargestClockStep || step < -LargestClockStep)
             return;
         m_pendingStep += step * 1000;
         // The next line's time of day follows the stepped clock.
