@@ -49,7 +49,8 @@ QByteArray clockStepComment(qint64 seconds);
 // or start line; a time of day more than an hour before the previous line's (or the start
 // line's) is the next day. Without any date the lines lie on undatedDay. The timeline is in
 // milliseconds, starts at the first packet line's instant and never goes back: a clock step
-// comment takes its step out, and a time that goes back leaves it where it was.
+// comment takes its step out, and a time that goes back leaves it where it was. Its reader's
+// thread.
 class LogTimeline
 {
 public:
