@@ -3,7 +3,10 @@
 #include "network/noderecord.h"
 #include "network/nodetable.h"
 
+#include <QDateTime>
 #include <QList>
+
+#include <cstdlib>
 
 QByteArray nodeTypeName(int nodeType)
 {
@@ -23,10 +26,23 @@ QByteArray nodeTypeName(int nodeType)
     }
 }
 
+QByteArray isoWithOffset(const QDateTime &stamp)
+{
+    if (!stamp.isValid())
+        return {};
+    // Written out rather than Qt::ISODate, which leaves a local time's offset out and writes a
+    // zero offset as "Z": every row carries its offset in the same form.
+    const int offset = stamp.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return stamp.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1()
+        + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60)
+              .toLatin1();
+}
+
 QByteArray nodeTableCsv(const NodeTable &table)
 {
     QByteArray csv = "index,shortAddress,parentAddress,reportedParent,depth,nodeType,temperature,"
-                     "voltage,noSensorData,posX,posY,lastSeen\n";
+                     "voltage,noSensorData,posX,posY,lastSeen,lastSeenIso\n";
     for (int i = 0; i < table.count(); ++i) {
         const NodeRecord *record = table.at(i);
         const QList<QByteArray> fields {
@@ -41,8 +57,9 @@ QByteArray nodeTableCsv(const NodeTable &table)
             record->noSensorData ? "1" : "0",
             QByteArray::number(record->posX),
             QByteArray::number(record->posY),
-            record->lastSeen.isNull() ? QByteArray()
-                                      : record->lastSeen.toString("hh:mm:ss").toLatin1(),
+            record->lastSeen.isValid() ? record->lastSeen.toString("hh:mm:ss").toLatin1()
+                                       : QByteArray(),
+            isoWithOffset(record->lastSeen),
         };
         csv += fields.join(',') + '\n';
     }
