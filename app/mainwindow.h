@@ -5,8 +5,8 @@
 #include "network/stackprofile.h"
 #include "serial/portopenresult.h"
 
+#include <QDateTime>
 #include <QMainWindow>
-#include <QTime>
 
 #include <functional>
 #include <optional>
@@ -79,7 +79,7 @@ private slots:
     void stopCapture(bool devChangeEvent);
     void stopCapture();
     void refreshComPort();
-    void pingReceived(const QTime &time);
+    void pingReceived(const QDateTime &time);
     void noPingResponse();
     void timeOutDevChange();
     void lineLost();
@@ -103,8 +103,8 @@ private:
     void exportNodeListCsv();
     void exportNodeListJson();
     void exportTreeDot();
-    void showPacketInfo(const QTime &time);
-    void showReport(quint16 address, const QTime &stamp);
+    void showPacketInfo(const QDateTime &time);
+    void showReport(quint16 address, const QDateTime &stamp);
     void handleDevChange();
     void setSinkState(int state);
     void showOpenFailure(const QString &portName, const PortOpenResult &failure);
@@ -188,7 +188,7 @@ private:
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
     PlaybackHandler *playbackHandler = nullptr;
-    QTime lastPacketTime;
+    QDateTime lastPacketTime;
     qint32 packetCount = 0;
     CaptureState captureState = NotStarted;
 };

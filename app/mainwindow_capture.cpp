@@ -166,14 +166,14 @@ void MainWindow::setSinkState(int state)
     networkModel->setSinkState(state);
 }
 
-void MainWindow::showPacketInfo(const QTime &time)
+void MainWindow::showPacketInfo(const QDateTime &time)
 {
     ++packetCount;
     packetsLabel->setText(tr("Packets: %1").arg(packetCount));
     lastPacketLabel->setText(time.toString(tr("'Last packet:' hh:mm:ss")));
 }
 
-void MainWindow::pingReceived(const QTime &time)
+void MainWindow::pingReceived(const QDateTime &time)
 {
     // A played response counts at its logged time, as played reports do.
     lastPacketTime = time;
@@ -200,7 +200,7 @@ void MainWindow::noPingResponse()
     }
 }
 
-void MainWindow::showReport(quint16 address, const QTime &stamp)
+void MainWindow::showReport(quint16 address, const QDateTime &stamp)
 {
     Q_UNUSED(address);
     showPacketInfo(stamp);

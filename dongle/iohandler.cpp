@@ -6,7 +6,6 @@
 #include "protocol/messages.h"
 #include "serial/comport.h"
 
-#include <QTime>
 #include <QTimer>
 
 #include <utility>
@@ -70,7 +69,7 @@ bool IoHandler::closePort()
     QByteArray packet;
     while (comPort->reader.takePacket(packet) > 0) {
         if (m_dispatcher)
-            m_dispatcher->dispatch(packet, QTime::currentTime());
+            m_dispatcher->dispatch(packet);
     }
     if (m_dispatcher)
         m_dispatcher->endCapture();
@@ -136,5 +135,5 @@ void IoHandler::handlePacket()
     if (comPort->reader.takePacket(packet) <= 0)
         packet.clear();
     if (m_dispatcher)
-        m_dispatcher->dispatch(packet, QTime::currentTime());
+        m_dispatcher->dispatch(packet);
 }

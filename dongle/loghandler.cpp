@@ -2,12 +2,16 @@
 
 #include "logline.h"
 
-#include <QTime>
+#include <cstdlib>
 
 namespace {
 // Looked at again at least this often, so that a clock set forward or a resume from suspend
 // still starts the day's file close to midnight.
 constexpr qint64 LongestMidnightWaitMs = 3600 * 1000;
+constexpr int ClockCheckMs = 1000;
+// Wall and monotonic clocks that part by more than this between two looks: the wall clock was
+// set (by hand, by NTP) or the machine slept.
+constexpr qint64 LargestClockDrift = 2000;
 
 LogHandler::LineWriter &defaultLineWriter()
 {
@@ -24,6 +28,8 @@ LogHandler::LogHandler(QObject *owner)
         rotateIfDue();
         scheduleMidnight();
     });
+    m_clockCheckTimer.setInterval(ClockCheckMs);
+    connect(&m_clockCheckTimer, &QTimer::timeout, this, &LogHandler::checkClocks);
 }
 
 LogHandler::~LogHandler()
@@ -49,6 +55,13 @@ void LogHandler::setRotateDaily(bool daily)
 void LogHandler::setClock(Clock clock)
 {
     m_clock = std::move(clock);
+    beginClockWatch();
+}
+
+void LogHandler::setMonotonicClock(const ModelClock *clock)
+{
+    m_monotonicClock = clock ? clock : &m_ownMonotonicClock;
+    beginClockWatch();
 }
 
 void LogHandler::setLineWriter(LineWriter writer)
@@ -72,7 +85,7 @@ QString LogHandler::dailyFileName(const QString &fileName, const QDate &day)
 
 QDateTime LogHandler::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    return wallClockNow(m_clock);
 }
 
 LogOpenResult LogHandler::startLogging(const QString &fileName)
@@ -95,6 +108,10 @@ LogOpenResult LogHandler::startLogging(const QString &fileName)
     if (!openFile(name, mode))
         return {false, logFile.errorString()};
     writeComment(QStringLiteral("# Logging started: "));
+    m_datedDay = QDate();
+    markDate(lastStamp);
+    beginClockWatch();
+    m_clockCheckTimer.start();
     scheduleMidnight();
     return {true, {}};
 }
@@ -104,21 +121,59 @@ void LogHandler::stopLogging()
     if (!logFile.isOpen())
         return;
     m_midnightTimer.stop();
+    m_clockCheckTimer.stop();
     writeComment(QStringLiteral("# Logging stopped: "));
     logFile.close();
 }
 
-void LogHandler::logPacket(const QByteArray &packet, const QTime &time)
+void LogHandler::logPacket(const QByteArray &packet, const QDateTime &time)
 {
     if (!logFile.isOpen())
         return;
+    // A step or a new day between two looks must be in the log before the line it concerns.
+    checkClocks();
+    markDate(time);
+    writeLine(QString::fromLatin1(packetLogLine(time.time(), packet)), true);
+}
+
+void LogHandler::checkClocks()
+{
+    if (!logFile.isOpen())
+        return;
+    const QDateTime wall = now();
+    const qint64 wallMs = wall.toMSecsSinceEpoch();
+    const qint64 monotonicMs = m_monotonicClock->now();
+    const qint64 drift = (wallMs - m_wallAtCheck) - (monotonicMs - m_monotonicAtCheck);
+    m_wallAtCheck = wallMs;
+    m_monotonicAtCheck = monotonicMs;
+    if (std::abs(drift) > LargestClockDrift)
+        writeLine(QString::fromLatin1(clockStepComment(qRound64(double(drift) / 1000.0))), false);
     rotateIfDue();
-    writeLine(QString::fromLatin1(packetLogLine(time, packet)), true);
+    markDate(wall);
+}
+
+void LogHandler::beginClockWatch()
+{
+    m_wallAtCheck = now().toMSecsSinceEpoch();
+    m_monotonicAtCheck = m_monotonicClock->now();
+}
+
+void LogHandler::markDate(const QDateTime &at)
+{
+    if (!at.isValid())
+        return;
+    const int offset = at.offsetFromUtc();
+    if (at.date() == m_datedDay && offset == m_datedOffset)
+        return;
+    if (writeLine(QString::fromLatin1(dateComment(at.date(), offset)), false)) {
+        m_datedDay = at.date();
+        m_datedOffset = offset;
+    }
 }
 
 void LogHandler::logPacket(const QByteArray &packet)
 {
-    logPacket(packet, now().time());
+    logPacket(packet, now());
 }
 
 bool LogHandler::openFile(const QString &name, QIODevice::OpenMode mode)
@@ -206,6 +261,8 @@ void LogHandler::rotateIfDue()
         return;
     }
     writeComment(QStringLiteral("# Logging started: "));
+    m_datedDay = QDate();
+    markDate(lastStamp);
     scheduleMidnight();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "network/modelclock.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
-#include <QTime>
 #include <QTimer>
 
 #include <functional>
@@ -20,8 +21,10 @@ struct [[nodiscard]] LogOpenResult
 };
 
 // Writes the packet log: start and stop lines around stretches of packet lines, each line
-// written through to the file as soon as it is logged; optionally a file of its own for each
-// day; a write that fails is reported and the gap marked once writing works again. GUI thread.
+// written through to the file as soon as it is logged; a date comment wherever the local day or
+// its UTC offset changes and a comment for every wall-clock step, so that readers can place the
+// lines in time; optionally a file of its own for each day; a write that fails is reported and
+// the gap marked once writing works again. GUI thread.
 class LogHandler : public QObject
 {
     Q_OBJECT
@@ -33,8 +36,12 @@ public:
     LogOpenResult startLogging(const QString &fileName);
     void stopLogging();
     // A packet line stamped with time; without one, with the time it is written.
-    void logPacket(const QByteArray &packet, const QTime &time);
+    void logPacket(const QByteArray &packet, const QDateTime &time);
     void logPacket(const QByteArray &packet);
+    // Compares the wall clock with the monotonic one since the last look and writes a clock step
+    // comment when they parted by more than 2 s; dates the log anew when the local day or its
+    // offset changed. Runs every second while logging and before every packet line.
+    void checkClocks();
     // The file written now or last, open or not: with daily files, the day's file.
     QString fileName() const { return logFile.fileName(); }
 
@@ -50,8 +57,10 @@ public:
     static QString dailyFileName(const QString &fileName, const QDate &day);
 
     // Where the time comes from; tests step it across midnight.
-    using Clock = std::function<QDateTime()>;
+    using Clock = WallClock;
     void setClock(Clock clock);
+    // What a wall-clock step is measured against; null: a monotonic clock of its own. Not owned.
+    void setMonotonicClock(const ModelClock *clock);
     // Writes one line to the file and returns the count written; tests make writes fail.
     using LineWriter = std::function<qint64(QFile &file, const QByteArray &line)>;
     void setLineWriter(LineWriter writer);
@@ -69,6 +78,9 @@ signals:
 private:
     bool openFile(const QString &name, QIODevice::OpenMode mode);
     void writeComment(const QString &lead);
+    // Writes a date comment for at when the last one gave another day or offset.
+    void markDate(const QDateTime &at);
+    void beginClockWatch();
     bool writeLine(const QString &line, bool packet);
     bool writeBytes(const QByteArray &bytes);
     bool closeGap();
@@ -86,6 +98,14 @@ private:
     Clock m_clock;
     LineWriter m_writer;
     QTimer m_midnightTimer;
+    QTimer m_clockCheckTimer;
+    MonotonicClock m_ownMonotonicClock;
+    const ModelClock *m_monotonicClock = &m_ownMonotonicClock;
+    // The two clocks at the last look, and the day and offset the last date comment gave.
+    qint64 m_wallAtCheck = 0;
+    qint64 m_monotonicAtCheck = 0;
+    QDate m_datedDay;
+    int m_datedOffset = 0;
     // A write failed and nothing has been written since: when it began, the packets lost, and
     // whether the failed write left part of a line behind.
     bool m_failing = false;

@@ -3,10 +3,21 @@
 #include <QIODevice>
 #include <QString>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 constexpr qsizetype ReadChunk = 64 * 1024;
+constexpr qint64 SecondsPerDay = 24 * 60 * 60;
+constexpr qint64 EpochJulianDay = 2440588;
+// A time of day further back than this from the line before is the next day.
+constexpr qint64 LongestStepBack = 60 * 60;
+// No clock is set by a century; a step line that says so was not written by a log handler.
+constexpr qint64 LargestClockStep = 100LL * 366 * SecondsPerDay;
+constexpr QByteArrayView DateLead = "# Date: ";
+constexpr QByteArrayView StepLead = "# Clock stepped by ";
+constexpr QByteArrayView StartLead = "# Logging started: ";
 
 int hexDigit(char c)
 {
@@ -83,6 +94,104 @@ QByteArray packetLogLine(const QTime &time, QByteArrayView packet)
     return time.toString(QStringLiteral("hh:mm:ss ")).toLatin1() + packetFields(packet);
 }
 
+QDateTime LogLine::stamp() const
+{
+    if (!time.isValid() || !date.isValid())
+        return {};
+    if (m_stamp.time() != time || m_stamp.date() != date || m_stamp.offsetFromUtc() != utcOffset)
+        m_stamp = QDateTime(date, time, Qt::OffsetFromUTC, utcOffset);
+    return m_stamp;
+}
+
+QByteArray dateComment(const QDate &day, int utcOffset)
+{
+    const int minutes = std::abs(utcOffset) / 60;
+    return DateLead.toByteArray() + day.toString(Qt::ISODate).toLatin1()
+        + QString::asprintf(" %c%02d%02d", utcOffset < 0 ? '-' : '+', minutes / 60, minutes % 60)
+              .toLatin1();
+}
+
+QByteArray clockStepComment(qint64 seconds)
+{
+    return StepLead.toByteArray() + QByteArray::number(seconds) + " s";
+}
+
+LogTimeline::LogTimeline(const QDate &undatedDay)
+    : m_day(undatedDay.toJulianDay())
+    , m_offset(QDateTime(undatedDay, QTime(12, 0)).offsetFromUtc())
+{
+}
+
+void LogTimeline::place(QByteArrayView text, LogLine &line)
+{
+    if (line.kind == LogLineKind::Comment) {
+        takeComment(text);
+        return;
+    }
+    if (line.kind != LogLineKind::Packet)
+        return;
+    line.date = QDate::fromJulianDay(m_day);
+    line.utcOffset = m_offset;
+    line.timeline = m_placed ? m_timeline : -1;
+    if (!line.time.isValid())
+        return;
+    const qint64 seconds = line.time.msecsSinceStartOfDay() / 1000;
+    if (m_reference >= 0 && seconds < m_reference - LongestStepBack)
+        line.date = QDate::fromJulianDay(++m_day);
+    m_reference = seconds;
+
+    const qint64 instant = ((m_day - EpochJulianDay) * SecondsPerDay + seconds - m_offset) * 1000;
+    if (!m_placed)
+        m_timeline = instant;
+    else
+        m_timeline += std::max<qint64>(0, instant - m_lastInstant - m_pendingStep);
+    m_placed = true;
+    m_lastInstant = instant;
+    m_pendingStep = 0;
+    line.timeline = m_timeline;
+}
+
+void LogTimeline::takeComment(QByteArrayView text)
+{
+    if (text.startsWith(DateLead)) {
+        // "yyyy-MM-dd +hhmm"
+        const QByteArrayView rest = text.sliced(DateLead.size());
+        const QDate day = QDate::fromString(
+            QString::fromLatin1(rest.first(qMin<qsizetype>(10, rest.size()))), Qt::ISODate);
+        if (!day.isValid() || rest.size() != 16 || rest[10] != ' '
+            || (rest[11] != '+' && rest[11] != '-'))
+            return;
+        bool ok = false;
+        const int hhmm = rest.sliced(12).toInt(&ok);
+        if (!ok)
+            return;
+        m_day = day.toJulianDay();
+        m_offset = (rest[11] == '-' ? -60 : 60) * (hhmm / 100 * 60 + hhmm % 100);
+        m_reference = -1;
+    } else if (text.startsWith(StepLead) && text.endsWith(" s")) {
+        bool ok = false;
+        const qint64 step = text.sliced(StepLead.size()).chopped(2).toLongLong(&ok);
+        if (!ok || step > LargestClockStep || step < -LargestClockStep)
+            return;
+        m_pendingStep += step * 1000;
+        // The next line's time of day follows the stepped clock.
+        if (m_reference >= 0) {
+            const qint64 moved = m_reference + step;
+            const qint64 days = (moved >= 0 ? moved : moved - SecondsPerDay + 1) / SecondsPerDay;
+            m_day += days;
+            m_reference = moved - days * SecondsPerDay;
+        }
+    } else if (text.startsWith(StartLead)) {
+        const QDateTime started = QDateTime::fromString(
+            QString::fromLatin1(text.sliced(StartLead.size())), Qt::TextDate);
+        if (!started.isValid())
+            return;
+        m_day = started.date().toJulianDay();
+        m_offset = started.offsetFromUtc();
+        m_reference = started.time().msecsSinceStartOfDay() / 1000;
+    }
+}
+
 LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
 {
     line.timeText = {};
@@ -123,9 +232,10 @@ LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
     return line.kind;
 }
 
-LogReader::LogReader(QIODevice *device)
+LogReader::LogReader(QIODevice *device, const QDate &undatedDay)
     : m_device(device)
     , m_atEnd(device == nullptr)
+    , m_timeline(undatedDay)
 {
     m_buffer.resize(ReadChunk);
 }
@@ -155,6 +265,7 @@ bool LogReader::next(LogLine &line)
         m_begin = nextBegin;
         if (parseLogLine(text, line) == LogLineKind::Malformed)
             ++m_malformed;
+        m_timeline.place(text, line);
         return true;
     }
 }

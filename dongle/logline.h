@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QTime>
+#include <QDateTime>
 
 class QIODevice;
 
@@ -10,13 +10,25 @@ enum class LogLineKind { Comment, Packet, Malformed };
 
 // One line of a packet log as read back. For a packet line, time and packet hold what it logged
 // and timeText is its time field as written; timeText points into the reader's buffer and is
-// valid until the next line is read.
+// valid until the next line is read. A reader's timeline places a packet line: the day it was
+// logged on with that day's UTC offset in seconds, and its place on the log's timeline in
+// milliseconds (-1 for a line without a valid time ahead of the first that has one).
 struct LogLine
 {
     LogLineKind kind = LogLineKind::Malformed;
     QTime time;
     QByteArrayView timeText;
     QByteArray packet;
+    QDate date;
+    int utcOffset = 0;
+    qint64 timeline = 0;
+
+    // The date and time it was logged at, with its UTC offset; null when its time is not valid.
+    QDateTime stamp() const;
+
+private:
+    // Lines of the same second share one stamp: building one costs an allocation.
+    mutable QDateTime m_stamp;
 };
 
 // A packet as the byte fields of a log line: every byte as two lower-case hexadecimal digits
@@ -26,6 +38,40 @@ QByteArray packetFields(QByteArrayView packet);
 // byte fields.
 QByteArray packetLogLine(const QTime &time, QByteArrayView packet);
 
+// The comment that dates the packet lines after it, "# Date: 2026-12-16 +0100": the local day
+// and its UTC offset in seconds.
+QByteArray dateComment(const QDate &day, int utcOffset);
+// The comment that tells a reader the wall clock was stepped by seconds between the packet lines
+// before it and after it, "# Clock stepped by -3600 s".
+QByteArray clockStepComment(qint64 seconds);
+
+// Places the lines of one log in time. A packet line lies on the day of the last date comment
+// or start line; a time of day more than an hour before the previous line's (or the start
+// line's) is the next day. Without any date the lines lie on undatedDay. The timeline is in
+// milliseconds, starts at the first packet line's instant and never goes back: a clock step
+// comment takes its step out, and a time that goes back leaves it where it was. Its reader's
+// thread.
+class LogTimeline
+{
+public:
+    explicit LogTimeline(const QDate &undatedDay = QDate::currentDate());
+
+    // Takes the next line of the log, in order, as parsed from text; places a packet line.
+    void place(QByteArrayView text, LogLine &line);
+
+private:
+    void takeComment(QByteArrayView text);
+
+    qint64 m_day = 0;
+    int m_offset = 0;
+    // The local time of day, in seconds, that the next line is compared with; -1 for none.
+    qint64 m_reference = -1;
+    bool m_placed = false;
+    qint64 m_lastInstant = 0;
+    qint64 m_timeline = 0;
+    qint64 m_pendingStep = 0;
+};
+
 // Parses one line without its line end. A line starting with '#' is a comment. Otherwise the
 // line is blank-separated fields: a time (hh:mm:ss) and byte fields in hexadecimal, LEN first;
 // the packet takes the first LEN + 3 byte fields and ignores the rest. A byte field that is not
@@ -34,14 +80,15 @@ QByteArray packetLogLine(const QTime &time, QByteArrayView packet);
 // Malformed. line.packet keeps its storage from one call to the next.
 LogLineKind parseLogLine(QByteArrayView text, LogLine &line);
 
-// Reads a packet log line by line: lines end at LF, a CR before the LF is dropped, and a last
-// line without a line end is read too. Any thread, one reader per thread.
+// Reads a packet log line by line and places its packet lines in time: lines end at LF, a CR
+// before the LF is dropped, and a last line without a line end is read too. Any thread, one
+// reader per thread.
 class LogReader
 {
 public:
-    explicit LogReader(QIODevice *device);
+    explicit LogReader(QIODevice *device, const QDate &undatedDay = QDate::currentDate());
 
-    // Reads and parses the next line; false at the end of the input.
+    // Reads, parses and places the next line; false at the end of the input.
     bool next(LogLine &line);
 
     int malformedLines() const { return m_malformed; }
@@ -55,6 +102,7 @@ private:
     qsizetype m_end = 0;
     bool m_atEnd = false;
     int m_malformed = 0;
+    LogTimeline m_timeline;
 };
 
 // The waits of a played log: the first packet line at once, every later one its logged time

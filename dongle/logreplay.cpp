@@ -32,7 +32,7 @@ void LogReplay::replay(QIODevice *log)
         if (line.kind != LogLineKind::Packet)
             continue;
         ++m_packetLines;
-        m_dispatcher.dispatch(line.packet, line.time);
+        m_dispatcher.dispatch(line.packet, line.stamp(), line.timeline);
     }
     m_skippedLines = reader.malformedLines();
 }

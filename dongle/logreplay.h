@@ -8,8 +8,8 @@
 class QIODevice;
 
 // Plays packet logs into a network model as fast as they can be read: through the playback's
-// dispatcher, each report stamped with its logged time, without items and without a removal
-// sweep. The model's thread.
+// dispatcher, each report stamped with its logged date and time and aged on its log's timeline,
+// without items and without a removal sweep. The model's thread.
 class LogReplay
 {
 public:

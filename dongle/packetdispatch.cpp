@@ -16,14 +16,14 @@ PacketKind packetKind(const QByteArray &packet)
     }
 }
 
-PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QTime &stamp,
-                       NetworkModel::Feed feed)
+PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QDateTime &stamp,
+                       NetworkModel::Feed feed, qint64 loggedAt)
 {
     const PacketKind kind = packetKind(packet);
     if (kind == PacketKind::PingResponse)
         model.setProfile(Protocol::profileCodeOf(packet), feed);
     else if (kind == PacketKind::DataIndication)
-        model.applyReport(packet, stamp, feed);
+        model.applyReport(packet, stamp, feed, loggedAt);
     return kind;
 }
 

@@ -33,7 +33,7 @@ void PacketDispatcher::beginPlayback(const std::optional<LogProfileScan> &prelud
     m_pendingPrelude = prelude;
 }
 
-void PacketDispatcher::dispatch(const QByteArray &packet, const QTime &time)
+void PacketDispatcher::dispatch(const QByteArray &packet, const QDateTime &time, qint64 loggedAt)
 {
     if (packet.isEmpty()) {
         emit emptyPacket();
@@ -55,16 +55,16 @@ void PacketDispatcher::dispatch(const QByteArray &packet, const QTime &time)
         if (m_holdReports && !m_pingSeen)
             m_heldReports.append({packet, time});
         else
-            handleReport(packet, time);
+            handleReport(packet, time, loggedAt);
         break;
     case PacketKind::PingResponse: {
         if (m_model)
-            applyPacket(packet, *m_model, time, m_feed);
+            applyPacket(packet, *m_model, time, m_feed, loggedAt);
         m_pingSeen = true;
         emit pingReceived(time);
         const QList<HeldReport> held = std::exchange(m_heldReports, {});
         for (const HeldReport &report : held)
-            handleReport(report.packet, report.time);
+            handleReport(report.packet, report.time, -1);
         break;
     }
     case PacketKind::Unknown:
@@ -77,9 +77,10 @@ void PacketDispatcher::dispatch(const QByteArray &packet, const QTime &time)
         m_logHandler->logPacket(packet, time);
 }
 
-void PacketDispatcher::handleReport(const QByteArray &packet, const QTime &time)
+void PacketDispatcher::handleReport(const QByteArray &packet, const QDateTime &time,
+                                    qint64 loggedAt)
 {
     if (m_model)
-        applyPacket(packet, *m_model, time, m_feed);
+        applyPacket(packet, *m_model, time, m_feed, loggedAt);
     emit dataReceived();
 }

@@ -5,9 +5,9 @@
 #include "network/networkmodel.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QTime>
 
 #include <optional>
 
@@ -38,24 +38,30 @@ public:
     // run without a look-ahead (a replay that set its profile itself) leaves the profile alone.
     void beginPlayback(const std::optional<LogProfileScan> &prelude = std::nullopt);
 
-    // Handles one packet stamped with time: when it arrived, or its logged time. An empty
+    // Handles one packet stamped with time: when it arrived, or when it was logged; loggedAt is
+    // a played packet's place on its log's timeline (see NetworkModel::applyReport). An empty
     // packet (nothing was queued) only signals emptyPacket().
-    void dispatch(const QByteArray &packet, const QTime &time);
+    void dispatch(const QByteArray &packet, const QDateTime &time, qint64 loggedAt = -1);
+    // A live packet, stamped now by the wall clock.
+    void dispatch(const QByteArray &packet) { dispatch(packet, wallClockNow(m_wallClock)); }
+    // Where live stamps come from; empty: the system's local time.
+    void setWallClock(WallClock clock) { m_wallClock = std::move(clock); }
 
     // Whether this run has seen its ping response.
     bool pingSeen() const { return m_pingSeen; }
 
 signals:
     // A ping response set the profile; time is the packet's.
-    void pingReceived(const QTime &time);
+    void pingReceived(const QDateTime &time);
     void dataReceived();
     void unknownMessage();
     void emptyPacket();
 
 private:
-    void handleReport(const QByteArray &packet, const QTime &time);
+    void handleReport(const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
 
     NetworkModel *m_model = nullptr;
+    WallClock m_wallClock;
     LogHandler *m_logHandler = nullptr;
     NetworkModel::Feed m_feed = NetworkModel::Feed::Live;
     bool m_pingSeen = false;
@@ -65,7 +71,7 @@ private:
     struct HeldReport
     {
         QByteArray packet;
-        QTime time;
+        QDateTime time;
     };
     // Reports of this capture that came before its ping response, in arrival order; already
     // logged, handled once the response has set the profile.

@@ -67,10 +67,11 @@ void PlaybackHandler::beginRun(quint64 run, const LogProfileScan &prelude)
         m_dispatcher->beginPlayback(prelude);
 }
 
-void PlaybackHandler::takePacket(quint64 run, const QByteArray &packet, const QTime &time)
+void PlaybackHandler::takePacket(quint64 run, const QByteArray &packet, const QDateTime &time,
+                                 qint64 loggedAt)
 {
     if (run == m_run && m_dispatcher)
-        m_dispatcher->dispatch(packet, time);
+        m_dispatcher->dispatch(packet, time, loggedAt);
 }
 
 void PlaybackHandler::finishRun(quint64 run, int skippedLines)

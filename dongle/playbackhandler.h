@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QThread>
-#include <QTime>
 
 class LogProfileScan;
 class PacketDispatcher;
@@ -42,7 +42,7 @@ signals:
 
 private:
     void beginRun(quint64 run, const LogProfileScan &prelude);
-    void takePacket(quint64 run, const QByteArray &packet, const QTime &time);
+    void takePacket(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
     void finishRun(quint64 run, int skippedLines);
 
     PacketDispatcher *m_dispatcher = nullptr;

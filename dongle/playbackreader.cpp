@@ -74,7 +74,7 @@ void PlaybackReader::play(quint64 run, const QString &fileName)
         m_stop.tryAcquire(1, delay * 1000);
         if (!m_running)
             break;
-        emit packetRead(run, line.packet, line.time);
+        emit packetRead(run, line.packet, line.stamp(), line.timeline);
     }
 
     // Queued before the end is told, so that whoever waited for it finds the end on its way.

@@ -3,10 +3,10 @@
 #include "packetdispatch.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QSemaphore>
-#include <QTime>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -35,7 +35,8 @@ public:
 signals:
     // What the log says about its profile, before the run's first packet.
     void runStarted(quint64 run, const LogProfileScan &prelude);
-    void packetRead(quint64 run, const QByteArray &packet, const QTime &time);
+    // time: when the packet was logged; loggedAt: its place on the log's timeline.
+    void packetRead(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
     // skippedLines: lines too short for their LEN.
     void runEnded(quint64 run, int skippedLines);
 

@@ -58,6 +58,18 @@ seed() { mkdir -p "$here/$1/corpus"; cat > "$here/$1/corpus/$2"; }
     printf '25:61:61 %s\n10:00:05 0002 0x61 1 40 0 \n# comment\n' "$(report 7 1 2 0)"
     printf '10:00:06  00 21 01\n10:00:07\t00 21 01\n'
 } | seed logplayback malformed-lines
+# Date lines at midnight and at the end of summer time, clock steps both ways, and date and
+# step lines that are not quite right.
+{
+    printf '# Logging started: Sat Oct 24 23:59:58 2026\n# Date: 2026-10-24 +0200\n'
+    printf '23:59:58 02 61 01 41 00 \n# Date: 2026-10-25 +0200\n'
+    printf '00:00:01 %s \n02:59:59 %s \n' "$(report 1 21 33 0)" "$(report 2 22 31 1)"
+    printf '# Date: 2026-10-25 +0100\n02:00:00 %s \n' "$(report 1 21 33 0)"
+    printf '# Clock stepped by -30 s\n01:59:31 %s \n' "$(report 2 22 31 1)"
+    printf '# Clock stepped by 3600 s\n02:59:33 %s \n' "$(report 1 21 33 0)"
+    printf '# Date: 2026-13-40 +0100\n# Date: 2026-10-25 +01\n# Clock stepped by x s\n'
+    printf '# Clock stepped by -99999999999 s\n03:00:00 %s \n' "$(report 2 22 31 1)"
+} | seed logplayback date-and-clock-step-lines
 
 # A line longer than the reader's 64 KB chunk, between two sound ones.
 {

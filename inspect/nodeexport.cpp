@@ -3,6 +3,7 @@
 #include "nodehistory.h"
 #include "nodelistmodel.h"
 
+#include "network/isotime.h"
 #include "network/networkmodel.h"
 
 #include <QJsonArray>
@@ -71,9 +72,8 @@ QByteArray nodeListJson(const NodeListModel &list)
         node.insert(QStringLiteral("voltage"),
                     reading.hasVoltage ? QJsonValue(reading.volts) : QJsonValue());
         node.insert(QStringLiteral("lastReport"),
-                    reading.lastReport.isValid()
-                        ? QJsonValue(reading.lastReport.toString(Qt::ISODate))
-                        : QJsonValue());
+                    reading.lastReport.isValid() ? QJsonValue(isoTimeWithOffset(reading.lastReport))
+                                                 : QJsonValue());
         node.insert(QStringLiteral("ageSeconds"),
                     list.index(row, NodeListModel::Age).data().toLongLong());
         node.insert(QStringLiteral("reports"),

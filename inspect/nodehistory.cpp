@@ -6,9 +6,7 @@ NodeHistory::NodeHistory(const NetworkModel *model, QObject *parent)
     : QObject(parent)
     , m_model(model)
 {
-    connect(model, &NetworkModel::reportApplied, this, [this](quint16 address, const QTime &stamp) {
-        addReport(address, QDateTime(QDate::currentDate(), stamp));
-    });
+    connect(model, &NetworkModel::reportApplied, this, &NodeHistory::addReport);
     connect(model, &NetworkModel::parentChanged, this, &NodeHistory::addParentChange);
     // A swept node may come back and goes on with its history; a cleared graph starts anew.
     connect(model, &NetworkModel::nodeRemoved, this,

@@ -1,20 +1,14 @@
 #include "modelclock.h"
 
-namespace {
-constexpr qint64 MillisecondsPerDay = 24 * 60 * 60 * 1000;
-} // namespace
-
-void LoggedTimeClock::follow(const QTime &stamp)
+void LoggedTimeClock::follow(qint64 place)
 {
-    if (!stamp.isValid())
-        return;
-    if (m_last.isValid()) {
-        qint64 step = m_last.msecsTo(stamp);
-        // Only a step back of more than half a day is the log passing midnight.
-        if (step < -MillisecondsPerDay / 2)
-            step += MillisecondsPerDay;
-        if (step > 0)
-            m_now += step;
-    }
-    m_last = stamp;
+    if (m_following && place > m_last)
+        m_now += place - m_last;
+    m_following = true;
+    m_last = place;
+}
+
+QDateTime wallClockNow(const WallClock &clock)
+{
+    return clock ? clock() : QDateTime::currentDateTime();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
-#include <QTime>
+
+#include <functional>
 
 // The milliseconds on which the network model ages its nodes. GUI thread.
 class ModelClock
@@ -11,8 +13,9 @@ public:
     virtual qint64 now() const = 0;
 };
 
-// Capture time: monotonic, so a wall-clock step, a daylight-saving change or a resume from
-// suspend never ages a node.
+// Capture time. CLOCK_MONOTONIC rather than CLOCK_BOOTTIME: a wall-clock step, a daylight-saving
+// change or a resume from suspend ages no node, since the monitor could not have heard the nodes
+// while the machine slept, and counting that as silence would sweep the whole network on resume.
 class MonotonicClock : public ModelClock
 {
 public:
@@ -23,16 +26,18 @@ private:
     QElapsedTimer m_timer;
 };
 
-// Playback time: advances with the logged times of the reports played, across midnight; a
-// time that goes back a little is no step at all.
+// Playback time: follows the played reports' places on their log's timeline (or, without one,
+// their stamps' instants), advancing only forward.
 class LoggedTimeClock : public ModelClock
 {
 public:
-    void follow(const QTime &stamp);
+    // place: milliseconds on the log's timeline, or the stamp's milliseconds since the epoch.
+    void follow(qint64 place);
     qint64 now() const override { return m_now; }
 
 private:
-    QTime m_last;
+    bool m_following = false;
+    qint64 m_last = 0;
     qint64 m_now = 0;
 };
 
@@ -46,3 +51,9 @@ public:
 private:
     qint64 m_now = 0;
 };
+
+// The local date and time that stamps packets and the log: shown, logged and written, never used
+// to age a node. Tests step it across midnight, daylight-saving changes and clock steps.
+using WallClock = std::function<QDateTime()>;
+// The system's local date and time, or clock's when it is set.
+QDateTime wallClockNow(const WallClock &clock);

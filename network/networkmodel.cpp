@@ -65,10 +65,11 @@ void NetworkModel::setProfile(quint16 code, Feed feed)
     emit profileChanged(code);
 }
 
-const NodeRecord *NetworkModel::applyReport(const QByteArray &packet, const QTime &stamp, Feed feed)
+const NodeRecord *NetworkModel::applyReport(const QByteArray &packet, const QDateTime &stamp,
+                                            Feed feed, qint64 loggedAt)
 {
-    if (feed == Feed::Playback)
-        m_loggedClock.follow(stamp);
+    if (feed == Feed::Playback && (loggedAt >= 0 || stamp.isValid()))
+        m_loggedClock.follow(loggedAt >= 0 ? loggedAt : stamp.toMSecsSinceEpoch());
     useFeedClock(feed);
     auto *record = new NodeRecord;
     record->profile = &m_table.profile();
@@ -79,7 +80,7 @@ const NodeRecord *NetworkModel::applyReport(const QByteArray &packet, const QTim
     return m_table.indexOf(standing) >= 0 ? standing : nullptr;
 }
 
-void NetworkModel::publishChanges(const NodeRecord *standing, const QTime &stamp)
+void NetworkModel::publishChanges(const NodeRecord *standing, const QDateTime &stamp)
 {
     const quint16 address = quint16(standing->shortAddress);
     const QList<TableChange> changes = m_table.changes();

@@ -4,8 +4,8 @@
 #include "noderecord.h"
 #include "nodetable.h"
 
+#include <QDateTime>
 #include <QObject>
-#include <QTime>
 
 // The network as the reports describe it: owns the node table, the stack profile, the sink's
 // state and the clocks that age the nodes, and tells by address what each operation changed.
@@ -35,9 +35,10 @@ public:
     // none was seen): a log without a ping response is read under the program's last profile.
     void followSharedProfile(Feed feed) { m_rules[int(feed)].followShared(m_table.profile()); }
     // Enters one data indication stamped with stamp; returns the record that now stands for
-    // the node, or null when the report removed it again.
-    const NodeRecord *applyReport(const QByteArray &packet, const QTime &stamp,
-                                  Feed feed = Feed::Live);
+    // the node, or null when the report removed it again. A played report ages the nodes on
+    // loggedAt, its place on its log's timeline in milliseconds, or on its stamp without one (-1).
+    const NodeRecord *applyReport(const QByteArray &packet, const QDateTime &stamp,
+                                  Feed feed = Feed::Live, qint64 loggedAt = -1);
     void setSinkState(int state);
     // Removes every node but the sink.
     void clear();
@@ -64,13 +65,13 @@ signals:
     void sinkStateChanged(int state);
     void profileChanged(quint16 code);
     // After every report, once the signals above have told what it changed.
-    void reportApplied(quint16 address, const QTime &stamp);
+    void reportApplied(quint16 address, const QDateTime &stamp);
 
 private:
     ModelClock &clock() const;
     void useFeedClock(Feed feed);
     void carryAgesOver(qint64 nowOnOldClock);
-    void publishChanges(const NodeRecord *standing, const QTime &stamp);
+    void publishChanges(const NodeRecord *standing, const QDateTime &stamp);
     void removeRecordSubtree(NodeRecord *record, RemovalReason reason);
 
     NodeTable m_table;

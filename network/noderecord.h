@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFlags>
 #include <QString>
-#include <QTime>
 
 struct StackProfile;
 
@@ -40,7 +40,8 @@ struct NodeRecord
     qint32 posX = 0;
     qint32 posY = 0;
     qint32 change = NoChange;
-    QTime lastSeen;
+    // The local date and time of the last report: when it arrived, or when it was logged.
+    QDateTime lastSeen;
     bool noSensorData = false;
     quint16 reportedParent = 0;
     // The table's stack profile, which decides the bytes read and the texts shown.

@@ -30,6 +30,7 @@ const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
 // LEN, CMD, address, 4 unread bytes, temperature, voltage, parent.
 const QByteArray Report = QByteArray::fromHex("0a4687 0100 00000000 15 1e 0000");
 
+// The log's lines without its date comments, which tst_loghandler follows.
 QStringList readLines(const QString &path)
 {
     QFile file(path);
@@ -37,6 +38,7 @@ QStringList readLines(const QString &path)
         return {};
     QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
     lines.removeLast();
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("# Date: ")); });
     return lines;
 }
 } // namespace
@@ -373,18 +375,17 @@ void TestIoHandler::dataIndicationReachesNodeTable()
     dongle->answerPings(PingResponse64);
     QVERIFY(open());
     QTRY_COMPARE(owner->events, QStringList {"pingReceived"});
-    const QTime before = QTime::currentTime();
+    const QDateTime before = QDateTime::currentDateTime();
     dongle->sendPacket(Report);
     QTRY_COMPARE(owner->events, QStringList({"pingReceived", "dataReceived"}));
-    const QTime after = QTime::currentTime();
+    const QDateTime after = QDateTime::currentDateTime();
 
     const NodeRecord *record = model->node(1);
     QVERIFY(record);
     QCOMPARE(record->temperature, quint8(21));
     QCOMPARE(record->voltage, quint8(30));
-    // Stamped when handled, to the millisecond, not when the file or capture began.
-    if (before <= after)
-        QVERIFY(record->lastSeen >= before && record->lastSeen <= after);
+    // Stamped with its date when handled, to the millisecond, not when the file or capture began.
+    QVERIFY(record->lastSeen >= before && record->lastSeen <= after);
 }
 
 void TestIoHandler::reportsWaitForPingResponse_data()
@@ -475,6 +476,7 @@ void TestIoHandler::captureWritesExactLog()
     const QByteArray bytes = file.readAll();
     const QRegularExpression format(
         QStringLiteral("^# Logging started: \\S+ \\S+ \\d{1,2} \\d\\d:\\d\\d:\\d\\d \\d{4}\\n"
+                       "# Date: \\d{4}-\\d\\d-\\d\\d [+-]\\d{4}\\n"
                        "\\d\\d:\\d\\d:\\d\\d 02 61 01 40 00 \\n"
                        "\\d\\d:\\d\\d:\\d\\d 0a 46 87 01 00 00 00 00 00 15 1e 00 00 \\n"
                        "\\d\\d:\\d\\d:\\d\\d 00 fe 0a \\n"

@@ -1,4 +1,5 @@
 #include "dongle/loghandler.h"
+#include "dongle/logline.h"
 #include "support/permissionsenforced.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@ const QRegularExpression startPattern(QStringLiteral("^# Logging started: (.+)$"
 const QRegularExpression stopPattern(QStringLiteral("^# Logging stopped: (.+)$"));
 const QRegularExpression
     packetPattern(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d) ((?:[0-9a-f]{2} )*)$"));
+const QRegularExpression datePattern(QStringLiteral("^# Date: \\d{4}-\\d\\d-\\d\\d [+-]\\d{4}$"));
+const QRegularExpression stepPattern(QStringLiteral("^# Clock stepped by -?\\d+ s$"));
 
 // The log is read back as raw bytes: LF only, every line complete.
 QStringList readLog(const QString &path)
@@ -44,6 +47,30 @@ QDateTime toSecond(const QDateTime &when)
     return when.addMSecs(-when.time().msec());
 }
 
+// The log's wall clock and its monotonic one: time passes on both, a step moves the wall clock
+// alone. Outlives the handlers it is attached to.
+struct TestClocks
+{
+    explicit TestClocks(const QDateTime &start)
+        : wall(std::make_shared<QDateTime>(start))
+    {
+    }
+    void attach(LogHandler &log)
+    {
+        log.setClock([clock = wall] { return *clock; });
+        log.setMonotonicClock(&monotonic);
+    }
+    void pass(qint64 seconds)
+    {
+        *wall = wall->addSecs(seconds);
+        monotonic.advance(seconds * 1000);
+    }
+    void step(qint64 seconds) { *wall = wall->addSecs(seconds); }
+
+    std::shared_ptr<QDateTime> wall;
+    ManualClock monotonic;
+};
+
 // Labels every line by its kind, so a whole file's shape compares in one go.
 QString shapeOf(const QStringList &lines)
 {
@@ -55,6 +82,10 @@ QString shapeOf(const QStringList &lines)
             kinds << QStringLiteral("stop");
         else if (packetPattern.match(line).hasMatch())
             kinds << QStringLiteral("packet");
+        else if (datePattern.match(line).hasMatch())
+            kinds << QStringLiteral("date");
+        else if (stepPattern.match(line).hasMatch())
+            kinds << QStringLiteral("step");
         else
             kinds << QStringLiteral("bad: ") + line;
     }
@@ -82,6 +113,7 @@ private slots:
     void dailyFileName();
     void newFileAtMidnight();
     void midnightWithoutPackets();
+    void datesAndClockSteps();
     void writeFailureMarksTheGap_data();
     void writeFailureMarksTheGap();
 
@@ -122,13 +154,14 @@ void TestLogHandler::packetLine()
 
     // Read while still open: each line is in the file when its call returns.
     const QStringList lines = readLog(path(QStringLiteral("a.log")));
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 3);
     const QDateTime started = stampOf(startPattern, lines.at(0));
     QVERIFY2(started.isValid(), qPrintable(lines.at(0)));
     QVERIFY(started >= toSecond(before) && started <= after);
+    QCOMPARE(lines.at(1).toLatin1(), dateComment(started.date(), started.offsetFromUtc()));
 
-    const QRegularExpressionMatch match = packetPattern.match(lines.at(1));
-    QVERIFY2(match.hasMatch(), qPrintable(lines.at(1)));
+    const QRegularExpressionMatch match = packetPattern.match(lines.at(2));
+    QVERIFY2(match.hasMatch(), qPrintable(lines.at(2)));
     QCOMPARE(match.captured(2), bytes);
     const QTime logged = QTime::fromString(match.captured(1), QStringLiteral("hh:mm:ss"));
     QVERIFY(logged.isValid());
@@ -149,7 +182,7 @@ void TestLogHandler::emptyNameBeforeAnyNameWritesNothing()
 
     // Nothing was held back either: the first named file starts clean.
     QVERIFY(log.startLogging(path(QStringLiteral("a.log"))));
-    QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))), QStringLiteral("start"));
+    QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))), QStringLiteral("start,date"));
 }
 
 void TestLogHandler::twoCapturesInOneFile()
@@ -175,10 +208,12 @@ void TestLogHandler::twoCapturesInOneFile()
     log.stopLogging();
 
     const QStringList lines = readLog(file);
-    QCOMPARE(shapeOf(lines), QStringLiteral("start,packet,packet,stop,start,packet,stop"));
+    // Each capture is dated anew: a reader may meet it alone, in a file cut from a longer one.
+    QCOMPARE(shapeOf(lines),
+             QStringLiteral("start,date,packet,packet,stop,start,date,packet,stop"));
     QCOMPARE(stampOf(startPattern, lines.at(0)), toSecond(chosen));
-    QCOMPARE(lines.at(2).mid(9), QStringLiteral("00 61 02 "));
-    QCOMPARE(lines.at(5).mid(9), QStringLiteral("00 61 01 "));
+    QCOMPARE(lines.at(3).mid(9), QStringLiteral("00 61 02 "));
+    QCOMPARE(lines.at(7).mid(9), QStringLiteral("00 61 01 "));
 }
 
 void TestLogHandler::secondFileLeavesFirstWithoutStopLine()
@@ -190,10 +225,11 @@ void TestLogHandler::secondFileLeavesFirstWithoutStopLine()
     log.logPacket(QByteArray::fromHex("006102"));
     log.stopLogging();
 
-    QCOMPARE(shapeOf(readLog(path(QStringLiteral("first.log")))), QStringLiteral("start,packet"));
+    QCOMPARE(shapeOf(readLog(path(QStringLiteral("first.log")))),
+             QStringLiteral("start,date,packet"));
     const QStringList second = readLog(path(QStringLiteral("second.log")));
-    QCOMPARE(shapeOf(second), QStringLiteral("start,packet,stop"));
-    QCOMPARE(second.at(1).mid(9), QStringLiteral("00 61 02 "));
+    QCOMPARE(shapeOf(second), QStringLiteral("start,date,packet,stop"));
+    QCOMPARE(second.at(2).mid(9), QStringLiteral("00 61 02 "));
 }
 
 void TestLogHandler::stopTwiceWritesOneStopLine()
@@ -203,7 +239,7 @@ void TestLogHandler::stopTwiceWritesOneStopLine()
     log.stopLogging();
     log.stopLogging();
     log.logPacket(QByteArray::fromHex("006101"));
-    QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))), QStringLiteral("start,stop"));
+    QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))), QStringLiteral("start,date,stop"));
 }
 
 void TestLogHandler::destructorWritesStopLine()
@@ -213,7 +249,8 @@ void TestLogHandler::destructorWritesStopLine()
         QVERIFY(log.startLogging(path(QStringLiteral("a.log"))));
         log.logPacket(QByteArray::fromHex("006101"));
     }
-    QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))), QStringLiteral("start,packet,stop"));
+    QCOMPARE(shapeOf(readLog(path(QStringLiteral("a.log")))),
+             QStringLiteral("start,date,packet,stop"));
 }
 
 void TestLogHandler::unwritableFileStaysClosedAndSaysWhy_data()
@@ -270,7 +307,7 @@ void TestLogHandler::unwritableFileStaysClosedAndSaysWhy()
     log.logPacket(QByteArray::fromHex("006101"));
     log.stopLogging();
     QCOMPARE(shapeOf(readLog(path(QStringLiteral("good.log")))),
-             QStringLiteral("start,packet,stop"));
+             QStringLiteral("start,date,packet,stop"));
 }
 
 void TestLogHandler::dailyFileName_data()
@@ -294,33 +331,36 @@ void TestLogHandler::dailyFileName()
 
 void TestLogHandler::newFileAtMidnight()
 {
-    auto clock = std::make_shared<QDateTime>(QDate(2026, 3, 28), QTime(23, 59, 58));
+    TestClocks clocks(QDateTime(QDate(2026, 3, 28), QTime(23, 59, 58)));
     LogHandler log;
-    log.setClock([clock] { return *clock; });
+    clocks.attach(log);
     log.setRotateDaily(true);
     QVERIFY(log.startLogging(path("capture.log")));
     const QByteArray ping = QByteArray::fromHex("0261014000");
-    *clock = clock->addSecs(1);
+    clocks.pass(1);
     log.logPacket(ping);
-    *clock = QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1));
+    clocks.pass(2);
     log.logPacket(ping);
-    // A clock stepped back over midnight stays with the new day's file.
-    *clock = QDateTime(QDate(2026, 3, 28), QTime(23, 59, 50));
+    // A clock stepped back over midnight stays with the new day's file, and says so.
+    clocks.step(-11);
     log.logPacket(ping);
-    *clock = QDateTime(QDate(2026, 3, 29), QTime(0, 0, 5));
+    clocks.pass(15);
     log.stopLogging();
 
     QVERIFY(!QFile::exists(path("capture.log")));
     const QStringList first = readLog(path("capture-2026-03-28.log"));
-    QCOMPARE(shapeOf(first), QStringLiteral("start,packet,stop"));
+    QCOMPARE(shapeOf(first), QStringLiteral("start,date,packet,stop"));
     QCOMPARE(stampOf(startPattern, first.at(0)), QDateTime(QDate(2026, 3, 28), QTime(23, 59, 58)));
-    QCOMPARE(first.at(1), QStringLiteral("23:59:59 02 61 01 40 00 "));
-    QCOMPARE(stampOf(stopPattern, first.at(2)), QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1)));
+    QCOMPARE(first.at(2), QStringLiteral("23:59:59 02 61 01 40 00 "));
+    QCOMPARE(stampOf(stopPattern, first.at(3)), QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1)));
     const QStringList second = readLog(path("capture-2026-03-29.log"));
-    QCOMPARE(shapeOf(second), QStringLiteral("start,packet,packet,stop"));
+    QCOMPARE(shapeOf(second), QStringLiteral("start,date,packet,step,date,packet,stop"));
     QCOMPARE(stampOf(startPattern, second.at(0)), QDateTime(QDate(2026, 3, 29), QTime(0, 0, 1)));
-    QCOMPARE(second.at(1), QStringLiteral("00:00:01 02 61 01 40 00 "));
-    QCOMPARE(second.at(2), QStringLiteral("23:59:50 02 61 01 40 00 "));
+    QCOMPARE(second.at(2), QStringLiteral("00:00:01 02 61 01 40 00 "));
+    QCOMPARE(second.at(3), QStringLiteral("# Clock stepped by -11 s"));
+    const QDateTime stepped(QDate(2026, 3, 28), QTime(23, 59, 50));
+    QCOMPARE(second.at(4).toLatin1(), dateComment(stepped.date(), stepped.offsetFromUtc()));
+    QCOMPARE(second.at(5), QStringLiteral("23:59:50 02 61 01 40 00 "));
     QCOMPARE(log.fileName(), path("capture-2026-03-29.log"));
 }
 
@@ -334,8 +374,43 @@ void TestLogHandler::midnightWithoutPackets()
     // The day's file ends at midnight even when the network says nothing.
     *clock = QDateTime(QDate(2026, 10, 25), QTime(0, 0, 0, 200));
     QTRY_VERIFY(QFile::exists(path("quiet-2026-10-25.log")));
-    QCOMPARE(shapeOf(readLog(path("quiet-2026-10-24.log"))), QStringLiteral("start,stop"));
-    QCOMPARE(shapeOf(readLog(path("quiet-2026-10-25.log"))), QStringLiteral("start"));
+    QCOMPARE(shapeOf(readLog(path("quiet-2026-10-24.log"))), QStringLiteral("start,date,stop"));
+    QCOMPARE(shapeOf(readLog(path("quiet-2026-10-25.log"))), QStringLiteral("start,date"));
+}
+
+void TestLogHandler::datesAndClockSteps()
+{
+    TestClocks clocks(QDateTime(QDate(2026, 10, 24), QTime(23, 59, 58), Qt::OffsetFromUTC, 7200));
+    LogHandler log;
+    clocks.attach(log);
+    const QString file = path("autumn.log");
+    QVERIFY(log.startLogging(file));
+    const QByteArray ping = QByteArray::fromHex("0261014000");
+    log.logPacket(ping);
+    // Midnight while the network is silent: the check dates the log at once.
+    clocks.pass(3);
+    log.checkClocks();
+    log.logPacket(ping);
+    clocks.pass(3 * 3600 - 2);
+    log.logPacket(ping);
+    // Summer time ends: the same instant an hour earlier on the wall, which is no step.
+    clocks.pass(1);
+    *clocks.wall = clocks.wall->toOffsetFromUtc(3600);
+    log.logPacket(ping);
+    // The clock set back 30 s, noticed by the check that runs every second.
+    clocks.step(-30);
+    QTRY_COMPARE(readLog(file).constLast(), QStringLiteral("# Clock stepped by -30 s"));
+    log.logPacket(ping);
+    log.stopLogging();
+
+    const QStringList lines = readLog(file);
+    QCOMPARE(lines.mid(1, lines.size() - 2),
+             QStringList({"# Date: 2026-10-24 +0200", "23:59:58 02 61 01 40 00 ",
+                          "# Date: 2026-10-25 +0200", "00:00:01 02 61 01 40 00 ",
+                          "02:59:59 02 61 01 40 00 ", "# Date: 2026-10-25 +0100",
+                          "02:00:00 02 61 01 40 00 ", "# Clock stepped by -30 s",
+                          "01:59:30 02 61 01 40 00 "}));
+    QCOMPARE(shapeOf({lines.constFirst(), lines.constLast()}), QStringLiteral("start,stop"));
 }
 
 void TestLogHandler::writeFailureMarksTheGap_data()
@@ -348,10 +423,11 @@ void TestLogHandler::writeFailureMarksTheGap_data()
 void TestLogHandler::writeFailureMarksTheGap()
 {
     QFETCH(bool, partial);
-    auto clock = std::make_shared<QDateTime>(QDate(2026, 5, 4), QTime(10, 0, 0));
+    TestClocks clocks(QDateTime(QDate(2026, 5, 4), QTime(10, 0, 0)));
+    const std::shared_ptr<QDateTime> &clock = clocks.wall;
     auto failing = std::make_shared<bool>(false);
     LogHandler log;
-    log.setClock([clock] { return *clock; });
+    clocks.attach(log);
     // A disk that fills up takes part of the first line it cannot hold, then nothing.
     auto halfWritten = std::make_shared<bool>(!partial);
     log.setLineWriter([failing, halfWritten](QFile &file, const QByteArray &line) -> qint64 {
@@ -369,16 +445,16 @@ void TestLogHandler::writeFailureMarksTheGap()
     log.logPacket(ping);
 
     *failing = true;
-    *clock = clock->addSecs(60);
+    clocks.pass(60);
     const QDateTime gapStart = *clock;
     for (int i = 0; i < 3; ++i) {
         log.logPacket(ping);
-        *clock = clock->addSecs(10);
+        clocks.pass(10);
     }
     QCOMPARE(failed.size(), 1);
     QCOMPARE(resumed.size(), 0);
     *failing = false;
-    *clock = clock->addSecs(100);
+    clocks.pass(100);
     log.logPacket(QByteArray::fromHex("00610f"));
     log.stopLogging();
 
@@ -386,18 +462,18 @@ void TestLogHandler::writeFailureMarksTheGap()
     QCOMPARE(resumed.size(), 1);
     QCOMPARE(resumed.first().first().toLongLong(), 3);
     QStringList lines = readLog(path("full.log"));
-    QCOMPARE(lines.size(), partial ? 6 : 5);
+    QCOMPARE(lines.size(), partial ? 7 : 6);
     if (partial) {
         // What the failed write left is a line of its own, which a reader skips as malformed.
-        QCOMPARE(lines.at(2), QStringLiteral("10:01:00 02 "));
-        lines.removeAt(2);
+        QCOMPARE(lines.at(3), QStringLiteral("10:01:00 02 "));
+        lines.removeAt(3);
     }
-    QCOMPARE(lines.at(1), QStringLiteral("10:00:00 02 61 01 40 00 "));
-    QCOMPARE(lines.at(2),
+    QCOMPARE(lines.at(2), QStringLiteral("10:00:00 02 61 01 40 00 "));
+    QCOMPARE(lines.at(3),
              QStringLiteral("# Log gap: 3 packets not written from %1 to %2")
                  .arg(gapStart.toString(Qt::TextDate), clock->toString(Qt::TextDate)));
-    QCOMPARE(lines.at(3), QStringLiteral("10:03:10 00 61 0f "));
-    QVERIFY(stopPattern.match(lines.at(4)).hasMatch());
+    QCOMPARE(lines.at(4), QStringLiteral("10:03:10 00 61 0f "));
+    QVERIFY(stopPattern.match(lines.at(5)).hasMatch());
 }
 
 QTEST_GUILESS_MAIN(TestLogHandler)

@@ -17,6 +17,8 @@ private slots:
     void reader();
     void pacing_data();
     void pacing();
+    void timeline_data();
+    void timeline();
 };
 
 void TestLogLine::parse_data()
@@ -221,6 +223,76 @@ void TestLogLine::pacing()
     for (const QString &time : times)
         got << pacing.secondsBefore(QTime::fromString(time, "hh:mm:ss"));
     QCOMPARE(got, delays);
+}
+
+void TestLogLine::timeline_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // Each packet line: its local date and time, then its place on the timeline in seconds
+    // after the first packet line.
+    QTest::addColumn<QStringList>("placed");
+
+    const QByteArray p = " 00 01 01 \n";
+    QTest::newRow("undated: midnight is the next day") << "23:30:00" + p + "01:00:00"
+            + p << QStringList {"2026-12-16 23:30:00 @0", "2026-12-17 01:00:00 @5400"};
+    QTest::newRow("undated: a stretch logged earlier in the day is another day")
+        << "10:00:00" + p + "08:59:59" + p
+        << QStringList {"2026-12-16 10:00:00 @0", "2026-12-17 08:59:59 @82799"};
+    QTest::newRow("undated: less than an hour back is the same day, and the timeline waits")
+        << "10:00:00" + p + "09:30:00" + p + "09:30:10" + p + "10:00:05" + p
+        << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 09:30:00 @0",
+                        "2026-12-16 09:30:10 @10", "2026-12-16 10:00:05 @1805"};
+    QTest::newRow("start line: its date, and the midnight right after it")
+        << "# Logging started: Sat Oct 24 23:59:50 2026\n00:00:10" + p
+        << QStringList {"2026-10-25 00:00:10 @0"};
+    QTest::newRow("date comments: spring forward")
+        << "# Date: 2026-03-29 +0100\n01:59:58" + p + "# Date: 2026-03-29 +0200\n03:00:01" + p
+        << QStringList {"2026-03-29 01:59:58 @0", "2026-03-29 03:00:01 @3"};
+    QTest::newRow("date comments: fall back")
+        << "# Date: 2026-10-25 +0200\n02:59:58" + p + "# Date: 2026-10-25 +0100\n02:00:01" + p
+        << QStringList {"2026-10-25 02:59:58 @0", "2026-10-25 02:00:01 @3"};
+    QTest::newRow("clock stepped back 30 s")
+        << "# Date: 2026-12-16 +0100\n10:00:00" + p + "# Clock stepped by -30 s\n09:59:35" + p
+        << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 09:59:35 @5"};
+    QTest::newRow("clock stepped back an hour over midnight, then midnight again")
+        << "# Date: 2026-12-17 +0100\n00:10:00" + p + "# Clock stepped by -3600 s\n23:10:05" + p
+            + "00:00:05" + p
+        << QStringList {"2026-12-17 00:10:00 @0", "2026-12-16 23:10:05 @5",
+                        "2026-12-17 00:00:05 @3005"};
+    QTest::newRow("clock stepped forward an hour")
+        << "# Date: 2026-12-16 +0100\n10:00:00" + p + "# Clock stepped by 3600 s\n11:00:04" + p
+        << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 11:00:04 @4"};
+    QTest::newRow("bad times: none ahead of the first good one, then the last good one's")
+        << "xx:xx:xx" + p + "10:00:00" + p + "25:00:00" + p + "10:00:02" + p
+        << QStringList {"no place", "2026-12-16 10:00:00 @0", "no stamp @0",
+                        "2026-12-16 10:00:02 @2"};
+}
+
+void TestLogLine::timeline()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, placed);
+
+    QBuffer buffer(&content);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LogReader reader(&buffer, QDate(2026, 12, 16));
+    LogLine line;
+    QStringList seen;
+    qint64 first = -1;
+    while (reader.next(line)) {
+        if (line.kind != LogLineKind::Packet)
+            continue;
+        if (line.timeline < 0) {
+            seen << "no place";
+            continue;
+        }
+        if (first < 0)
+            first = line.timeline;
+        const QDateTime stamp = line.stamp();
+        seen << (stamp.isValid() ? stamp.toString("yyyy-MM-dd hh:mm:ss") : "no stamp") + " @"
+                + QString::number((line.timeline - first) / 1000);
+    }
+    QCOMPARE(seen, placed);
 }
 
 QTEST_GUILESS_MAIN(TestLogLine)

@@ -38,6 +38,7 @@ const QString Online = QStringLiteral("<p style=\"color:green; font-weight:bold\
 const QString Stopped = QStringLiteral("<p>STOPPED</p>");
 const QRegularExpression LastPacketText(QStringLiteral("^Last packet: \\d\\d:\\d\\d:\\d\\d$"));
 
+// The log's lines without its date comments, which tst_loghandler follows.
 QStringList readLines(const QString &path)
 {
     QFile file(path);
@@ -46,6 +47,7 @@ QStringList readLines(const QString &path)
     QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("# Date: ")); });
     return lines;
 }
 

@@ -1,9 +1,17 @@
+#include "dongle/loghandler.h"
+#include "dongle/logreplay.h"
 #include "dongle/packetdispatch.h"
+#include "dongle/packetdispatcher.h"
+#include "fixtures/tablefixture.h"
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
-#include "fixtures/tablefixture.h"
+#include "protocol/messages.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 // Writes down the model's signals by address, as a view would follow them.
@@ -25,7 +33,7 @@ public:
                     log << "parent " + hex(address) + " " + hex(from) + ">" + hex(to);
                 });
         connect(&model, &NetworkModel::reportApplied, this,
-                [this](quint16, const QTime &stamp) { stamps << stamp; });
+                [this](quint16, const QDateTime &stamp) { stamps << stamp.time(); });
     }
     static QString hex(quint16 address) { return QString::number(address, 16); }
 
@@ -36,7 +44,8 @@ public:
 void report(NetworkModel &model, int address, int parent = 0, const QTime &stamp = QTime(10, 0),
             NetworkModel::Feed feed = NetworkModel::Feed::Live)
 {
-    applyPacket(TableFixture::dataIndication(address, 20, 30, parent), model, stamp, feed);
+    applyPacket(TableFixture::dataIndication(address, 20, 30, parent), model,
+                QDateTime(TableFixture::day(), stamp), feed);
 }
 
 QList<int> addresses(const NetworkModel &model)
@@ -59,6 +68,8 @@ private slots:
     void replacedPlaceholderLeavesTable();
     void nodeNamingItselfStandsOnce();
     void sweepTakesOneLeafPerTick();
+    void clockChangesAgeNoNode_data();
+    void clockChangesAgeNoNode();
     void clearKeepsTheSink();
 };
 
@@ -194,6 +205,95 @@ void TestNetworkModel::sweepTakesOneLeafPerTick()
     QVERIFY(model.sweepOnce(20000));
     QCOMPARE(addresses(model), QList<int>({0}));
     model.setClock(nullptr);
+}
+
+void TestNetworkModel::clockChangesAgeNoNode_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("newOffset"); // the wall clock's UTC offset after the change
+    QTest::addColumn<int>("step"); // seconds the wall clock is set by, besides
+
+    const auto at = [](int year, int month, int day, int hour, int minute, int offset) {
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, 30), Qt::OffsetFromUTC,
+                         offset);
+    };
+    QTest::newRow("autumn: 03:00 summer time becomes 02:00")
+        << at(2026, 10, 25, 2, 59, 7200) << 3600 << 0;
+    QTest::newRow("spring: 02:00 becomes 03:00 summer time")
+        << at(2026, 3, 29, 1, 59, 3600) << 7200 << 0;
+    QTest::newRow("clock set back 30 s at midnight")
+        << at(2026, 12, 16, 23, 59, 3600) << 3600 << -30;
+    QTest::newRow("clock set forward an hour") << at(2026, 12, 16, 10, 0, 3600) << 3600 << 3600;
+}
+
+// A capture through the program's own clock seams: the wall clock changes half-way through a
+// minute of reports from three nodes, while a fourth falls silent before the change; swept
+// every second with a 40 s silence. Its log replays with the same stamps and the same ages.
+void TestNetworkModel::clockChangesAgeNoNode()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(int, newOffset);
+    QFETCH(int, step);
+
+    ManualClock monotonic;
+    auto wall = std::make_shared<QDateTime>(start);
+    const WallClock wallClock = [wall] { return *wall; };
+    NetworkModel model;
+    model.setClock(&monotonic);
+    PacketDispatcher dispatcher(&model);
+    dispatcher.setWallClock(wallClock);
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("capture.log"));
+    LogHandler log;
+    log.setClock(wallClock);
+    log.setMonotonicClock(&monotonic);
+    QVERIFY(log.startLogging(logPath));
+    dispatcher.setLogHandler(&log);
+    dispatcher.beginCapture();
+    dispatcher.dispatch(Protocol::pingResponsePacket(64));
+    QSignalSpy removed(&model, &NetworkModel::nodeRemoved);
+
+    const QList<quint16> nodes {1, 2, 3, 4};
+    QHash<quint16, qint64> heardAt;
+    QHash<quint16, QDateTime> stamps;
+    for (int second = 1; second <= 60; ++second) {
+        monotonic.advance(1000);
+        *wall = wall->addSecs(1);
+        if (second == 30)
+            *wall = wall->toOffsetFromUtc(newOffset).addSecs(step);
+        log.checkClocks();
+        for (const quint16 address : nodes) {
+            if ((second + address) % 5 != 0 || (address == 4 && second > 25))
+                continue;
+            dispatcher.dispatch(TableFixture::dataIndication(address, 20, 30));
+            heardAt[address] = monotonic.now();
+            stamps[address] = *wall;
+        }
+        QVERIFY2(!model.sweepOnce(40000), qPrintable(QString::number(second)));
+    }
+    QCOMPARE(removed.count(), 0);
+    for (const quint16 address : nodes) {
+        QCOMPARE(model.idleTime(address), monotonic.now() - heardAt[address]);
+        QCOMPARE(model.node(address)->lastSeen, stamps[address]);
+    }
+    log.stopLogging();
+    model.setClock(nullptr);
+
+    QFile file(logPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    LogReplay replay;
+    QVERIFY(replay.lookAhead({&file}).responseFound());
+    replay.replay(&file);
+    // The replay's time ends with the last report.
+    const qint64 lastReport = *std::max_element(heardAt.cbegin(), heardAt.cend());
+    for (const quint16 address : nodes) {
+        const NodeRecord *played = replay.model().node(address);
+        QVERIFY(played);
+        QCOMPARE(played->lastSeen, stamps[address]);
+        QCOMPARE(played->lastSeen.time(), stamps[address].time());
+        QCOMPARE(played->lastSeen.offsetFromUtc(), stamps[address].offsetFromUtc());
+        QCOMPARE(replay.model().idleTime(address), lastReport - heardAt[address]);
+    }
 }
 
 void TestNetworkModel::clearKeepsTheSink()

@@ -31,7 +31,7 @@ struct Graph : GraphFixture
 
 void feed(Graph &graph, const QByteArray &packet)
 {
-    applyPacket(packet, graph.model, QTime(12, 0));
+    applyPacket(packet, graph.model, QDateTime(TableFixture::day(), QTime(12, 0)));
 }
 
 void report(Graph &graph, int address, int parent = 0, int temperature = 21)

@@ -89,7 +89,7 @@ using Graph = GraphFixture;
 void feed(Graph &graph, const QByteArray &packet, const QTime &stamp = QTime(12, 34, 56),
           NetworkModel::Feed from = NetworkModel::Feed::Live)
 {
-    applyPacket(packet, graph.model, stamp, from);
+    applyPacket(packet, graph.model, QDateTime(TableFixture::day(), stamp), from);
 }
 
 Node *itemOf(const NetworkView &view, int address)
@@ -366,7 +366,7 @@ void TestNode::reportRestartsSilenceAndBlinks()
         return;
     }
     QCOMPARE(graph.model.idleTime(quint16(address)), 0);
-    QCOMPARE(node->nodeRecord()->lastSeen, later);
+    QCOMPARE(node->nodeRecord()->lastSeen.time(), later);
     QVERIFY(node->isBlinking());
     QTRY_VERIFY_WITH_TIMEOUT(!node->isBlinking(), 1000);
 }
@@ -463,7 +463,7 @@ void TestNode::respacedSiblingStaysSilent()
     feed(graph, TableFixture::dataIndication(31088, 21, 30), stamp.addSecs(30), from);
     QCOMPARE(node->pos(), QPointF(-150, 100));
     QCOMPARE(graph.model.idleTime(31087), 30000);
-    QCOMPARE(node->nodeRecord()->lastSeen, stamp);
+    QCOMPARE(node->nodeRecord()->lastSeen.time(), stamp);
     QVERIFY(!node->isBlinking());
 }
 

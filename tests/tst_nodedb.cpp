@@ -343,7 +343,7 @@ void TestNodeDb::treePath()
         QCOMPARE(placeholder->nodeType, int(Placeholder));
         QCOMPARE(placeholder->depth, level + 1);
         QCOMPARE(placeholder->parentAddress, parent);
-        QCOMPARE(placeholder->lastSeen, QTime());
+        QCOMPARE(placeholder->lastSeen.time(), QTime());
         parent = placeholder->shortAddress;
     }
     QCOMPARE(tableProblem(), QString());
@@ -455,7 +455,7 @@ void TestNodeDb::mergeOrReplace()
         QCOMPARE(int(older->temperature), 22);
         QCOMPARE(int(older->voltage), 31);
         // The merged report's own stamp: a playback has no other clock for the node.
-        QCOMPARE(older->lastSeen, QTime(10, 0, 9));
+        QCOMPARE(older->lastSeen.time(), QTime(10, 0, 9));
     } else {
         // The new record and a placeholder for its new parent.
         QCOMPARE(theFace->nodeCount(), countBefore + 2);
@@ -466,7 +466,7 @@ void TestNodeDb::mergeOrReplace()
         QCOMPARE(newer->shortAddress, 1);
         QCOMPARE(newer->change, int(Added));
         QCOMPARE(newer->parentAddress, secondParent);
-        QCOMPARE(newer->lastSeen, QTime(10, 0, 9));
+        QCOMPARE(newer->lastSeen.time(), QTime(10, 0, 9));
         QCOMPARE(tableProblem(), QString());
     }
 }
@@ -478,7 +478,7 @@ void TestNodeDb::placeholderMerge()
     report(db, 0x100, 20, 30, 0x200);
     const int placeholderIndex = theFace->indexOfAddress(0x200);
     QCOMPARE(nodeAt(placeholderIndex)->nodeType, int(Placeholder));
-    QCOMPARE(nodeAt(placeholderIndex)->lastSeen, QTime());
+    QCOMPARE(nodeAt(placeholderIndex)->lastSeen.time(), QTime());
 
     // The parent reports with the sink as its parent: its placeholder becomes a router, stamped.
     QCOMPARE(report(db, 0x200, 24, 30, 0, QTime(10, 0, 5)), placeholderIndex);
@@ -486,7 +486,7 @@ void TestNodeDb::placeholderMerge()
     QCOMPARE(parent->nodeType, int(Router));
     QCOMPARE(parent->change, int(Updated));
     QVERIFY(parent->noSensorData);
-    QCOMPARE(parent->lastSeen, QTime(10, 0, 5));
+    QCOMPARE(parent->lastSeen.time(), QTime(10, 0, 5));
 
     // A placeholder for a known address changes nothing.
     auto *placeholder = new NodeRecord;
@@ -497,7 +497,7 @@ void TestNodeDb::placeholderMerge()
     QCOMPARE(theFace->nodeCount(), 3);
     QCOMPARE(parent->change, int(Updated));
     QCOMPARE(int(parent->temperature), 24);
-    QCOMPARE(parent->lastSeen, QTime(10, 0, 5));
+    QCOMPARE(parent->lastSeen.time(), QTime(10, 0, 5));
 }
 
 void TestNodeDb::siblingRow_data()
@@ -609,7 +609,7 @@ void TestNodeDb::addressZero()
     record->parsePacket(dataIndication(0, 23, 34));
     record->nodeType = type;
     record->posY = 500;
-    record->lastSeen = QTime(11, 0);
+    record->lastSeen = QDateTime(TableFixture::day(), QTime(11, 0));
     QCOMPARE(db.addOrUpdateNode(record, true), 0);
 
     QCOMPARE(theFace->nodeCount(), 2);
@@ -619,7 +619,7 @@ void TestNodeDb::addressZero()
     QCOMPARE(sink->change, int(merged ? Updated : NoChange));
     QCOMPARE(int(sink->temperature), merged ? 23 : 0);
     QCOMPARE(int(sink->voltage), merged ? 34 : 0);
-    QCOMPARE(sink->lastSeen, merged ? QTime(11, 0) : QTime());
+    QCOMPARE(sink->lastSeen.time(), merged ? QTime(11, 0) : QTime());
     QCOMPARE(nodeAt(1)->shortAddress, 1);
     QCOMPARE(nodeAt(1)->change, int(NoChange));
     QCOMPARE(tableProblem(), QString());

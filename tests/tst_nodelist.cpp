@@ -31,11 +31,12 @@ struct ListFixture
                 const QTime &stamp = QTime(10, 0))
     {
         applyPacket(TableFixture::dataIndication(address, temperature, voltage, parent), model,
-                    stamp);
+                    QDateTime(TableFixture::day(), stamp));
     }
     void profile(quint16 code)
     {
-        applyPacket(Protocol::pingResponsePacket(code), model, QTime(9, 0));
+        applyPacket(Protocol::pingResponsePacket(code), model,
+                    QDateTime(TableFixture::day(), QTime(9, 0)));
     }
     QString cell(quint16 address, int column) const
     {

@@ -5,6 +5,7 @@
 #include "protocol/messages.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,7 +61,9 @@ void TestPacketDispatcher::dispatch()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("capture.log"));
+    const QDate day(2026, 12, 16);
     LogHandler log;
+    log.setClock([day] { return QDateTime(day, QTime(10, 0)); });
     QVERIFY(log.startLogging(path));
     NetworkModel model;
     PacketDispatcher dispatcher(&model);
@@ -70,14 +73,14 @@ void TestPacketDispatcher::dispatch()
     connect(&dispatcher, &PacketDispatcher::unknownMessage, this, [&seen] { seen << "unknown"; });
     connect(&dispatcher, &PacketDispatcher::emptyPacket, this, [&seen] { seen << "empty"; });
     connect(&dispatcher, &PacketDispatcher::pingReceived, this,
-            [&seen](const QTime &time) { seen << "ping " + time.toString("hh:mm:ss"); });
+            [&seen](const QDateTime &time) { seen << "ping " + time.toString("hh:mm:ss"); });
 
     if (live)
         dispatcher.beginCapture();
     else
         dispatcher.beginPlayback();
     for (int i = 0; i < packets.size(); ++i)
-        dispatcher.dispatch(packets[i], QTime(10, 0, i));
+        dispatcher.dispatch(packets[i], QDateTime(day, QTime(10, 0, i)));
     dispatcher.endCapture();
     log.stopLogging();
 
@@ -85,11 +88,11 @@ void TestPacketDispatcher::dispatch()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.mid(1, lines.size() - 2), logged);
+    QCOMPARE(lines.filter(QRegularExpression("^[^#]")), logged);
     const NodeRecord *child = model.node(0x1435);
     QCOMPARE(child ? child->parentAddress : -1, childParent);
     if (child)
-        QCOMPARE(child->lastSeen, QTime(10, 0, 0));
+        QCOMPARE(child->lastSeen, QDateTime(day, QTime(10, 0, 0)));
 }
 
 QTEST_GUILESS_MAIN(TestPacketDispatcher)

@@ -213,31 +213,52 @@ void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QList<int>>("addresses");
-    QTest::addColumn<QList<QTime>>("stamps");
+    QTest::addColumn<QList<QDateTime>>("stamps");
 
+    // Lines without any date lie on the day they are played, past midnight on the next.
+    const QDate today = QDate::currentDate();
+    const QDate started(2026, 12, 15);
+    const auto at = [](const QDate &day, const QTime &time, int offset) {
+        return QDateTime(day, time, Qt::OffsetFromUTC, offset);
+    };
     QTest::newRow("new node stamped with its line") << "10:15:02 " + reportText(1)
-            + "\n" << QList<int> {1} << QList<QTime> {QTime(10, 15, 2)};
+            + "\n" << QList<int> {1} << QList<QDateTime> {QDateTime(today, QTime(10, 15, 2))};
     QTest::newRow("lines queued back to back across midnight keep their own stamps")
         << "23:59:59 " + reportText(1) + "\n00:00:01 " + reportText(5182) + "\n"
-        << QList<int> {1, 5182} << QList<QTime> {QTime(23, 59, 59), QTime(0, 0, 1)};
+        << QList<int> {1, 5182}
+        << QList<QDateTime> {QDateTime(today, QTime(23, 59, 59)),
+                             QDateTime(today.addDays(1), QTime(0, 0, 1))};
     QTest::newRow("a later report of a known node takes its own stamp")
         << "10:15:02 " + reportText(1, 20) + "\n10:15:01 " + reportText(1, 22) + "\n"
-        << QList<int> {1} << QList<QTime> {QTime(10, 15, 1)};
+        << QList<int> {1} << QList<QDateTime> {QDateTime(today, QTime(10, 15, 1))};
+    QTest::newRow("old log: the start line dates its stretch, an hour back is the next day")
+        << StartLine + "23:59:58 " + reportText(1) + "\n00:00:03 " + reportText(5182) + "\n"
+        << QList<int> {1, 5182}
+        << QList<QDateTime> {QDateTime(started, QTime(23, 59, 58)),
+                             QDateTime(started.addDays(1), QTime(0, 0, 3))};
+    QTest::newRow("date comments: the autumn change keeps the local times and their offsets")
+        << StartLine + "# Date: 2026-10-25 +0200\n02:59:59 " + reportText(1)
+            + "\n# Date: 2026-10-25 +0100\n02:00:01 " + reportText(5182) + "\n"
+        << QList<int> {1, 5182}
+        << QList<QDateTime> {at(QDate(2026, 10, 25), QTime(2, 59, 59), 7200),
+                             at(QDate(2026, 10, 25), QTime(2, 0, 1), 3600)};
 }
 
 void TestPlaybackHandler::stampsRecordsWithTheirLoggedTime()
 {
     QFETCH(QByteArray, content);
     QFETCH(QList<int>, addresses);
-    QFETCH(QList<QTime>, stamps);
+    QFETCH(QList<QDateTime>, stamps);
 
     play(writeLog(content));
     QTRY_COMPARE(owner->stops, 1);
-    QTRY_COMPARE(owner->packetEvents().size(), content.count('\n'));
+    QTRY_COMPARE(owner->packetEvents().size(), content.count('\n') - content.count('#'));
     for (int i = 0; i < addresses.size(); ++i) {
         const NodeRecord *record = recordOf(addresses[i]);
         QVERIFY2(record, qPrintable(QString::number(addresses[i])));
         QCOMPARE(record->lastSeen, stamps[i]);
+        QCOMPARE(record->lastSeen.time(), stamps[i].time());
+        QCOMPARE(record->lastSeen.offsetFromUtc(), stamps[i].offsetFromUtc());
     }
 }
 
@@ -397,7 +418,7 @@ void TestPlaybackHandler::playRightAfterStop()
 
 void TestPlaybackHandler::packetWithoutBytesGivesEmptyPacket()
 {
-    dispatcher->dispatch(QByteArray(), QTime(10, 0));
+    dispatcher->dispatch(QByteArray(), QDateTime::currentDateTime());
     QCOMPARE(owner->events, QStringList {"empty"});
 }
 

@@ -28,6 +28,7 @@ struct CsvNode
     int parentAddress = 0;
     QString nodeType;
     QString lastSeen;
+    QString lastSeenIso;
 };
 
 QMap<int, CsvNode> parseCsv(const QByteArray &csv)
@@ -36,10 +37,10 @@ QMap<int, CsvNode> parseCsv(const QByteArray &csv)
     const QList<QByteArray> lines = csv.trimmed().split('\n');
     for (int i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].split(',');
-        if (fields.size() != 12)
+        if (fields.size() != 13)
             continue;
         CsvNode node {fields[1].toInt(), fields[2].toInt(), QString::fromLatin1(fields[5]),
-                      QString::fromLatin1(fields[11])};
+                      QString::fromLatin1(fields[11]), QString::fromLatin1(fields[12])};
         nodes.insert(node.shortAddress, node);
     }
     return nodes;
@@ -372,25 +373,35 @@ void TestTools::replayProfileAndStamps_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("parent"); // of 5183, whose reports name 0x0005
     QTest::addColumn<QString>("lastSeen");
+    QTest::addColumn<QString>("lastSeenIso");
     QTest::addColumn<QByteArray>("said"); // on standard error; empty: nothing
 
+    // Every file starts with a start line of 2026-12-15 10:00:00, local time, which the replay
+    // reads in Central European Time.
     const QByteArray early = reportLine("10:00:00", 5183, 5);
     const QByteArray later = reportLine("10:00:07", 5183, 5);
     QTest::newRow("a later report's stamp")
         << QList<QByteArray> {pingLine("09:59:59", 57) + early + later} << QStringList {} << 5182
-        << "10:00:07" << QByteArray();
+        << "10:00:07"
+        << "2026-12-15T10:00:07+01:00" << QByteArray();
     QTest::newRow("no ping response: tree addressing, said")
         << QList<QByteArray> {early} << QStringList {} << 5182 << "10:00:00"
-        << QByteArray("under tree addressing");
+        << "2026-12-15T10:00:00+01:00" << QByteArray("under tree addressing");
     QTest::newRow("no ping response, --profile 65")
         << QList<QByteArray> {early} << QStringList {"--profile", "65"} << 5 << "10:00:00"
-        << QByteArray("under profile 65 (ZigBee PRO)");
+        << "2026-12-15T10:00:00+01:00" << QByteArray("under profile 65 (ZigBee PRO)");
     QTest::newRow("ping response in a later file places the reports before it")
         << QList<QByteArray> {early, pingLine("10:00:05", 65)} << QStringList {} << 5 << "10:00:00"
-        << QByteArray();
+        << "2026-12-15T10:00:00+01:00" << QByteArray();
     QTest::newRow("the log's own response overrules --profile")
         << QList<QByteArray> {pingLine("09:59:59", 57) + early} << QStringList {"--profile", "65"}
-        << 5182 << "10:00:00" << QByteArray("--profile 65 is not used");
+        << 5182 << "10:00:00"
+        << "2026-12-15T10:00:00+01:00" << QByteArray("--profile 65 is not used");
+    QTest::newRow("past midnight, after a date comment with its offset")
+        << QList<QByteArray> {pingLine("23:59:59", 57) + "# Date: 2026-12-16 +0530\n"
+                              + reportLine("00:00:02", 5183, 5)}
+        << QStringList {} << 5182 << "00:00:02"
+        << "2026-12-16T00:00:02+05:30" << QByteArray();
 }
 
 void TestTools::replayProfileAndStamps()
@@ -399,6 +410,7 @@ void TestTools::replayProfileAndStamps()
     QFETCH(QStringList, options);
     QFETCH(int, parent);
     QFETCH(QString, lastSeen);
+    QFETCH(QString, lastSeenIso);
     QFETCH(QByteArray, said);
 
     QStringList args = QStringList {"replay"} + options;
@@ -411,14 +423,20 @@ void TestTools::replayProfileAndStamps()
     }
     int exitCode = -1;
     QByteArray errors;
+    // A rule rather than a zone name: it needs no time-zone database.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     const QMap<int, CsvNode> table = parseCsv(runCli(args, exitCode, &errors));
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
     QCOMPARE(exitCode, 0);
     QVERIFY2(table.contains(5183), errors.constData());
     QCOMPARE(table[5183].parentAddress, parent);
     QCOMPARE(table[5183].lastSeen, lastSeen);
+    QCOMPARE(table[5183].lastSeenIso, lastSeenIso);
     // A placeholder keeps a null stamp until it reports.
     QCOMPARE(table[parent].nodeType, QStringLiteral("Placeholder"));
     QCOMPARE(table[parent].lastSeen, QString());
+    QCOMPARE(table[parent].lastSeenIso, QString());
     if (said.isEmpty())
         QCOMPARE(errors, QByteArray());
     else
@@ -460,12 +478,17 @@ void TestTools::replayFormatsAndHistory()
     QVERIFY2(dot.contains("\"0x0C01\" -> \"0x1A2B\""), dot.constData());
     QVERIFY(dot.contains("\"0x1A2B\" -> \"0x0000\""));
 
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     const QList<QByteArray> rows
         = runCli({"history", "--node", "0x1a2b", path}, exitCode).trimmed().split('\n');
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
     QCOMPARE(exitCode, 0);
+    // The start line dates the reports; TZ places them in Central European Time.
     QCOMPARE(rows,
-             QList<QByteArray>({"time,temperature,voltage,parent", "10:00:00,21,,0x0000",
-                                "10:00:09,21,,0x0000"}));
+             QList<QByteArray>({"time,temperature,voltage,parent",
+                                "2026-12-15T10:00:00+01:00,21,,0x0000",
+                                "2026-12-15T10:00:09+01:00,21,,0x0000"}));
     // Decimal addresses name nodes as well; a node that never reported has no rows.
     QCOMPARE(runCli({"history", "--node", "3073", path}, exitCode).count('\n'), 2);
     QCOMPARE(runCli({"history", "--node", "7", path}, exitCode).count('\n'), 1);

@@ -10,9 +10,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QStringList>
-#include <QTime>
 
 #include <cstdio>
 #include <ctime>
@@ -79,7 +79,7 @@ struct Figures
 // The live handler's part of one report: stamp and dispatch; the view follows the model.
 void handle(const QByteArray &packet, NetworkModel &model)
 {
-    applyPacket(packet, model, QTime::currentTime());
+    applyPacket(packet, model, QDateTime::currentDateTime());
 }
 
 Figures run(int count, quint16 profile, int steadyReports)

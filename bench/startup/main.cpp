@@ -11,6 +11,7 @@
 #include "protocol/messages.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -119,10 +120,10 @@ int child(int argc, char *argv[], const QByteArray &mode, double spawnedMs)
     if (!view)
         return 1;
     NetworkModel &model = *view->model();
-    applyPacket(Protocol::pingResponsePacket(64), model, QTime::currentTime());
+    applyPacket(Protocol::pingResponsePacket(64), model, QDateTime::currentDateTime());
     // A tree six wide under each router, as the reports of a PRO network name their parents.
     for (int i = 1; i <= NodesDrawn; ++i)
-        applyPacket(report(i, i <= 6 ? 0 : (i - 1) / 6), model, QTime::currentTime());
+        applyPacket(report(i, i <= 6 ? 0 : (i - 1) / 6), model, QDateTime::currentDateTime());
     view->viewport()->repaint();
     QApplication::processEvents();
     std::printf("%ld %ld %d\n", sinkOnly, residentKb(), model.nodeCount() - 1);

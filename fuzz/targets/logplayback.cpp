@@ -9,6 +9,7 @@
 #include <QBuffer>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 // Input: the bytes of a log file. Each line is parsed from an allocation of its own exact size,
@@ -22,6 +23,9 @@ struct ParsedLine
     QTime time;
     QByteArray timeText;
     QByteArray packet;
+    // Placed by the whole file's reader.
+    QDateTime stamp;
+    qint64 timeline = 0;
 };
 
 QString lineProblem(const LogLine &line, QByteArrayView text)
@@ -67,8 +71,12 @@ QList<ParsedLine> parseEachLine(const uint8_t *data, size_t size, QString &fault
         fault = lineProblem(line, view);
         if (!fault.isEmpty())
             return lines;
-        lines.append({line.kind, line.time, line.timeText.toByteArray(),
-                      line.kind == LogLineKind::Packet ? line.packet : QByteArray()});
+        lines.append({line.kind,
+                      line.time,
+                      line.timeText.toByteArray(),
+                      line.kind == LogLineKind::Packet ? line.packet : QByteArray(),
+                      {},
+                      0});
         begin = end + 1;
     }
     return lines;
@@ -78,26 +86,36 @@ QList<ParsedLine> parseEachLine(const uint8_t *data, size_t size, QString &fault
 QString fuzzLogPlayback(const uint8_t *data, size_t size)
 {
     QString fault;
-    const QList<ParsedLine> lines = parseEachLine(data, size, fault);
+    QList<ParsedLine> lines = parseEachLine(data, size, fault);
     if (!fault.isEmpty())
         return fault;
 
     QByteArray file(reinterpret_cast<const char *>(data), qsizetype(size));
     QBuffer device(&file);
     device.open(QIODevice::ReadOnly);
-    LogReader reader(&device);
+    LogReader reader(&device, QDate(2026, 12, 16));
     LogLine line;
     int malformed = 0;
+    qint64 lastPlace = std::numeric_limits<qint64>::min();
     for (int i = 0; reader.next(line); ++i) {
         if (i >= lines.size())
             return QStringLiteral("the reader gives more lines than the file has");
-        const ParsedLine &expected = lines.at(i);
+        ParsedLine &expected = lines[i];
         if (line.kind != expected.kind || line.time != expected.time
             || (line.kind == LogLineKind::Packet
                 && (line.packet != expected.packet || line.timeText != expected.timeText)))
             return QStringLiteral("line %1 reads differently in the whole file").arg(i + 1);
         if (line.kind == LogLineKind::Malformed)
             ++malformed;
+        if (line.kind != LogLineKind::Packet)
+            continue;
+        if (line.timeline < lastPlace)
+            return QStringLiteral("line %1 goes back on the timeline").arg(i + 1);
+        if (line.stamp().isValid() && line.stamp().time() != line.time)
+            return QStringLiteral("line %1 is placed at another time of day").arg(i + 1);
+        lastPlace = line.timeline;
+        expected.stamp = line.stamp();
+        expected.timeline = line.timeline;
     }
     if (reader.malformedLines() != malformed)
         return QStringLiteral("%1 malformed lines counted, %2 seen")
@@ -113,7 +131,8 @@ QString fuzzLogPlayback(const uint8_t *data, size_t size)
         const int wait = pacing.secondsBefore(played.time);
         if (wait < 0 || wait >= 24 * 60 * 60)
             return QStringLiteral("a wait of %1 s").arg(wait);
-        if (applyPacket(played.packet, model, played.time, NetworkModel::Feed::Playback)
+        if (applyPacket(played.packet, model, played.stamp, NetworkModel::Feed::Playback,
+                        played.timeline)
             != PacketKind::DataIndication)
             continue;
         fault = TableCheck::modelProblem(model, mirror);

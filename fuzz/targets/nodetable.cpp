@@ -7,7 +7,7 @@
 #include "protocol/messages.h"
 #include "fixtures/tablefixture.h"
 
-#include <QTime>
+#include <QDateTime>
 
 // Input: a sequence of operations, each an operation byte and its argument bytes (missing bytes
 // read as 0). Addresses come from a short list of tree-addressing landmarks or a small range more
@@ -58,7 +58,7 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
     Input input(data, size);
     for (int step = 0; !input.atEnd(); ++step) {
         const int operation = input.byte();
-        const QTime stamp = QTime(0, 0).addSecs(step);
+        const QDateTime stamp = QDateTime(TableFixture::day(), QTime(0, 0)).addSecs(step);
         switch (operation & 7) {
         case 0: {
             const int code = operation & 8 ? input.word() : profiles[input.byte() % 6];

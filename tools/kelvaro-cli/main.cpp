@@ -211,13 +211,13 @@ int history(QStringList args)
     const NetworkModel &model = replay.model();
     QByteArray rows = "time,temperature,voltage,parent\n";
     QObject::connect(&model, &NetworkModel::reportApplied, &model,
-                     [&](quint16 reported, const auto &stamp) {
+                     [&](quint16 reported, const QDateTime &stamp) {
                          if (reported != address)
                              return;
                          const NodeRecord *record = model.node(quint16(address));
                          if (!record)
                              return;
-                         QByteArray row = stamp.toString(Qt::ISODate).toLatin1() + ',';
+                         QByteArray row = isoWithOffset(stamp) + ',';
                          const bool hasReading = !record->noSensorData
                              && record->temperature != 0xFF && record->nodeType != Placeholder;
                          if (hasReading)

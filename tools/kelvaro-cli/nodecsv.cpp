@@ -1,9 +1,13 @@
 #include "nodecsv.h"
 
+#include "network/isotime.h"
 #include "network/noderecord.h"
 #include "network/nodetable.h"
 
+#include <QDateTime>
 #include <QList>
+
+#include <cstdlib>
 
 QByteArray nodeTypeName(int nodeType)
 {
@@ -23,10 +27,15 @@ QByteArray nodeTypeName(int nodeType)
     }
 }
 
+QByteArray isoWithOffset(const QDateTime &stamp)
+{
+    return isoTimeWithOffset(stamp).toLatin1();
+}
+
 QByteArray nodeTableCsv(const NodeTable &table)
 {
     QByteArray csv = "index,shortAddress,parentAddress,reportedParent,depth,nodeType,temperature,"
-                     "voltage,noSensorData,posX,posY,lastSeen\n";
+                     "voltage,noSensorData,posX,posY,lastSeen,lastSeenIso\n";
     for (int i = 0; i < table.count(); ++i) {
         const NodeRecord *record = table.at(i);
         const QList<QByteArray> fields {
@@ -41,8 +50,9 @@ QByteArray nodeTableCsv(const NodeTable &table)
             record->noSensorData ? "1" : "0",
             QByteArray::number(record->posX),
             QByteArray::number(record->posY),
-            record->lastSeen.isNull() ? QByteArray()
-                                      : record->lastSeen.toString("hh:mm:ss").toLatin1(),
+            record->lastSeen.isValid() ? record->lastSeen.toString("hh:mm:ss").toLatin1()
+                                       : QByteArray(),
+            isoWithOffset(record->lastSeen),
         };
         csv += fields.join(',') + '\n';
     }

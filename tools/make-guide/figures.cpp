@@ -47,7 +47,7 @@ int renderGraph(const QString &logPath, const QString &output)
     LogLine line;
     while (reader.next(line)) {
         if (line.kind == LogLineKind::Packet)
-            applyPacket(line.packet, model, line.time);
+            applyPacket(line.packet, model, line.stamp());
     }
     if (reader.malformedLines() > 0)
         return fail(QStringLiteral("%1: %2 lines are not log lines")
