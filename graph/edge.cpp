@@ -129,6 +129,12 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     // Widened by the pen and two device pixels of antialiasing, so that the caps of a cut
     // line fall outside what is repainted.
     const qreal detail = option->levelOfDetailFromTransform(painter->worldTransform());
+    // Zoomed far out a thick line would cover the small discs: a hairline and no head.
+    if (detail < 0.4) {
+        painter->setPen(QPen(Qt::black, 0));
+        painter->drawLine(line());
+        return;
+    }
     const qreal margin = PenWidth + 2 / qMax(detail, qreal(1e-6));
     const QRectF area = option->exposedRect.isEmpty()
         ? boundingRect()
