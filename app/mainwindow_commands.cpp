@@ -39,6 +39,8 @@ void MainWindow::showPlaybackDialog()
         return;
     playbackHandler->setFileName(fileName);
     playbackFileSet = true;
+    // A log records no dongle identity: its pins go by the file's name.
+    playbackName = QFileInfo(fileName).fileName();
     updateStateDisplay();
 }
 
@@ -46,6 +48,7 @@ void MainWindow::startPlayback()
 {
     if (clearOnPlayback)
         removeAllNodes();
+    networkView->setNetworkIdentity(QStringLiteral("log:") + playbackName);
     playbackHandler->start();
     packetCount = 0;
     captureState = Playback;

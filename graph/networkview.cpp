@@ -155,10 +155,9 @@ void NetworkView::addNode(quint16 address)
         m_layout.setNode(address, layoutParent(record));
     }
     node->setPinned(isPinned(address));
-    // A new node appears at its place at once; only the others glide.
-    m_layout.update();
-    node->setPos(isPinned(address) ? m_store.pins().value(address) : m_layout.position(address));
-    relayout();
+    if (isPinned(address))
+        node->setPos(m_store.pins().value(address));
+    relayout(address);
 }
 
 quint16 NetworkView::layoutParent(const NodeRecord *record) const
@@ -300,7 +299,7 @@ bool NetworkView::isAnimating() const
     return m_animation->state() == QAbstractAnimation::Running;
 }
 
-void NetworkView::relayout()
+void NetworkView::relayout(int appearing)
 {
     const QList<quint16> moved = m_layout.update();
     for (auto it = m_collapsed.begin(); it != m_collapsed.end();) {
@@ -322,6 +321,11 @@ void NetworkView::relayout()
             edge->setVisible(!hidden);
         if (isPinned(address))
             continue;
+        // A new node appears at its place at once; only the others glide.
+        if (address == appearing) {
+            node->setPos(m_layout.position(address));
+            continue;
+        }
         m_animationFrom.insert(address, node->pos());
         m_animationTo.insert(address, m_layout.position(address));
     }

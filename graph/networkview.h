@@ -91,8 +91,9 @@ private:
     void reloadPins();
     void saveStore();
     quint16 layoutParent(const NodeRecord *record) const;
-    // Brings the items to the layout's positions, animated while the view is shown.
-    void relayout();
+    // Brings the items to the layout's positions, animated while the view is shown; the
+    // appearing node (an address, or -1) jumps there.
+    void relayout(int appearing = -1);
     void animateStep(qreal progress);
     void growSceneRect();
     void scheduleFit();
