@@ -408,6 +408,13 @@ void NetworkView::fitNetwork()
         = qMin(LargestFitUnitWidth,
                qMin(viewport.width() / network.width(), viewport.height() / network.height()));
     m_fitUnitWidth = scale;
+    // The background reaches the view's edges: the scene takes in all that the view shows.
+    const QSizeF shown = viewport / scale;
+    const QRectF visible(network.center() - QPointF(shown.width(), shown.height()) / 2, shown);
+    if (!graphScene->sceneRect().contains(visible)) {
+        graphScene->setSceneRect(graphScene->sceneRect().united(visible));
+        resetCachedContent();
+    }
     setTransform(QTransform::fromScale(scale, scale));
     centerOn(network.center());
 }
