@@ -131,10 +131,12 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     const qreal detail = option->levelOfDetailFromTransform(painter->worldTransform());
     // Zoomed far out a thick line would cover the small discs: a hairline and no head.
     if (detail < 0.4) {
+        painter->setRenderHint(QPainter::Antialiasing, detail >= 0.12);
         painter->setPen(QPen(Qt::black, 0));
         painter->drawLine(line());
         return;
     }
+    painter->setRenderHint(QPainter::Antialiasing);
     const qreal margin = PenWidth + 2 / qMax(detail, qreal(1e-6));
     const QRectF area = option->exposedRect.isEmpty()
         ? boundingRect()

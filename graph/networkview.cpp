@@ -75,6 +75,9 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     setDragMode(ScrollHandDrag);
     setCacheMode(CacheBackground);
     setRenderHint(QPainter::Antialiasing);
+    // Every item sets the pen, brush and hints it paints with; thousands of saved and restored
+    // painter states would cost a large network's frame more than its discs do.
+    setOptimizationFlag(DontSavePainterState);
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
 

@@ -14,6 +14,7 @@ namespace {
 constexpr int BlinkMilliseconds = 200;
 // A disc smaller than this many pixels across shows no texts.
 constexpr qreal ReadablePixels = 40;
+constexpr qreal SmoothPixels = 12;
 
 QFont arialBold(int pointSize)
 {
@@ -159,6 +160,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     // disc in the node's colour says as much.
     const qreal pixels = 100 * option->levelOfDetailFromTransform(painter->worldTransform());
     if (pixels < ReadablePixels) {
+        // Smoothing a disc a few pixels across costs more than it shows.
+        painter->setRenderHint(QPainter::Antialiasing, pixels >= SmoothPixels);
         painter->setPen(Qt::NoPen);
         painter->setBrush(hovered ? QColor(Qt::green) : (blink ? lightColour : darkColour));
         painter->drawEllipse(QRectF(-50, -50, 100, 100));
@@ -168,6 +171,7 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
             paintHiddenCount(painter);
         return;
     }
+    painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(Qt::darkGray);
     painter->drawEllipse(QRect(-45, -45, 100, 100));
