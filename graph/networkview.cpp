@@ -27,6 +27,8 @@ constexpr int SweepMilliseconds = 1000;
 const QRectF InitialSceneRect(-2000, -1600, 4000, 3200);
 // Room around the outermost discs: a radius and a margin.
 constexpr qreal FitMargin = 80;
+// The scene rectangle grows in steps of this many units.
+constexpr qreal SceneStep = 2000;
 // The rectangle grown to take in a point; QRectF::united() passes over empty rectangles.
 QRectF takingIn(const QRectF &rect, const QPointF &point)
 {
@@ -226,9 +228,9 @@ void NetworkView::reloadPins()
         if (Node *node = m_items.value(it.key())) {
             node->setPinned(true);
             node->setPos(it.value());
+            growSceneRect(it.value());
         }
     }
-    growSceneRect();
     scheduleFit();
 }
 
@@ -251,7 +253,7 @@ void NetworkView::pinNode(quint16 address, const QPointF &at)
     if (node->pos() != at)
         node->setPos(at);
     saveStore();
-    growSceneRect();
+    growSceneRect(at);
 }
 
 void NetworkView::unpinNode(quint16 address)
@@ -325,16 +327,18 @@ void NetworkView::relayout(int appearing)
         if (isPinned(address))
             continue;
         // A new node appears at its place at once; only the others glide.
+        const QPointF to = m_layout.position(address);
+        growSceneRect(to);
         if (address == appearing) {
-            node->setPos(m_layout.position(address));
+            node->setPos(to);
             continue;
         }
         m_animationFrom.insert(address, node->pos());
-        m_animationTo.insert(address, m_layout.position(address));
+        m_animationTo.insert(address, to);
     }
     if (m_animationTo.isEmpty()) {
-        growSceneRect();
-        scheduleFit();
+        if (!moved.isEmpty())
+            scheduleFit();
         return;
     }
     if (m_animationMs > 0 && isVisible()) {
@@ -349,7 +353,6 @@ void NetworkView::relayout(int appearing)
     } else {
         animateStep(1);
     }
-    growSceneRect();
     scheduleFit();
 }
 
@@ -368,19 +371,23 @@ void NetworkView::animateStep(qreal progress)
     }
 }
 
-void NetworkView::growSceneRect()
+void NetworkView::growSceneRect(const QPointF &point)
 {
-    QRectF network = m_layout.extent();
-    for (const QPointF &pin : m_store.pins())
-        network = takingIn(network, pin);
-    const QRectF wanted = InitialSceneRect.united(
-        network.adjusted(-2 * FitMargin, -2 * FitMargin, 2 * FitMargin, 2 * FitMargin));
-    // The scene only grows, so that a leaving node never pulls the view under the user.
-    const QRectF grown = wanted.united(graphScene->sceneRect());
-    if (grown != graphScene->sceneRect()) {
-        graphScene->setSceneRect(grown);
-        resetCachedContent();
-    }
+    // The scene only grows, so that a leaving node never pulls the view under the user, and in
+    // whole steps: every change of the rectangle scrolls and repaints the view.
+    const QRectF current = graphScene->sceneRect();
+    const QRectF needed(point - QPointF(2 * FitMargin, 2 * FitMargin),
+                        QSizeF(4 * FitMargin, 4 * FitMargin));
+    if (current.contains(needed))
+        return;
+    const auto outwards = [](qreal value, bool up) {
+        return (up ? std::ceil(value / SceneStep) : std::floor(value / SceneStep)) * SceneStep;
+    };
+    const QRectF united = current.united(needed);
+    graphScene->setSceneRect(
+        QRectF(QPointF(outwards(united.left(), false), outwards(united.top(), false)),
+               QPointF(outwards(united.right(), true), outwards(united.bottom(), true))));
+    resetCachedContent();
 }
 
 void NetworkView::scheduleFit()
@@ -411,11 +418,13 @@ void NetworkView::fitNetwork()
         = qMin(LargestFitUnitWidth,
                qMin(viewport.width() / network.width(), viewport.height() / network.height()));
     m_fitUnitWidth = scale;
-    // The background reaches the view's edges: the scene takes in all that the view shows.
+    // The background reaches the view's edges: the scene takes in all that the view shows, and
+    // a step more, so that the scroll bars stay as they are and leave the viewport's size alone.
     const QSizeF shown = viewport / scale;
     const QRectF visible(network.center() - QPointF(shown.width(), shown.height()) / 2, shown);
     if (!graphScene->sceneRect().contains(visible)) {
-        graphScene->setSceneRect(graphScene->sceneRect().united(visible));
+        graphScene->setSceneRect(graphScene->sceneRect().united(
+            visible.adjusted(-SceneStep, -SceneStep, SceneStep, SceneStep)));
         resetCachedContent();
     }
     setTransform(QTransform::fromScale(scale, scale));
@@ -495,8 +504,7 @@ void NetworkView::mouseMoveEvent(QMouseEvent *event)
 void NetworkView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
-    if (m_autoFit)
-        fitNetwork();
+    scheduleFit();
 }
 
 void NetworkView::contextMenuEvent(QContextMenuEvent *event)

@@ -95,7 +95,8 @@ private:
     // appearing node (an address, or -1) jumps there.
     void relayout(int appearing = -1);
     void animateStep(qreal progress);
-    void growSceneRect();
+    // Grows the scene to take in a node at point, with room around it.
+    void growSceneRect(const QPointF &point);
     void scheduleFit();
     // The smallest zoom: the limit, or less when the network needs it to fit.
     qreal minimumUnitWidth() const;

@@ -219,6 +219,7 @@ private slots:
     void fitShowsEveryNodeLargeEnough_data();
     void fitShowsEveryNodeLargeEnough();
     void userZoomEndsAutomaticFitUntilFitAgain();
+    void fitComesToRest();
     void movesGlideToTheirPlace();
     void dragPinsTheNodeForItsNetwork();
     void collapseHidesTheSubtreeAndCountsIt();
@@ -705,6 +706,44 @@ void TestNetworkView::userZoomEndsAutomaticFitUntilFitAgain()
     QCOMPARE(view.fitAction()->shortcut(), QKeySequence(Qt::Key_F));
     view.fitAction()->trigger();
     QCOMPARE(itemOutsideView(graph), QString());
+}
+
+// A fit that brings scroll bars in or out resizes the viewport; that must not fit again and
+// again, a busy loop the user would only see as a fan.
+void TestNetworkView::fitComesToRest()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    view.resize(1280, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    feedSimulated(graph, 65, 1000);
+    QTRY_COMPARE(itemOutsideView(graph), QString());
+    QTRY_VERIFY(!view.isAnimating());
+    QApplication::processEvents();
+    const QSize viewport = view.viewport()->size();
+    const QTransform fitted = view.transform();
+    int resizes = 0;
+    struct ResizeCounter : QObject
+    {
+        int *count;
+        explicit ResizeCounter(int *counter)
+            : count(counter)
+        {
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize)
+                ++*count;
+            return false;
+        }
+    } counter(&resizes);
+    view.viewport()->installEventFilter(&counter);
+    for (int pass = 0; pass < 20; ++pass)
+        QApplication::processEvents();
+    QCOMPARE(resizes, 0);
+    QCOMPARE(view.viewport()->size(), viewport);
+    QCOMPARE(view.transform(), fitted);
 }
 
 void TestNetworkView::movesGlideToTheirPlace()
