@@ -169,6 +169,11 @@ void MainWindow::toggleFullscreen()
 
 void MainWindow::escapeToggle()
 {
+    // A focused subtree ends first; full screen is left only when nothing is focused.
+    if (networkView->focusedNode() >= 0) {
+        networkView->focusSubtree(-1);
+        return;
+    }
     if (isFullScreen())
         setWindowState(Qt::WindowNoState);
 }

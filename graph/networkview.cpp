@@ -36,6 +36,8 @@ QRectF takingIn(const QRectF &rect, const QPointF &point)
                   QPointF(qMax(rect.right(), point.x()), qMax(rect.bottom(), point.y())));
 }
 
+// Nodes outside a focused subtree.
+constexpr qreal DimmedOpacity = 0.2;
 // Fit never magnifies: a small network shows at its natural size.
 constexpr qreal LargestFitUnitWidth = 1;
 
@@ -189,6 +191,13 @@ void NetworkView::removeNode(quint16 address, NetworkModel::RemovalReason reason
     delete m_edges.take(address);
     delete node;
     m_layout.removeNode(address);
+    m_highlightedNodes.remove(address);
+    m_highlightedEdges.remove(address);
+    m_dimmed.remove(address);
+    if (m_selected == address)
+        m_selected = -1;
+    if (m_focused == address)
+        m_focused = -1;
     m_animationFrom.remove(address);
     m_animationTo.remove(address);
     relayout();
@@ -307,6 +316,8 @@ bool NetworkView::isAnimating() const
 void NetworkView::relayout(int appearing)
 {
     const QList<quint16> moved = m_layout.update();
+    if (m_selected >= 0 || m_focused >= 0)
+        showSelection();
     for (auto it = m_collapsed.begin(); it != m_collapsed.end();) {
         Node *node = m_items.value(*it);
         if (!node || !m_layout.contains(*it)) {
@@ -431,6 +442,136 @@ void NetworkView::fitNetwork()
     centerOn(network.center());
 }
 
+void NetworkView::selectNode(int address)
+{
+    m_selected = m_items.contains(quint16(address)) ? address : -1;
+    showSelection();
+}
+
+void NetworkView::focusSubtree(int address)
+{
+    m_focused = m_items.contains(quint16(address)) ? address : -1;
+    showSelection();
+}
+
+void NetworkView::showSelection()
+{
+    const auto subtreeOf = [this](int root) {
+        QSet<quint16> nodes;
+        if (root < 0)
+            return nodes;
+        QList<quint16> pending {quint16(root)};
+        while (!pending.isEmpty()) {
+            const quint16 address = pending.takeLast();
+            nodes.insert(address);
+            pending.append(m_layout.childrenOf(address));
+        }
+        return nodes;
+    };
+    QSet<quint16> path;
+    if (m_selected >= 0) {
+        for (quint16 up = quint16(m_selected); up != 0; up = m_layout.parentOf(up))
+            path.insert(up);
+    }
+    const QSet<quint16> subtree = subtreeOf(m_selected);
+    for (quint16 address : m_highlightedNodes - subtree) {
+        if (Node *node = m_items.value(address))
+            node->setHighlighted(false);
+    }
+    for (quint16 address : subtree - m_highlightedNodes) {
+        if (Node *node = m_items.value(address))
+            node->setHighlighted(true);
+    }
+    for (quint16 address : m_highlightedEdges - path) {
+        if (Edge *edge = m_edges.value(address))
+            edge->setHighlighted(false);
+    }
+    for (quint16 address : path - m_highlightedEdges) {
+        if (Edge *edge = m_edges.value(address))
+            edge->setHighlighted(true);
+    }
+    m_highlightedNodes = subtree;
+    m_highlightedEdges = path;
+
+    // Outside the focused subtree, nodes and the edges to them fade.
+    QSet<quint16> dimmed;
+    if (m_focused >= 0) {
+        const QSet<quint16> focused = subtreeOf(m_focused);
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+            if (!focused.contains(it.key()))
+                dimmed.insert(it.key());
+        }
+    }
+    for (quint16 address : m_dimmed - dimmed) {
+        if (Node *node = m_items.value(address))
+            node->setOpacity(1);
+        if (Edge *edge = m_edges.value(address))
+            edge->setOpacity(1);
+    }
+    for (quint16 address : dimmed - m_dimmed) {
+        if (Node *node = m_items.value(address))
+            node->setOpacity(DimmedOpacity);
+        if (Edge *edge = m_edges.value(address))
+            edge->setOpacity(DimmedOpacity);
+    }
+    m_dimmed = dimmed;
+}
+
+bool NetworkView::walk(int key)
+{
+    if (m_selected < 0) {
+        if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)
+            return false;
+        selectNode(0);
+        return true;
+    }
+    const auto selected = quint16(m_selected);
+    const auto shown = [this](const QList<quint16> &nodes) {
+        QList<quint16> visible;
+        for (quint16 address : nodes) {
+            if (!m_layout.isHidden(address))
+                visible.append(address);
+        }
+        return visible;
+    };
+    int next = -1;
+    switch (key) {
+    case Qt::Key_Up:
+        next = selected == 0 ? -1 : m_layout.parentOf(selected);
+        break;
+    case Qt::Key_Down: {
+        const QList<quint16> children = shown(m_layout.childrenOf(selected));
+        next = children.isEmpty() ? -1 : children.first();
+        break;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (selected == 0)
+            break;
+        const QList<quint16> siblings = shown(m_layout.childrenOf(m_layout.parentOf(selected)));
+        const qsizetype at = siblings.indexOf(selected) + (key == Qt::Key_Left ? -1 : 1);
+        next = at >= 0 && at < siblings.size() ? siblings.at(at) : -1;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (next >= 0) {
+        selectNode(next);
+        ensureVisible(m_items.value(quint16(next)));
+    }
+    return true;
+}
+
+Node *NetworkView::nodeAt(const QPoint &viewportPoint) const
+{
+    for (QGraphicsItem *item : items(viewportPoint)) {
+        if (Node *node = qgraphicsitem_cast<Node *>(item))
+            return node;
+    }
+    return nullptr;
+}
+
 qreal NetworkView::minimumUnitWidth() const
 {
     return qMin(MinimumUnitWidth, m_fitUnitWidth);
@@ -487,7 +628,8 @@ void NetworkView::keyPressEvent(QKeyEvent *event)
         zoomBy(1 / 1.2);
         break;
     default:
-        QGraphicsView::keyPressEvent(event);
+        if (!walk(event->key()))
+            QGraphicsView::keyPressEvent(event);
     }
 }
 
@@ -501,6 +643,22 @@ void NetworkView::mouseMoveEvent(QMouseEvent *event)
         m_autoFit = false;
 }
 
+void NetworkView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const Node *node = nodeAt(event->pos());
+        selectNode(node ? node->nodeRecord()->shortAddress : -1);
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void NetworkView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (const Node *node = nodeAt(event->pos()))
+        focusSubtree(node->nodeRecord()->shortAddress);
+    QGraphicsView::mouseDoubleClickEvent(event);
+}
+
 void NetworkView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
@@ -509,14 +667,11 @@ void NetworkView::resizeEvent(QResizeEvent *event)
 
 void NetworkView::contextMenuEvent(QContextMenuEvent *event)
 {
-    Node *node = nullptr;
-    for (QGraphicsItem *item : items(event->pos())) {
-        if ((node = qgraphicsitem_cast<Node *>(item)))
-            break;
-    }
+    Node *node = nodeAt(event->pos());
     QMenu menu(this);
     if (node) {
         const auto address = quint16(node->nodeRecord()->shortAddress);
+        menu.addAction(tr("Focus subtree"), this, [this, address] { focusSubtree(address); });
         if (isPinned(address))
             menu.addAction(tr("Unpin"), this, [this, address] { unpinNode(address); });
         if (!m_layout.childrenOf(address).isEmpty()) {
@@ -530,6 +685,8 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
     }
     if (!m_store.pins().isEmpty())
         menu.addAction(tr("Unpin all"), this, &NetworkView::unpinAll);
+    if (m_focused >= 0)
+        menu.addAction(tr("End focus"), this, [this] { focusSubtree(-1); });
     menu.addAction(m_fitAction);
     menu.exec(event->globalPos());
 }

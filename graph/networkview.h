@@ -56,6 +56,13 @@ public:
     // Where the layout puts the node, pins aside.
     QPointF layoutPosition(quint16 address) const { return m_layout.position(address); }
 
+    // The selected node: its path to the sink and its subtree are highlighted. -1 for none.
+    void selectNode(int address);
+    int selectedNode() const { return m_selected; }
+    // Dims every node outside the node's subtree; -1 ends the focus.
+    void focusSubtree(int address);
+    int focusedNode() const { return m_focused; }
+
     // Shows the whole network; until the user zooms or pans the view keeps doing so by itself.
     void fitNetwork();
     bool isAutoFit() const { return m_autoFit; }
@@ -79,6 +86,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
@@ -98,6 +107,11 @@ private:
     // Grows the scene to take in a node at point, with room around it.
     void growSceneRect(const QPointF &point);
     void scheduleFit();
+    Node *nodeAt(const QPoint &viewportPoint) const;
+    // Highlights and dimming follow the tree as it changes.
+    void showSelection();
+    // Arrow keys: parent, first child, siblings.
+    bool walk(int key);
     // The smallest zoom: the limit, or less when the network needs it to fit.
     qreal minimumUnitWidth() const;
 
@@ -122,4 +136,9 @@ private:
     QHash<quint16, QPointF> m_animationFrom;
     QHash<quint16, QPointF> m_animationTo;
     QSet<quint16> m_collapsed;
+    int m_selected = -1;
+    int m_focused = -1;
+    QSet<quint16> m_highlightedNodes;
+    QSet<quint16> m_highlightedEdges;
+    QSet<quint16> m_dimmed;
 };

@@ -15,6 +15,7 @@ constexpr int BlinkMilliseconds = 200;
 // A disc smaller than this many pixels across shows no texts.
 constexpr qreal ReadablePixels = 40;
 constexpr qreal SmoothPixels = 12;
+const QColor HighlightColour(255, 140, 0);
 
 QFont arialBold(int pointSize)
 {
@@ -165,6 +166,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         painter->setPen(Qt::NoPen);
         painter->setBrush(hovered ? QColor(Qt::green) : (blink ? lightColour : darkColour));
         painter->drawEllipse(QRectF(-50, -50, 100, 100));
+        if (m_highlighted)
+            paintHighlight(painter);
         if (m_pinned)
             paintPin(painter);
         if (m_hiddenCount > 0)
@@ -199,10 +202,28 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 
     paintTexts(painter);
+    if (m_highlighted)
+        paintHighlight(painter);
     if (m_pinned)
         paintPin(painter);
     if (m_hiddenCount > 0)
         paintHiddenCount(painter);
+}
+
+void Node::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    update();
+}
+
+void Node::paintHighlight(QPainter *painter) const
+{
+    QPen pen(HighlightColour, 8);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(QRectF(-50, -50, 100, 100));
 }
 
 void Node::setHiddenCount(int count)

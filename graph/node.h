@@ -40,6 +40,9 @@ public:
     // A pinned node keeps the place the user dragged it to; a small pin mark shows it.
     void setPinned(bool pinned);
     bool isPinned() const { return m_pinned; }
+    // In the selected node's subtree: a ring in the highlight colour.
+    void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return m_highlighted; }
     // A collapsed router shows how many nodes it hides; 0 for none.
     void setHiddenCount(int count);
     int hiddenCount() const { return m_hiddenCount; }
@@ -66,6 +69,7 @@ private:
     void paintTexts(QPainter *painter) const;
     void paintPin(QPainter *painter) const;
     void paintHiddenCount(QPainter *painter) const;
+    void paintHighlight(QPainter *painter) const;
 
     const NodeRecord *record = nullptr;
     QList<Edge *> edgeItems;
@@ -84,4 +88,5 @@ private:
     bool hovered = false;
     bool m_pinned = false;
     int m_hiddenCount = 0;
+    bool m_highlighted = false;
 };

@@ -223,6 +223,10 @@ private slots:
     void movesGlideToTheirPlace();
     void dragPinsTheNodeForItsNetwork();
     void collapseHidesTheSubtreeAndCountsIt();
+    void selectionHighlightsPathAndSubtree();
+    void arrowKeysWalkTheTree_data();
+    void arrowKeysWalkTheTree();
+    void focusDimsAllButTheSubtree();
 };
 
 void TestNetworkView::initTestCase()
@@ -851,6 +855,115 @@ void TestNetworkView::collapseHidesTheSubtreeAndCountsIt()
     QVERIFY(itemOf(view, 5168)->isVisible());
     QVERIFY(itemOf(view, 2)->isVisible());
     QCOMPARE(overlappingItems(graph), QString());
+}
+
+// Routers 1 (with 2 under it and 3 under 2) and 5; leaves 4 under 1, 6 and 7 under the sink.
+void buildDeepNetwork(Graph &graph)
+{
+    feed(graph, Protocol::pingResponsePacket(65));
+    for (const auto &[address, parent] :
+         QList<QPair<int, int>> {{1, 0}, {5, 0}, {6, 0}, {7, 0}, {2, 1}, {4, 1}, {3, 2}, {8, 5}})
+        report(graph, address, parent);
+}
+
+void TestNetworkView::selectionHighlightsPathAndSubtree()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    buildDeepNetwork(graph);
+    const auto highlightedEdges = [&] {
+        QList<int> edges;
+        for (const NodeRecord *record : graph.model.table().records()) {
+            if (const Edge *edge = view.edgeItem(record->shortAddress);
+                edge && edge->isHighlighted())
+                edges.append(record->shortAddress);
+        }
+        std::sort(edges.begin(), edges.end());
+        return edges;
+    };
+    const auto highlightedNodes = [&] {
+        QList<int> nodes;
+        for (const NodeRecord *record : graph.model.table().records()) {
+            if (view.nodeItem(record->shortAddress)->isHighlighted())
+                nodes.append(record->shortAddress);
+        }
+        std::sort(nodes.begin(), nodes.end());
+        return nodes;
+    };
+
+    view.selectNode(2);
+    QCOMPARE(highlightedEdges(), (QList<int> {1, 2}));
+    QCOMPARE(highlightedNodes(), (QList<int> {2, 3}));
+    // A node joining the selected subtree is highlighted with it.
+    report(graph, 9, 3);
+    QCOMPARE(highlightedNodes(), (QList<int> {2, 3, 9}));
+    // Another selection leaves nothing of the first behind.
+    view.selectNode(8);
+    QCOMPARE(highlightedEdges(), (QList<int> {5, 8}));
+    QCOMPARE(highlightedNodes(), (QList<int> {8}));
+    // A click on the background clears it.
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.mapFromScene(view.layoutPosition(0) + QPointF(0, -70)));
+    QCOMPARE(view.selectedNode(), -1);
+    QCOMPARE(highlightedEdges(), QList<int>());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.mapFromScene(view.nodeItem(4)->pos()));
+    QCOMPARE(view.selectedNode(), 4);
+}
+
+void TestNetworkView::arrowKeysWalkTheTree_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("up to the parent") << 3 << int(Qt::Key_Up) << 2;
+    QTest::newRow("up from the sink stays") << 0 << int(Qt::Key_Up) << 0;
+    QTest::newRow("down to the first child") << 1 << int(Qt::Key_Down) << 2;
+    QTest::newRow("down from a leaf stays") << 4 << int(Qt::Key_Down) << 4;
+    QTest::newRow("right to the next sibling") << 1 << int(Qt::Key_Right) << 5;
+    QTest::newRow("left to the previous sibling") << 7 << int(Qt::Key_Left) << 6;
+    QTest::newRow("left of the first sibling stays") << 1 << int(Qt::Key_Left) << 1;
+    QTest::newRow("nothing selected: the sink") << -1 << int(Qt::Key_Down) << 0;
+}
+
+void TestNetworkView::arrowKeysWalkTheTree()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    Graph graph;
+    buildDeepNetwork(graph);
+    graph.view.selectNode(from);
+    QTest::keyClick(&graph.view, Qt::Key(key));
+    QCOMPARE(graph.view.selectedNode(), to);
+}
+
+void TestNetworkView::focusDimsAllButTheSubtree()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    buildDeepNetwork(graph);
+    view.focusSubtree(1);
+    for (int address : {1, 2, 3, 4})
+        QCOMPARE(view.nodeItem(address)->opacity(), 1.0);
+    for (int address : {0, 5, 6, 7, 8})
+        QVERIFY(view.nodeItem(address)->opacity() < 0.5);
+    QVERIFY(view.edgeItem(8)->opacity() < 0.5);
+    QCOMPARE(view.edgeItem(3)->opacity(), 1.0);
+    // Double-clicking another node focuses its subtree instead.
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
+                       view.mapFromScene(view.nodeItem(5)->pos()));
+    QCOMPARE(view.focusedNode(), 5);
+    QCOMPARE(view.nodeItem(3)->opacity() < 0.5, true);
+    view.focusSubtree(-1);
+    for (int address : {0, 1, 2, 3, 4, 5, 6, 7, 8})
+        QCOMPARE(view.nodeItem(address)->opacity(), 1.0);
 }
 
 QTEST_MAIN(TestNetworkView)
