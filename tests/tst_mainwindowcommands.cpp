@@ -169,6 +169,7 @@ private slots:
     void keys();
     void windowStates_data();
     void windowStates();
+    void fKeyFitsTheNetwork();
 
 private:
     QTemporaryDir m_dir;
@@ -739,6 +740,21 @@ void TstMainWindowCommands::windowStates()
     QCOMPARE(window->isFullScreen(), fullScreen);
     QCOMPARE(window->windowState(), fullScreen ? Qt::WindowFullScreen : Qt::WindowNoState);
     QCOMPARE(view->focusedNode(), keys.contains(int(Qt::Key_Escape)) || !focused ? -1 : 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+// F reaches the graph's "Fit network" wherever the focus is in the window.
+void TstMainWindowCommands::fKeyFitsTheNetwork()
+{
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    NetworkView *view = WindowProbe(window.get()).view();
+    view->setTransform(QTransform::fromScale(5, 5));
+    QTest::keyClick(window.get(), Qt::Key_F);
+    // Only the sink: fit shows it at its natural size, never magnified.
+    QCOMPARE(view->transform().m11(), 1.0);
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
