@@ -248,6 +248,8 @@ void MainWindow::createMenus()
     details->setText(tr("Node &details"));
     view->addAction(details);
     view->addSeparator();
+    view->addAction(networkView->fitAction());
+    view->addSeparator();
     view->addAction(clearGraphAct);
     QAction *fullScreen = view->addAction(tr("&Full screen"), this, &MainWindow::toggleFullscreen);
     // The window-wide shortcut owns the key; the menu only names it.

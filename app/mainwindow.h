@@ -156,6 +156,7 @@ private:
     bool clearOnPlayback = false;
     bool logEnabled = false;
     bool playbackFileSet = false;
+    QString playbackName;
     DeviceWatcher *deviceWatcher = nullptr;
     StackProfile windowProfile;
     QShortcut *helpShortcut = nullptr;

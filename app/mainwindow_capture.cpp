@@ -39,6 +39,9 @@ void MainWindow::startCapture(bool devChangeEvent)
         portOpen = true;
         capturedPort = portName;
         m_capturedIdentity = identityOfListedPort(portName);
+        // Pins belong to the dongle's network; a device without an identity is known by port.
+        networkView->setNetworkIdentity(
+            m_capturedIdentity.isEmpty() ? QStringLiteral("port:") + portName : m_capturedIdentity);
         if (devChangeEvent)
             devChangeBusy = true;
         networkView->startNodeTimer();

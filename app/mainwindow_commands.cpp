@@ -41,6 +41,8 @@ void MainWindow::showPlaybackDialog()
         return;
     playbackHandler->setFileName(fileName);
     playbackFileSet = true;
+    // A log records no dongle identity: its pins go by the file's name.
+    playbackName = QFileInfo(fileName).fileName();
     updateStateDisplay();
 }
 
@@ -48,6 +50,7 @@ void MainWindow::startPlayback()
 {
     if (clearOnPlayback)
         removeAllNodes();
+    networkView->setNetworkIdentity(QStringLiteral("log:") + playbackName);
     playbackHandler->start();
     packetCount = 0;
     captureState = Playback;
@@ -171,6 +174,11 @@ void MainWindow::toggleFullscreen()
 
 void MainWindow::escapeToggle()
 {
+    // A focused subtree ends first; full screen is left only when nothing is focused.
+    if (networkView->focusedNode() >= 0) {
+        networkView->focusSubtree(-1);
+        return;
+    }
     if (isFullScreen())
         setWindowState(Qt::WindowNoState);
 }

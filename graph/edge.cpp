@@ -11,6 +11,7 @@ namespace {
 // The line stops this far from each centre, just outside the discs of radius 50.
 constexpr qreal RimDistance = 55;
 constexpr qreal PenWidth = 3;
+const QColor HighlightColour(255, 140, 0);
 
 // Cuts line down to its part inside area (Liang-Barsky); false when nothing of it is inside.
 bool clipToRect(QLineF &line, const QRectF &area)
@@ -116,10 +117,21 @@ QRectF Edge::boundingRect() const
 {
     if (!fromItem || !toItem)
         return {};
-    const qreal extra = (1 + arrowLength) / 2.0;
+    const qreal extra = m_highlighted ? 22 : (1 + arrowLength) / 2.0;
     return QRectF(lineStart, QSizeF(lineEnd.x() - lineStart.x(), lineEnd.y() - lineStart.y()))
         .normalized()
         .adjusted(-extra, -extra, extra, extra);
+}
+
+void Edge::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    // A highlighted line is wider, by up to 1.5 pixels either side when zoomed far out.
+    prepareGeometryChange();
+    m_highlighted = highlighted;
+    setZValue(highlighted ? 0.5 : 0);
+    update();
 }
 
 void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
@@ -129,6 +141,16 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     // Widened by the pen and two device pixels of antialiasing, so that the caps of a cut
     // line fall outside what is repainted.
     const qreal detail = option->levelOfDetailFromTransform(painter->worldTransform());
+    // Zoomed far out a thick line would cover the small discs: a hairline and no head.
+    if (detail < 0.4) {
+        painter->setRenderHint(QPainter::Antialiasing, detail >= 0.12);
+        QPen pen(m_highlighted ? HighlightColour : QColor(Qt::black), m_highlighted ? 3 : 0);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->drawLine(line());
+        return;
+    }
+    painter->setRenderHint(QPainter::Antialiasing);
     const qreal margin = PenWidth + 2 / qMax(detail, qreal(1e-6));
     const QRectF area = option->exposedRect.isEmpty()
         ? boundingRect()
@@ -136,13 +158,15 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
 
     // Square caps reach as far as round ones; round caps send every edge through the general
     // path stroker, which doubled the cost of repainting a busy network.
-    painter->setPen(QPen(Qt::black, PenWidth, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+    const QColor colour = m_highlighted ? HighlightColour : QColor(Qt::black);
+    painter->setPen(QPen(colour, m_highlighted ? 2 * PenWidth : PenWidth, Qt::SolidLine,
+                         Qt::SquareCap, Qt::RoundJoin));
     QLineF visible = line();
     if (clipToRect(visible, area))
         painter->drawLine(visible);
     const QPolygonF head = arrowHead();
     if (area.intersects(head.boundingRect())) {
-        painter->setBrush(QBrush(Qt::black, Qt::SolidPattern));
+        painter->setBrush(QBrush(colour, Qt::SolidPattern));
         painter->drawPolygon(head, Qt::OddEvenFill);
     }
 }

@@ -20,6 +20,9 @@ public:
     // Called by a node that is being deleted; the edge then draws nothing.
     void forgetNode(Node *node);
     void recomputeEnds();
+    // On the selected node's path to the sink: drawn thicker, in the highlight colour.
+    void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return m_highlighted; }
 
     QLineF line() const { return QLineF(lineStart, lineEnd); }
     // The tip at the parent's end and the two back corners; empty for a line of length 0.
@@ -37,4 +40,5 @@ private:
     QPointF lineStart;
     QPointF lineEnd;
     qreal arrowLength = 10;
+    bool m_highlighted = false;
 };

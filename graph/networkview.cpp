@@ -3,12 +3,18 @@
 #include "edge.h"
 #include "node.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTimer>
 #include <QTimerEvent>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -17,6 +23,23 @@ namespace {
 constexpr qreal MinimumUnitWidth = 0.07;
 constexpr qreal MaximumUnitWidth = 100;
 constexpr int SweepMilliseconds = 1000;
+// The scene the view opens with; it grows with the network.
+const QRectF InitialSceneRect(-2000, -1600, 4000, 3200);
+// Room around the outermost discs: a radius and a margin.
+constexpr qreal FitMargin = 80;
+// The scene rectangle grows in steps of this many units.
+constexpr qreal SceneStep = 2000;
+// The rectangle grown to take in a point; QRectF::united() passes over empty rectangles.
+QRectF takingIn(const QRectF &rect, const QPointF &point)
+{
+    return QRectF(QPointF(qMin(rect.left(), point.x()), qMin(rect.top(), point.y())),
+                  QPointF(qMax(rect.right(), point.x()), qMax(rect.bottom(), point.y())));
+}
+
+// Nodes outside a focused subtree.
+constexpr qreal DimmedOpacity = 0.2;
+// Fit never magnifies: a small network shows at its natural size.
+constexpr qreal LargestFitUnitWidth = 1;
 
 const char *const SinkToolTip
     = "This is the Sink node connected to the PC\n"
@@ -37,14 +60,28 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     // The window adopts the view as its central widget; it is not the parent here.
     Q_UNUSED(window);
     graphScene->setItemIndexMethod(QGraphicsScene::NoIndex);
-    graphScene->setSceneRect(-2000, -1600, 4000, 3200);
+    graphScene->setSceneRect(InitialSceneRect);
     setScene(graphScene);
-    connect(graphScene, &QGraphicsScene::selectionChanged, this,
-            [this] { emit selectedNodeChanged(selectedNode()); });
+
+    m_fitAction = new QAction(tr("Fit network"), this);
+    m_fitAction->setShortcut(Qt::Key_F);
+    m_fitAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_fitAction, &QAction::triggered, this, &NetworkView::fitNetwork);
+    addAction(m_fitAction);
+
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { animateStep(value.toReal()); });
 
     setDragMode(ScrollHandDrag);
     setCacheMode(CacheBackground);
     setRenderHint(QPainter::Antialiasing);
+    // Every item sets the pen, brush and hints it paints with; thousands of saved and restored
+    // painter states would cost a large network's frame more than its discs do.
+    setOptimizationFlag(DontSavePainterState);
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
 
@@ -55,6 +92,7 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     connect(model, &NetworkModel::nodeChanged, this, &NetworkView::changeNode);
     connect(model, &NetworkModel::nodeRemoved, this, &NetworkView::removeNode);
     connect(model, &NetworkModel::sinkStateChanged, this, &NetworkView::showSinkState);
+    connect(model, &NetworkModel::profileChanged, this, &NetworkView::reloadPins);
 }
 
 NetworkView::~NetworkView()
@@ -112,16 +150,27 @@ void NetworkView::addNode(quint16 address)
         node->setToolTip(QString::fromUtf8(SourceToolTip));
     graphScene->addItem(node);
     m_items.insert(address, node);
-    if (record->nodeType == Sink)
-        return;
-    QApplication::beep();
-    // A parent that is not in the table resolves to the sink.
-    Node *parent = m_items.value(quint16(record->parentAddress), m_items.value(0));
-    if (parent && parent != node) {
-        auto *edge = new Edge(node, parent);
-        graphScene->addItem(edge);
-        m_edges.insert(address, edge);
+    if (record->nodeType != Sink) {
+        QApplication::beep();
+        // A parent that is not in the table resolves to the sink.
+        Node *parent = m_items.value(quint16(record->parentAddress), m_items.value(0));
+        if (parent && parent != node) {
+            auto *edge = new Edge(node, parent);
+            graphScene->addItem(edge);
+            m_edges.insert(address, edge);
+        }
+        m_layout.setNode(address, layoutParent(record));
     }
+    node->setPinned(isPinned(address));
+    if (isPinned(address))
+        node->setPos(m_store.pins().value(address));
+    relayout(address);
+}
+
+quint16 NetworkView::layoutParent(const NodeRecord *record) const
+{
+    const auto parent = quint16(record->parentAddress);
+    return m_items.contains(parent) ? parent : 0;
 }
 
 void NetworkView::changeNode(quint16 address, NodeFields fields)
@@ -129,9 +178,6 @@ void NetworkView::changeNode(quint16 address, NodeFields fields)
     Node *node = m_items.value(address);
     if (!node)
         return;
-    // The model took the dragged item's own position: nothing to move back.
-    if (address == m_storingAddress)
-        fields &= ~NodeFields(NodeField::Position);
     node->refresh(fields);
 }
 
@@ -144,6 +190,19 @@ void NetworkView::removeNode(quint16 address, NetworkModel::RemovalReason reason
         parent->removeEdgesFrom(address);
     delete m_edges.take(address);
     delete node;
+    m_layout.removeNode(address);
+    m_highlightedNodes.remove(address);
+    m_highlightedEdges.remove(address);
+    m_dimmed.remove(address);
+    if (m_selected == address) {
+        m_selected = -1;
+        emit selectedNodeChanged(-1);
+    }
+    if (m_focused == address)
+        m_focused = -1;
+    m_animationFrom.remove(address);
+    m_animationTo.remove(address);
+    relayout();
     if (reason != NetworkModel::RemovalReason::Cleared)
         QApplication::beep();
 }
@@ -154,14 +213,373 @@ void NetworkView::showSinkState()
         sink->showSinkState();
 }
 
-void NetworkView::storeNodePosition(int address)
+void NetworkView::setNetworkIdentity(const QString &identity)
 {
-    const Node *node = m_items.value(quint16(address));
+    m_identityBase = identity;
+    reloadPins();
+}
+
+void NetworkView::reloadPins()
+{
+    // One store per network: the same dongle under another stack profile is another network.
+    const QString identity = m_identityBase.isEmpty()
+        ? QString()
+        : m_identityBase + QStringLiteral(" profile ") + QString::number(m_model->profile().code);
+    if (identity == m_store.identity() && !identity.isEmpty())
+        return;
+    const QList<quint16> wasPinned = m_store.pins().keys();
+    m_store = NetworkStore(identity);
+    for (quint16 address : wasPinned) {
+        if (Node *node = m_items.value(address)) {
+            node->setPinned(false);
+            node->setPos(m_layout.position(address));
+        }
+    }
+    for (auto it = m_store.pins().cbegin(); it != m_store.pins().cend(); ++it) {
+        if (Node *node = m_items.value(it.key())) {
+            node->setPinned(true);
+            node->setPos(it.value());
+            growSceneRect(it.value());
+        }
+    }
+    scheduleFit();
+}
+
+void NetworkView::saveStore()
+{
+    m_storeError.clear();
+    if (!m_store.save(&m_storeError))
+        qWarning("Pins not saved: %s", qPrintable(m_storeError));
+}
+
+void NetworkView::pinNode(quint16 address, const QPointF &at)
+{
+    Node *node = m_items.value(address);
     if (!node)
         return;
-    m_storingAddress = address;
-    m_model->setNodePosition(quint16(address), int(node->pos().x()), int(node->pos().y()));
-    m_storingAddress = -1;
+    m_animationFrom.remove(address);
+    m_animationTo.remove(address);
+    m_store.setPin(address, at);
+    node->setPinned(true);
+    if (node->pos() != at)
+        node->setPos(at);
+    saveStore();
+    growSceneRect(at);
+}
+
+void NetworkView::unpinNode(quint16 address)
+{
+    if (!isPinned(address))
+        return;
+    m_store.removePin(address);
+    if (Node *node = m_items.value(address)) {
+        node->setPinned(false);
+        m_animationFrom.insert(address, node->pos());
+        m_animationTo.insert(address, m_layout.position(address));
+    }
+    saveStore();
+    relayout();
+}
+
+void NetworkView::unpinAll()
+{
+    const QList<quint16> pinned = m_store.pins().keys();
+    m_store.clearPins();
+    for (quint16 address : pinned) {
+        if (Node *node = m_items.value(address)) {
+            node->setPinned(false);
+            m_animationFrom.insert(address, node->pos());
+            m_animationTo.insert(address, m_layout.position(address));
+        }
+    }
+    saveStore();
+    relayout();
+}
+
+void NetworkView::setCollapsed(quint16 address, bool collapsed)
+{
+    if (!m_items.contains(address) || m_layout.isCollapsed(address) == collapsed)
+        return;
+    m_layout.setCollapsed(address, collapsed);
+    if (collapsed)
+        m_collapsed.insert(address);
+    else
+        m_collapsed.remove(address);
+    if (Node *node = m_items.value(address))
+        node->setHiddenCount(0);
+    relayout();
+}
+
+bool NetworkView::isAnimating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void NetworkView::relayout(int appearing)
+{
+    const QList<quint16> moved = m_layout.update();
+    if (m_selected >= 0 || m_focused >= 0)
+        showSelection();
+    for (auto it = m_collapsed.begin(); it != m_collapsed.end();) {
+        Node *node = m_items.value(*it);
+        if (!node || !m_layout.contains(*it)) {
+            it = m_collapsed.erase(it);
+            continue;
+        }
+        node->setHiddenCount(m_layout.subtreeSize(*it) - 1);
+        ++it;
+    }
+    for (quint16 address : moved) {
+        Node *node = m_items.value(address);
+        if (!node)
+            continue;
+        const bool hidden = m_layout.isHidden(address);
+        node->setVisible(!hidden);
+        if (Edge *edge = m_edges.value(address))
+            edge->setVisible(!hidden);
+        if (isPinned(address))
+            continue;
+        // A new node appears at its place at once; only the others glide.
+        const QPointF to = m_layout.position(address);
+        growSceneRect(to);
+        if (address == appearing) {
+            node->setPos(to);
+            continue;
+        }
+        m_animationFrom.insert(address, node->pos());
+        m_animationTo.insert(address, to);
+    }
+    if (m_animationTo.isEmpty()) {
+        if (!moved.isEmpty())
+            scheduleFit();
+        return;
+    }
+    if (m_animationMs > 0 && isVisible()) {
+        // A change during a glide starts a new one from where the items are now.
+        for (auto it = m_animationFrom.begin(); it != m_animationFrom.end(); ++it) {
+            if (const Node *node = m_items.value(it.key()))
+                it.value() = node->pos();
+        }
+        m_animation->stop();
+        m_animation->setDuration(m_animationMs);
+        m_animation->start();
+    } else {
+        animateStep(1);
+    }
+    scheduleFit();
+}
+
+void NetworkView::animateStep(qreal progress)
+{
+    for (auto it = m_animationTo.cbegin(); it != m_animationTo.cend(); ++it) {
+        Node *node = m_items.value(it.key());
+        if (!node)
+            continue;
+        const QPointF from = m_animationFrom.value(it.key(), it.value());
+        node->setPos(from + (it.value() - from) * progress);
+    }
+    if (progress >= 1) {
+        m_animationFrom.clear();
+        m_animationTo.clear();
+    }
+}
+
+void NetworkView::growSceneRect(const QPointF &point)
+{
+    // The scene only grows, so that a leaving node never pulls the view under the user, and in
+    // whole steps: every change of the rectangle scrolls and repaints the view.
+    const QRectF current = graphScene->sceneRect();
+    const QRectF needed(point - QPointF(2 * FitMargin, 2 * FitMargin),
+                        QSizeF(4 * FitMargin, 4 * FitMargin));
+    if (current.contains(needed))
+        return;
+    const auto outwards = [](qreal value, bool up) {
+        return (up ? std::ceil(value / SceneStep) : std::floor(value / SceneStep)) * SceneStep;
+    };
+    const QRectF united = current.united(needed);
+    graphScene->setSceneRect(
+        QRectF(QPointF(outwards(united.left(), false), outwards(united.top(), false)),
+               QPointF(outwards(united.right(), true), outwards(united.bottom(), true))));
+    resetCachedContent();
+}
+
+void NetworkView::scheduleFit()
+{
+    if (!m_autoFit || m_fitPending)
+        return;
+    // Many reports in a row need one fit after them.
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        if (m_autoFit)
+            fitNetwork();
+    });
+}
+
+void NetworkView::fitNetwork()
+{
+    QRectF network = m_layout.extent();
+    for (auto it = m_store.pins().cbegin(); it != m_store.pins().cend(); ++it) {
+        if (m_items.contains(it.key()))
+            network = takingIn(network, it.value());
+    }
+    network.adjust(-FitMargin, -FitMargin, FitMargin, FitMargin);
+    const QSizeF viewport = this->viewport()->size();
+    if (viewport.isEmpty() || network.isEmpty())
+        return;
+    const qreal scale
+        = qMin(LargestFitUnitWidth,
+               qMin(viewport.width() / network.width(), viewport.height() / network.height()));
+    m_fitUnitWidth = scale;
+    // The background reaches the view's edges: the scene takes in all that the view shows, and
+    // a step more, so that the scroll bars stay as they are and leave the viewport's size alone.
+    const QSizeF shown = viewport / scale;
+    const QRectF visible(network.center() - QPointF(shown.width(), shown.height()) / 2, shown);
+    if (!graphScene->sceneRect().contains(visible)) {
+        graphScene->setSceneRect(graphScene->sceneRect().united(
+            visible.adjusted(-SceneStep, -SceneStep, SceneStep, SceneStep)));
+        resetCachedContent();
+    }
+    setTransform(QTransform::fromScale(scale, scale));
+    centerOn(network.center());
+}
+
+void NetworkView::selectNode(int address)
+{
+    const int previous = m_selected;
+    m_selected = m_items.contains(quint16(address)) ? address : -1;
+    showSelection();
+    if (m_selected != previous)
+        emit selectedNodeChanged(m_selected);
+}
+
+void NetworkView::focusSubtree(int address)
+{
+    m_focused = m_items.contains(quint16(address)) ? address : -1;
+    showSelection();
+}
+
+void NetworkView::showSelection()
+{
+    const auto subtreeOf = [this](int root) {
+        QSet<quint16> nodes;
+        if (root < 0)
+            return nodes;
+        QList<quint16> pending {quint16(root)};
+        while (!pending.isEmpty()) {
+            const quint16 address = pending.takeLast();
+            nodes.insert(address);
+            pending.append(m_layout.childrenOf(address));
+        }
+        return nodes;
+    };
+    QSet<quint16> path;
+    if (m_selected >= 0) {
+        for (quint16 up = quint16(m_selected); up != 0; up = m_layout.parentOf(up))
+            path.insert(up);
+    }
+    const QSet<quint16> subtree = subtreeOf(m_selected);
+    for (quint16 address : m_highlightedNodes - subtree) {
+        if (Node *node = m_items.value(address))
+            node->setHighlighted(false);
+    }
+    for (quint16 address : subtree - m_highlightedNodes) {
+        if (Node *node = m_items.value(address))
+            node->setHighlighted(true);
+    }
+    for (quint16 address : m_highlightedEdges - path) {
+        if (Edge *edge = m_edges.value(address))
+            edge->setHighlighted(false);
+    }
+    for (quint16 address : path - m_highlightedEdges) {
+        if (Edge *edge = m_edges.value(address))
+            edge->setHighlighted(true);
+    }
+    m_highlightedNodes = subtree;
+    m_highlightedEdges = path;
+
+    // Outside the focused subtree, nodes and the edges to them fade.
+    QSet<quint16> dimmed;
+    if (m_focused >= 0) {
+        const QSet<quint16> focused = subtreeOf(m_focused);
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+            if (!focused.contains(it.key()))
+                dimmed.insert(it.key());
+        }
+    }
+    for (quint16 address : m_dimmed - dimmed) {
+        if (Node *node = m_items.value(address))
+            node->setOpacity(1);
+        if (Edge *edge = m_edges.value(address))
+            edge->setOpacity(1);
+    }
+    for (quint16 address : dimmed - m_dimmed) {
+        if (Node *node = m_items.value(address))
+            node->setOpacity(DimmedOpacity);
+        if (Edge *edge = m_edges.value(address))
+            edge->setOpacity(DimmedOpacity);
+    }
+    m_dimmed = dimmed;
+}
+
+bool NetworkView::walk(int key)
+{
+    if (m_selected < 0) {
+        if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)
+            return false;
+        selectNode(0);
+        return true;
+    }
+    const auto selected = quint16(m_selected);
+    const auto shown = [this](const QList<quint16> &nodes) {
+        QList<quint16> visible;
+        for (quint16 address : nodes) {
+            if (!m_layout.isHidden(address))
+                visible.append(address);
+        }
+        return visible;
+    };
+    int next = -1;
+    switch (key) {
+    case Qt::Key_Up:
+        next = selected == 0 ? -1 : m_layout.parentOf(selected);
+        break;
+    case Qt::Key_Down: {
+        const QList<quint16> children = shown(m_layout.childrenOf(selected));
+        next = children.isEmpty() ? -1 : children.first();
+        break;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (selected == 0)
+            break;
+        const QList<quint16> siblings = shown(m_layout.childrenOf(m_layout.parentOf(selected)));
+        const qsizetype at = siblings.indexOf(selected) + (key == Qt::Key_Left ? -1 : 1);
+        next = at >= 0 && at < siblings.size() ? siblings.at(at) : -1;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (next >= 0) {
+        selectNode(next);
+        ensureVisible(m_items.value(quint16(next)));
+    }
+    return true;
+}
+
+Node *NetworkView::nodeAt(const QPoint &viewportPoint) const
+{
+    for (QGraphicsItem *item : items(viewportPoint)) {
+        if (Node *node = qgraphicsitem_cast<Node *>(item))
+            return node;
+    }
+    return nullptr;
+}
+
+qreal NetworkView::minimumUnitWidth() const
+{
+    return qMin(MinimumUnitWidth, m_fitUnitWidth);
 }
 
 void NetworkView::refreshTempUnit()
@@ -175,7 +593,8 @@ void NetworkView::refreshTempUnit()
 void NetworkView::zoomBy(qreal factor)
 {
     const qreal unitWidth = transform().scale(factor, factor).mapRect(QRectF(0, 0, 1, 1)).width();
-    if (unitWidth < MinimumUnitWidth || unitWidth > MaximumUnitWidth)
+    // A step may end a rounding error beyond the fitted zoom.
+    if (unitWidth < minimumUnitWidth() * 0.999 || unitWidth > MaximumUnitWidth)
         return;
     scale(factor, factor);
 }
@@ -185,19 +604,9 @@ void NetworkView::showNode(quint16 address)
     Node *item = m_items.value(address);
     if (!item)
         return;
-    graphScene->clearSelection();
-    item->setSelected(true);
-    centerOn(item);
-}
-
-int NetworkView::selectedNode() const
-{
-    const QList<QGraphicsItem *> selected = graphScene->selectedItems();
-    for (QGraphicsItem *item : selected) {
-        if (auto *node = dynamic_cast<Node *>(item))
-            return node->nodeRecord()->shortAddress;
-    }
-    return -1;
+    selectNode(address);
+    if (!m_autoFit)
+        centerOn(item);
 }
 
 void NetworkView::sweepOnce()
@@ -216,7 +625,9 @@ void NetworkView::timerEvent(QTimerEvent *event)
 
 void NetworkView::wheelEvent(QWheelEvent *event)
 {
-    zoomBy(std::pow(2.0, -event->angleDelta().y() / 240.0));
+    // Rolled away from the user zooms in, as maps do, about the point under the cursor.
+    m_autoFit = false;
+    zoomBy(std::pow(2.0, event->angleDelta().y() / 240.0));
     event->accept();
 }
 
@@ -224,14 +635,75 @@ void NetworkView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Plus:
+        m_autoFit = false;
         zoomBy(1.2);
         break;
     case Qt::Key_Minus:
+        m_autoFit = false;
         zoomBy(1 / 1.2);
         break;
     default:
-        QGraphicsView::keyPressEvent(event);
+        if (!walk(event->key()))
+            QGraphicsView::keyPressEvent(event);
     }
+}
+
+void NetworkView::mouseMoveEvent(QMouseEvent *event)
+{
+    const int x = horizontalScrollBar()->value();
+    const int y = verticalScrollBar()->value();
+    QGraphicsView::mouseMoveEvent(event);
+    // A drag on the background pans: the user has taken the view over.
+    if (x != horizontalScrollBar()->value() || y != verticalScrollBar()->value())
+        m_autoFit = false;
+}
+
+void NetworkView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const Node *node = nodeAt(event->pos());
+        selectNode(node ? node->nodeRecord()->shortAddress : -1);
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void NetworkView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (const Node *node = nodeAt(event->pos()))
+        focusSubtree(node->nodeRecord()->shortAddress);
+    QGraphicsView::mouseDoubleClickEvent(event);
+}
+
+void NetworkView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    scheduleFit();
+}
+
+void NetworkView::contextMenuEvent(QContextMenuEvent *event)
+{
+    Node *node = nodeAt(event->pos());
+    QMenu menu(this);
+    if (node) {
+        const auto address = quint16(node->nodeRecord()->shortAddress);
+        menu.addAction(tr("Focus subtree"), this, [this, address] { focusSubtree(address); });
+        if (isPinned(address))
+            menu.addAction(tr("Unpin"), this, [this, address] { unpinNode(address); });
+        if (!m_layout.childrenOf(address).isEmpty()) {
+            if (m_layout.isCollapsed(address))
+                menu.addAction(tr("Expand"), this,
+                               [this, address] { setCollapsed(address, false); });
+            else
+                menu.addAction(tr("Collapse"), this,
+                               [this, address] { setCollapsed(address, true); });
+        }
+    }
+    if (!m_store.pins().isEmpty())
+        menu.addAction(tr("Unpin all"), this, &NetworkView::unpinAll);
+    if (m_focused >= 0)
+        menu.addAction(tr("End focus"), this, [this] { focusSubtree(-1); });
+    menu.addAction(m_fitAction);
+    menu.exec(event->globalPos());
 }
 
 void NetworkView::drawBackground(QPainter *painter, const QRectF &rect)

@@ -1,18 +1,24 @@
 #pragma once
 
+#include "graph/layout/networkstore.h"
+#include "graph/layout/treelayout.h"
 #include "network/networkmodel.h"
 
 #include <QColor>
 #include <QGraphicsView>
 #include <QHash>
+#include <QSet>
 
 class Edge;
 class Node;
+class QAction;
 class QGraphicsScene;
+class QVariantAnimation;
 
 // The graph of the network model: one node item per node, an edge to each parent, kept by
-// address and following the model's signals; the gradient background, zoom, and the
-// once-a-second tick of the model's silence sweep. GUI thread.
+// address and placed by a tidy tree layout (pinned nodes where the user put them); the
+// gradient background, fit and zoom, and the once-a-second tick of the model's silence sweep.
+// GUI thread.
 class NetworkView : public QGraphicsView
 {
     Q_OBJECT
@@ -30,14 +36,45 @@ public:
     bool isSweeping() const { return timerId != 0; }
 
     void refreshTempUnit();
-    // A node item was dragged: its record takes the item's position, truncated to whole units.
-    void storeNodePosition(int address);
+
+    // The network whose pins the view shows and keeps: the dongle's identity (its USB serial
+    // number, else its port) or a played log's; the stack profile is added to it. Empty keeps
+    // pins for this run only.
+    void setNetworkIdentity(const QString &identity);
+    QString networkIdentity() const { return m_store.identity(); }
+    // The user dragged the node's item here: it stays there through layout changes and runs.
+    void pinNode(quint16 address, const QPointF &at);
+    void unpinNode(quint16 address);
+    void unpinAll();
+    bool isPinned(quint16 address) const { return m_store.pins().contains(address); }
+    // The store's last write failure, or empty.
+    QString storeError() const { return m_storeError; }
+
+    // Collapses or expands a node's subtree; a collapsed node shows how many nodes it hides.
+    void setCollapsed(quint16 address, bool collapsed);
+    const TreeLayout &layout() const { return m_layout; }
+    // Where the layout puts the node, pins aside.
+    QPointF layoutPosition(quint16 address) const { return m_layout.position(address); }
+
+    // The selected node: its path to the sink and its subtree are highlighted. -1 for none.
+    void selectNode(int address);
+    int selectedNode() const { return m_selected; }
+    // Dims every node outside the node's subtree; -1 ends the focus.
+    void focusSubtree(int address);
+    int focusedNode() const { return m_focused; }
+
+    // Shows the whole network; until the user zooms or pans the view keeps doing so by itself.
+    void fitNetwork();
+    bool isAutoFit() const { return m_autoFit; }
+    // "Fit network", key F; the window may add it to a menu.
+    QAction *fitAction() const { return m_fitAction; }
+    // The moves of a layout change last this long while the view is shown; 0 jumps.
+    void setAnimationDuration(int milliseconds) { m_animationMs = milliseconds; }
+    bool isAnimating() const;
 
     void zoomBy(qreal factor);
-    // Selects the node's item alone and scrolls it into the middle of the view.
+    // Selects the node and, unless the whole network is in view, scrolls it into the middle.
     void showNode(quint16 address);
-    // The address of the selected node, or -1.
-    int selectedNode() const;
 
     // One tick of the sweep; the timer runs it, and tests run it directly.
     void sweepOnce();
@@ -54,6 +91,11 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
@@ -61,6 +103,23 @@ private:
     void changeNode(quint16 address, NodeFields fields);
     void removeNode(quint16 address, NetworkModel::RemovalReason reason);
     void showSinkState();
+    void reloadPins();
+    void saveStore();
+    quint16 layoutParent(const NodeRecord *record) const;
+    // Brings the items to the layout's positions, animated while the view is shown; the
+    // appearing node (an address, or -1) jumps there.
+    void relayout(int appearing = -1);
+    void animateStep(qreal progress);
+    // Grows the scene to take in a node at point, with room around it.
+    void growSceneRect(const QPointF &point);
+    void scheduleFit();
+    Node *nodeAt(const QPoint &viewportPoint) const;
+    // Highlights and dimming follow the tree as it changes.
+    void showSelection();
+    // Arrow keys: parent, first child, siblings.
+    bool walk(int key);
+    // The smallest zoom: the limit, or less when the network needs it to fit.
+    qreal minimumUnitWidth() const;
 
     NetworkModel *m_model = nullptr;
     QGraphicsScene *graphScene = nullptr;
@@ -70,6 +129,22 @@ private:
     QHash<quint16, Edge *> m_edges;
     QColor backgroundColour;
     bool online = false;
-    // The node whose drag is being stored, whose position change needs no move back.
-    int m_storingAddress = -1;
+    TreeLayout m_layout;
+    NetworkStore m_store;
+    QString m_identityBase;
+    QString m_storeError;
+    QAction *m_fitAction = nullptr;
+    bool m_autoFit = true;
+    bool m_fitPending = false;
+    qreal m_fitUnitWidth = 1;
+    int m_animationMs = 250;
+    QVariantAnimation *m_animation = nullptr;
+    QHash<quint16, QPointF> m_animationFrom;
+    QHash<quint16, QPointF> m_animationTo;
+    QSet<quint16> m_collapsed;
+    int m_selected = -1;
+    int m_focused = -1;
+    QSet<quint16> m_highlightedNodes;
+    QSet<quint16> m_highlightedEdges;
+    QSet<quint16> m_dimmed;
 };

@@ -12,6 +12,10 @@
 
 namespace {
 constexpr int BlinkMilliseconds = 200;
+// A disc smaller than this many pixels across shows no texts.
+constexpr qreal ReadablePixels = 40;
+constexpr qreal SmoothPixels = 12;
+const QColor HighlightColour(255, 140, 0);
 
 QFont arialBold(int pointSize)
 {
@@ -36,14 +40,11 @@ Node::Node(NetworkView *view, const NodeRecord *record)
     , celsius(readCelsius())
 {
     setFlag(ItemIsMovable);
-    setFlag(ItemIsSelectable);
     setFlag(ItemSendsGeometryChanges);
     setZValue(1.0);
     setAcceptHoverEvents(true);
     setTypeColours(record->nodeType);
     showSinkState();
-    targetPos = QPointF(record->posX, record->posY);
-    moveToTarget();
 }
 
 Node::~Node()
@@ -55,10 +56,6 @@ Node::~Node()
 void Node::refresh(NodeFields fields)
 {
     setTypeColours(record->nodeType);
-    if (fields & NodeField::Position) {
-        targetPos = QPointF(record->posX, record->posY);
-        moveToTarget();
-    }
     // A placeholder is recoloured but does not count as heard. The flash lasts its own time
     // from each report, however often the view repaints; the timer's end brings the normal
     // look back.
@@ -136,21 +133,19 @@ void Node::forgetEdge(Edge *edge)
     edgeItems.removeAll(edge);
 }
 
-bool Node::moveToTarget()
+void Node::setPinned(bool pinned)
 {
-    if (pos() == targetPos)
-        return false;
-    setPos(targetPos);
-    for (Edge *edge : std::as_const(edgeItems))
-        edge->update();
-    return true;
+    if (m_pinned == pinned)
+        return;
+    m_pinned = pinned;
+    update();
 }
 
 QRectF Node::boundingRect() const
 {
-    // Wide enough for the offset shadow (to 55) and the 5-wide idle outline (to -52.5), so
-    // that moving a node leaves no trail.
-    return QRectF(-53, -53, 109, 109);
+    // Wide enough for the offset shadow (to 55), the 5-wide idle outline (to -52.5) and the
+    // pin mark (to -54), so that moving a node leaves no trail.
+    return QRectF(-55, -55, 111, 111);
 }
 
 QPainterPath Node::shape() const
@@ -162,6 +157,24 @@ QPainterPath Node::shape() const
 
 void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
+    // Below a readable size the texts, the shadow and the gradient only cost time: a plain
+    // disc in the node's colour says as much.
+    const qreal pixels = 100 * option->levelOfDetailFromTransform(painter->worldTransform());
+    if (pixels < ReadablePixels) {
+        // Smoothing a disc a few pixels across costs more than it shows.
+        painter->setRenderHint(QPainter::Antialiasing, pixels >= SmoothPixels);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(hovered ? QColor(Qt::green) : (blink ? lightColour : darkColour));
+        painter->drawEllipse(QRectF(-50, -50, 100, 100));
+        if (m_highlighted)
+            paintHighlight(painter);
+        if (m_pinned)
+            paintPin(painter);
+        if (m_hiddenCount > 0)
+            paintHiddenCount(painter);
+        return;
+    }
+    painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(Qt::darkGray);
     painter->drawEllipse(QRect(-45, -45, 100, 100));
@@ -187,14 +200,59 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     else
         painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawEllipse(QRect(-50, -50, 100, 100));
-    // The selected node's outline turns blue; it stays within the outline's own width.
-    if (isSelected()) {
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(QColor(0, 120, 215), 5, Qt::SolidLine));
-        painter->drawEllipse(QRect(-50, -50, 100, 100));
-    }
 
     paintTexts(painter);
+    if (m_highlighted)
+        paintHighlight(painter);
+    if (m_pinned)
+        paintPin(painter);
+    if (m_hiddenCount > 0)
+        paintHiddenCount(painter);
+}
+
+void Node::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    update();
+}
+
+void Node::paintHighlight(QPainter *painter) const
+{
+    QPen pen(HighlightColour, 8);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(QRectF(-50, -50, 100, 100));
+}
+
+void Node::setHiddenCount(int count)
+{
+    if (m_hiddenCount == count)
+        return;
+    m_hiddenCount = count;
+    update();
+}
+
+void Node::paintHiddenCount(QPainter *painter) const
+{
+    // A tab under the disc, where the hidden subtree would hang.
+    const QRectF tab(-30, 36, 60, 20);
+    painter->setPen(QPen(Qt::black, 2));
+    painter->setBrush(Qt::white);
+    painter->drawRoundedRect(tab, 6, 6);
+    painter->setFont(addressFont);
+    painter->drawText(tab, Qt::AlignCenter, QStringLiteral("+%1").arg(m_hiddenCount));
+}
+
+void Node::paintPin(QPainter *painter) const
+{
+    // A drawing pin stuck in the disc's upper right rim.
+    painter->setPen(QPen(Qt::black, 3));
+    painter->drawLine(QPointF(30, -30), QPointF(44, -44));
+    painter->setBrush(QColor(220, 30, 30));
+    painter->setPen(QPen(Qt::black, 2));
+    painter->drawEllipse(QPointF(44, -44), 9, 9);
 }
 
 void Node::paintTexts(QPainter *painter) const
@@ -258,6 +316,7 @@ void Node::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 
 void Node::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    m_pressPos = pos();
     update();
     QGraphicsItem::mousePressEvent(event);
 }
@@ -266,6 +325,8 @@ void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     update();
     QGraphicsItem::mouseReleaseEvent(event);
+    if (view && pos() != m_pressPos)
+        view->pinNode(record->shortAddress, pos());
 }
 
 QVariant Node::itemChange(GraphicsItemChange change, const QVariant &value)
@@ -273,9 +334,6 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant &value)
     if (change == ItemPositionHasChanged) {
         for (Edge *edge : std::as_const(edgeItems))
             edge->recomputeEnds();
-        // Moves made from the record itself need no write-back.
-        if (view && (record->posX != int(pos().x()) || record->posY != int(pos().y())))
-            view->storeNodePosition(record->shortAddress);
     }
     return QGraphicsItem::itemChange(change, value);
 }

@@ -20,12 +20,11 @@ class Node : public QGraphicsItem, public QObject
 public:
     enum { Type = UserType + 1 };
 
-    // Placed where its record stands; the record outlives the item.
+    // The view places the item; the record outlives it.
     Node(NetworkView *view, const NodeRecord *record);
     ~Node() override;
 
-    // After the model changed the record: recolours, moves to a new position, blinks when the
-    // node was heard.
+    // After the model changed the record: recolours, and blinks when the node was heard.
     void refresh(NodeFields fields);
     void setTypeColours(int nodeType);
     // Recolours the sink for the state in its record.
@@ -37,7 +36,16 @@ public:
     // Forgets an edge that is being deleted, so that no list keeps a dangling pointer.
     void forgetEdge(Edge *edge);
     QList<Edge *> edges() const { return edgeItems; }
-    bool moveToTarget();
+
+    // A pinned node keeps the place the user dragged it to; a small pin mark shows it.
+    void setPinned(bool pinned);
+    bool isPinned() const { return m_pinned; }
+    // In the selected node's subtree: a ring in the highlight colour.
+    void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return m_highlighted; }
+    // A collapsed router shows how many nodes it hides; 0 for none.
+    void setHiddenCount(int count);
+    int hiddenCount() const { return m_hiddenCount; }
 
     const NodeRecord *nodeRecord() const { return record; }
     QColor light() const { return lightColour; }
@@ -59,10 +67,13 @@ protected:
 
 private:
     void paintTexts(QPainter *painter) const;
+    void paintPin(QPainter *painter) const;
+    void paintHiddenCount(QPainter *painter) const;
+    void paintHighlight(QPainter *painter) const;
 
     const NodeRecord *record = nullptr;
     QList<Edge *> edgeItems;
-    QPointF targetPos;
+    QPointF m_pressPos;
     NetworkView *view = nullptr;
     QColor lightColour;
     QColor darkColour;
@@ -75,4 +86,7 @@ private:
     int blinkTimerId = 0;
     bool celsius = true;
     bool hovered = false;
+    bool m_pinned = false;
+    int m_hiddenCount = 0;
+    bool m_highlighted = false;
 };

@@ -169,6 +169,7 @@ private slots:
     void keys();
     void windowStates_data();
     void windowStates();
+    void fKeyFitsTheNetwork();
 
 private:
     QTemporaryDir m_dir;
@@ -695,27 +696,39 @@ void TstMainWindowCommands::keys()
 void TstMainWindowCommands::windowStates_data()
 {
     QTest::addColumn<bool>("maximised");
+    QTest::addColumn<bool>("focused");
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<bool>("fullScreen");
 
     const int altReturn = int(Qt::Key_Return) | int(Qt::AltModifier);
     const int esc = int(Qt::Key_Escape);
-    QTest::newRow("ESC in a normal window does nothing") << false << QList<int> {esc} << false;
-    QTest::newRow("ALT+RETURN goes full screen") << false << QList<int> {altReturn} << true;
+    QTest::newRow("ESC in a normal window does nothing")
+        << false << false << QList<int> {esc} << false;
+    QTest::newRow("ALT+RETURN goes full screen")
+        << false << false << QList<int> {altReturn} << true;
     QTest::newRow("ALT+RETURN twice comes back")
-        << false << QList<int> {altReturn, altReturn} << false;
-    QTest::newRow("ESC leaves full screen") << false << QList<int> {altReturn, esc} << false;
+        << false << false << QList<int> {altReturn, altReturn} << false;
+    QTest::newRow("ESC leaves full screen")
+        << false << false << QList<int> {altReturn, esc} << false;
     QTest::newRow("maximised comes back normal")
-        << true << QList<int> {altReturn, altReturn} << false;
+        << true << false << QList<int> {altReturn, altReturn} << false;
+    QTest::newRow("ESC ends a focused subtree first")
+        << false << true << QList<int> {altReturn, esc} << true;
+    QTest::newRow("a second ESC leaves full screen")
+        << false << true << QList<int> {altReturn, esc, esc} << false;
 }
 
 void TstMainWindowCommands::windowStates()
 {
     QFETCH(bool, maximised);
+    QFETCH(bool, focused);
     QFETCH(QList<int>, keys);
     QFETCH(bool, fullScreen);
     ModalCatcher catcher;
     auto window = makeWindow({});
+    NetworkView *view = WindowProbe(window.get()).view();
+    if (focused)
+        view->focusSubtree(0);
     if (maximised)
         window->showMaximized();
     else
@@ -726,6 +739,22 @@ void TstMainWindowCommands::windowStates()
                         Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
     QCOMPARE(window->isFullScreen(), fullScreen);
     QCOMPARE(window->windowState(), fullScreen ? Qt::WindowFullScreen : Qt::WindowNoState);
+    QCOMPARE(view->focusedNode(), keys.contains(int(Qt::Key_Escape)) || !focused ? -1 : 0);
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+// F reaches the graph's "Fit network" wherever the focus is in the window.
+void TstMainWindowCommands::fKeyFitsTheNetwork()
+{
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    NetworkView *view = WindowProbe(window.get()).view();
+    view->setTransform(QTransform::fromScale(5, 5));
+    QTest::keyClick(window.get(), Qt::Key_F);
+    // Only the sink: fit shows it at its natural size, never magnified.
+    QCOMPARE(view->transform().m11(), 1.0);
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

@@ -7,10 +7,14 @@
 #include "network/noderecord.h"
 #include "protocol/messages.h"
 #include "support/graphfixture.h"
+#include "tools/kelvaro-sim/simnetwork.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
@@ -108,6 +112,72 @@ public:
     using NetworkView::drawBackground;
 };
 
+// The virtual dongle's network of count nodes under the profile, each node reporting once,
+// parents first.
+void feedSimulated(Graph &graph, int profile, int count, quint32 seed = 1)
+{
+    feed(graph, Protocol::pingResponsePacket(quint16(profile)));
+    SimNetwork network(profile, count, seed, false);
+    for (qsizetype i = 0; i < network.nodes().size(); ++i)
+        feed(graph, network.nextReport());
+}
+
+// Two items whose discs (100 units across) overlap, or an empty string.
+QString overlappingItems(const Graph &graph)
+{
+    const QList<NodeRecord *> records = graph.model.table().records();
+    for (int i = 0; i < records.size(); ++i) {
+        const Node *a = graph.view.nodeItem(records.at(i)->shortAddress);
+        for (int j = i + 1; j < records.size(); ++j) {
+            const Node *b = graph.view.nodeItem(records.at(j)->shortAddress);
+            if (QLineF(a->pos(), b->pos()).length() < 100)
+                return QStringLiteral("%1 and %2 at (%3, %4) and (%5, %6)")
+                    .arg(records.at(i)->shortAddress)
+                    .arg(records.at(j)->shortAddress)
+                    .arg(a->pos().x())
+                    .arg(a->pos().y())
+                    .arg(b->pos().x())
+                    .arg(b->pos().y());
+        }
+    }
+    return QString();
+}
+
+// A press on the item, a move by offset pixels and a release, as a mouse drag delivers them.
+void drag(NetworkView &view, const Node *item, const QPoint &offset)
+{
+    QWidget *viewport = view.viewport();
+    const QPointF from = view.mapFromScene(item->pos());
+    const QPointF to = from + offset;
+    QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF at = from + (to - from) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+// Every item's disc inside the viewport.
+QString itemOutsideView(const Graph &graph)
+{
+    const QRectF shown = graph.view.mapToScene(graph.view.viewport()->rect()).boundingRect();
+    for (const NodeRecord *record : graph.model.table().records()) {
+        const Node *item = graph.view.nodeItem(record->shortAddress);
+        if (!shown.contains(item->mapRectToScene(item->shape().boundingRect())))
+            return QStringLiteral("%1 at (%2, %3)")
+                .arg(record->shortAddress)
+                .arg(item->pos().x())
+                .arg(item->pos().y());
+    }
+    return QString();
+}
+
 // A small network: the sink, routers 1 and 5182 with a leaf each, a leaf of the sink, and a
 // placeholder for 25906 standing in for the silent parent of router 25907.
 void buildSmallNetwork(Graph &graph, int temperature = 21)
@@ -144,6 +214,19 @@ private slots:
     void sceneOutlineIsOnePixelAtEveryZoom_data();
     void sceneOutlineIsOnePixelAtEveryZoom();
     void screenshot();
+    void simulatedNetworkShowsNoOverlap_data();
+    void simulatedNetworkShowsNoOverlap();
+    void fitShowsEveryNodeLargeEnough_data();
+    void fitShowsEveryNodeLargeEnough();
+    void userZoomEndsAutomaticFitUntilFitAgain();
+    void fitComesToRest();
+    void movesGlideToTheirPlace();
+    void dragPinsTheNodeForItsNetwork();
+    void collapseHidesTheSubtreeAndCountsIt();
+    void selectionHighlightsPathAndSubtree();
+    void arrowKeysWalkTheTree_data();
+    void arrowKeysWalkTheTree();
+    void focusDimsAllButTheSubtree();
 };
 
 void TestNetworkView::initTestCase()
@@ -177,9 +260,11 @@ void TestNetworkView::addsKeepItemsPairedWithTheTable()
     QCOMPARE(itemOf(view, 1)->toolTip(), RouterTip);
     QCOMPARE(itemOf(view, 5182)->nodeRecord()->nodeType, int(Router));
     QCOMPARE(itemOf(view, 5182)->toolTip(), RouterTip);
-    // Each item stands where its record says.
-    for (const NodeRecord *record : graph.model.table().records())
-        QCOMPARE(view.nodeItem(record->shortAddress)->pos(), QPointF(record->posX, record->posY));
+    // Each item stands where the layout puts it.
+    for (const NodeRecord *record : graph.model.table().records()) {
+        const auto address = quint16(record->shortAddress);
+        QCOMPARE(view.nodeItem(address)->pos(), view.layoutPosition(address));
+    }
 }
 
 void TestNetworkView::parentChangeKeepsItemsPaired()
@@ -388,8 +473,8 @@ void TestNetworkView::wheelNotch_data()
     QTest::addColumn<int>("delta");
     QTest::addColumn<qreal>("factor");
 
-    QTest::newRow("away from the user zooms out") << 120 << 1 / std::sqrt(2.0);
-    QTest::newRow("towards the user zooms in") << -120 << std::sqrt(2.0);
+    QTest::newRow("away from the user zooms in") << 120 << std::sqrt(2.0);
+    QTest::newRow("towards the user zooms out") << -120 << 1 / std::sqrt(2.0);
 }
 
 void TestNetworkView::wheelNotch()
@@ -418,8 +503,8 @@ void TestNetworkView::grabShowsNodeColours()
     buildSmallNetwork(graph, 0xFF);
     graph.model.setSinkState(Receiving);
     view.setBackgroundColour(Qt::darkCyan);
-    view.centerOn(0, 100);
     QCOMPARE(itemOf(view, 25906)->nodeRecord()->nodeType, int(Placeholder));
+    view.fitNetwork();
 
     // The gradient's focal point shows its inner colour undiluted.
     const QPointF focus(-30, -30);
@@ -464,7 +549,7 @@ void TestNetworkView::grabShowsBackgroundByState()
     NetworkView &view = graph.view;
     view.resize(800, 600);
     buildSmallNetwork(graph);
-    view.centerOn(0, 0);
+    view.fitNetwork();
     // Another state first, so that a stale cached background would show.
     view.setBackgroundColour(Qt::red);
     QVERIFY(!view.grab().isNull());
@@ -473,7 +558,11 @@ void TestNetworkView::grabShowsBackgroundByState()
     const Picture picture(view);
     const QRectF scene = view.sceneRect();
     const QPointF diagonal = scene.bottomRight() - scene.topLeft();
-    for (const QPointF &point : {QPointF(-350, -250), QPointF(350, -250), QPointF(-350, 280)}) {
+    // Above the sink, the top row of the fitted network: only background there.
+    const QRect shown = view.viewport()->rect();
+    for (const QPoint &pixel : {shown.topLeft() + QPoint(5, 5), shown.topRight() + QPoint(-5, 5),
+                                QPoint(shown.width() / 4, 5)}) {
+        const QPointF point = view.mapToScene(pixel);
         const QPointF along = point - scene.topLeft();
         const qreal t
             = QPointF::dotProduct(along, diagonal) / QPointF::dotProduct(diagonal, diagonal);
@@ -541,6 +630,340 @@ void TestNetworkView::screenshot()
     const QImage image = view.grab().toImage();
     QVERIFY(image.save(path));
     qInfo("screenshot: %s", qPrintable(QDir::cleanPath(path)));
+}
+
+void TestNetworkView::simulatedNetworkShowsNoOverlap_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("count");
+    QTest::newRow("PRO, 30 nodes") << 65 << 30;
+    QTest::newRow("PRO, 100 nodes") << 65 << 100;
+    QTest::newRow("tree addressing, 100 nodes") << 57 << 100;
+}
+
+// Routers of different parents and their children each keep a place of their own; the
+// table's own placement (which the companion's CSV prints) stays as it was computed.
+void TestNetworkView::simulatedNetworkShowsNoOverlap()
+{
+    QFETCH(int, profile);
+    QFETCH(int, count);
+    Graph graph;
+    feedSimulated(graph, profile, count);
+    QCOMPARE(graph.model.nodeCount(), count + 1);
+    QCOMPARE(overlappingItems(graph), QString());
+    for (const NodeRecord *record : graph.model.table().records()) {
+        const Edge *edge = graph.view.edgeItem(record->shortAddress);
+        if (edge)
+            QCOMPARE(edge->toNode()->nodeRecord()->shortAddress, record->parentAddress);
+    }
+}
+
+void TestNetworkView::fitShowsEveryNodeLargeEnough_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("count");
+    QTest::newRow("PRO, 100 nodes") << 65 << 100;
+    QTest::newRow("PRO, 1000 nodes") << 65 << 1000;
+    QTest::newRow("tree addressing, 1000 nodes") << 57 << 1000;
+}
+
+// The view of a 1280 x 800 window (less its tool and status bars) fits the network by itself
+// as it grows: every disc inside, at least 6 pixels across, and inside the scene.
+void TestNetworkView::fitShowsEveryNodeLargeEnough()
+{
+    QFETCH(int, profile);
+    QFETCH(int, count);
+    Graph graph;
+    NetworkView &view = graph.view;
+    view.resize(1280, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    feedSimulated(graph, profile, count);
+    QTRY_COMPARE(itemOutsideView(graph), QString());
+    QVERIFY(view.isAutoFit());
+    const qreal pixels = 100 * view.transform().m11();
+    QVERIFY2(pixels >= 6, qPrintable(QString::number(pixels)));
+    QVERIFY(view.sceneRect().contains(view.scene()->itemsBoundingRect()));
+}
+
+void TestNetworkView::userZoomEndsAutomaticFitUntilFitAgain()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    feedSimulated(graph, 65, 60);
+    QTRY_COMPARE(itemOutsideView(graph), QString());
+
+    const QPointF centre(300, 200);
+    QWheelEvent event(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+    QVERIFY(!view.isAutoFit());
+    const QTransform zoomed = view.transform();
+    feedSimulated(graph, 65, 120, 2);
+    QApplication::processEvents();
+    QCOMPARE(view.transform(), zoomed);
+    QVERIFY(!itemOutsideView(graph).isEmpty());
+
+    QCOMPARE(view.fitAction()->shortcut(), QKeySequence(Qt::Key_F));
+    view.fitAction()->trigger();
+    QCOMPARE(itemOutsideView(graph), QString());
+}
+
+// A fit that brings scroll bars in or out resizes the viewport; that must not fit again and
+// again, a busy loop the user would only see as a fan.
+void TestNetworkView::fitComesToRest()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    view.resize(1280, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    feedSimulated(graph, 65, 1000);
+    QTRY_COMPARE(itemOutsideView(graph), QString());
+    QTRY_VERIFY(!view.isAnimating());
+    QApplication::processEvents();
+    const QSize viewport = view.viewport()->size();
+    const QTransform fitted = view.transform();
+    int resizes = 0;
+    struct ResizeCounter : QObject
+    {
+        int *count;
+        explicit ResizeCounter(int *counter)
+            : count(counter)
+        {
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize)
+                ++*count;
+            return false;
+        }
+    } counter(&resizes);
+    view.viewport()->installEventFilter(&counter);
+    for (int pass = 0; pass < 20; ++pass)
+        QApplication::processEvents();
+    QCOMPARE(resizes, 0);
+    QCOMPARE(view.viewport()->size(), viewport);
+    QCOMPARE(view.transform(), fitted);
+}
+
+void TestNetworkView::movesGlideToTheirPlace()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    report(graph, 31088);
+    Node *leaf = itemOf(view, 31088);
+    const QPointF before = leaf->pos();
+    // A lower sibling moves the leaf one column on, in steps.
+    report(graph, 31087);
+    QVERIFY(view.isAnimating());
+    QCOMPARE(leaf->pos(), before);
+    QTRY_COMPARE(leaf->pos(), view.layoutPosition(31088));
+    QVERIFY(leaf->pos() != before);
+    QVERIFY(!view.isAnimating());
+}
+
+void TestNetworkView::dragPinsTheNodeForItsNetwork()
+{
+    const QString identity = QStringLiteral("serial:KV-0042");
+    QPointF pinnedAt;
+    {
+        Graph graph;
+        NetworkView &view = graph.view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setNetworkIdentity(identity);
+        buildSmallNetwork(graph);
+        QTRY_VERIFY(!view.isAnimating());
+        Node *leaf = itemOf(view, 31087);
+        const NodeRecord *record = leaf->nodeRecord();
+        const QPoint tablePlace(record->posX, record->posY);
+
+        drag(view, leaf, QPoint(0, 120));
+        pinnedAt = leaf->pos();
+        QVERIFY(view.isPinned(31087));
+        QVERIFY(leaf->isPinned());
+        QVERIFY(pinnedAt != view.layoutPosition(31087));
+        // The table keeps the place it computed.
+        QCOMPARE(QPoint(record->posX, record->posY), tablePlace);
+
+        // A layout change leaves the pinned node where it was put.
+        report(graph, 31088);
+        report(graph, 31089);
+        QTRY_VERIFY(!view.isAnimating());
+        QCOMPARE(leaf->pos(), pinnedAt);
+    }
+    {
+        // Restarted: the same network shows its pin again, once the node is back.
+        Graph graph;
+        graph.view.setNetworkIdentity(identity);
+        buildSmallNetwork(graph);
+        QCOMPARE(itemOf(graph.view, 31087)->pos(), pinnedAt);
+        QVERIFY(itemOf(graph.view, 31087)->isPinned());
+
+        // Unpinned, it goes back into the layout, and stays unpinned after a restart.
+        graph.view.unpinAll();
+        QVERIFY(!graph.view.isPinned(31087));
+        QCOMPARE(itemOf(graph.view, 31087)->pos(), graph.view.layoutPosition(31087));
+    }
+    {
+        Graph graph;
+        graph.view.setNetworkIdentity(identity);
+        buildSmallNetwork(graph);
+        QVERIFY(!graph.view.isPinned(31087));
+    }
+    {
+        // Another dongle's network shares no pins.
+        Graph graph;
+        graph.view.setNetworkIdentity(identity);
+        buildSmallNetwork(graph);
+        graph.view.pinNode(31087, QPointF(500, 500));
+        graph.view.setNetworkIdentity(QStringLiteral("serial:KV-0043"));
+        QVERIFY(!graph.view.isPinned(31087));
+        QCOMPARE(itemOf(graph.view, 31087)->pos(), graph.view.layoutPosition(31087));
+        // Nor does the same dongle under another stack profile.
+        graph.view.setNetworkIdentity(identity);
+        QVERIFY(graph.view.isPinned(31087));
+        feed(graph, Protocol::pingResponsePacket(65));
+        QVERIFY(!graph.view.isPinned(31087));
+    }
+}
+
+void TestNetworkView::collapseHidesTheSubtreeAndCountsIt()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    buildSmallNetwork(graph);
+    // Router 1 with a leaf of its own (5168 under tree addressing).
+    QCOMPARE(view.layout().parentOf(5168), quint16(1));
+    view.setCollapsed(1, true);
+    QCOMPARE(itemOf(view, 1)->hiddenCount(), 1);
+    QVERIFY(!itemOf(view, 5168)->isVisible());
+    QVERIFY(!view.edgeItem(5168)->isVisible());
+    report(graph, 2, 1);
+    QCOMPARE(itemOf(view, 1)->hiddenCount(), 2);
+    QVERIFY(!itemOf(view, 2)->isVisible());
+    view.setCollapsed(1, false);
+    QCOMPARE(itemOf(view, 1)->hiddenCount(), 0);
+    QVERIFY(itemOf(view, 5168)->isVisible());
+    QVERIFY(itemOf(view, 2)->isVisible());
+    QCOMPARE(overlappingItems(graph), QString());
+}
+
+// Routers 1 (with 2 under it and 3 under 2) and 5; leaves 4 under 1, 6 and 7 under the sink.
+void buildDeepNetwork(Graph &graph)
+{
+    feed(graph, Protocol::pingResponsePacket(65));
+    for (const auto &[address, parent] :
+         QList<QPair<int, int>> {{1, 0}, {5, 0}, {6, 0}, {7, 0}, {2, 1}, {4, 1}, {3, 2}, {8, 5}})
+        report(graph, address, parent);
+}
+
+void TestNetworkView::selectionHighlightsPathAndSubtree()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    buildDeepNetwork(graph);
+    const auto highlightedEdges = [&] {
+        QList<int> edges;
+        for (const NodeRecord *record : graph.model.table().records()) {
+            if (const Edge *edge = view.edgeItem(record->shortAddress);
+                edge && edge->isHighlighted())
+                edges.append(record->shortAddress);
+        }
+        std::sort(edges.begin(), edges.end());
+        return edges;
+    };
+    const auto highlightedNodes = [&] {
+        QList<int> nodes;
+        for (const NodeRecord *record : graph.model.table().records()) {
+            if (view.nodeItem(record->shortAddress)->isHighlighted())
+                nodes.append(record->shortAddress);
+        }
+        std::sort(nodes.begin(), nodes.end());
+        return nodes;
+    };
+
+    view.selectNode(2);
+    QCOMPARE(highlightedEdges(), (QList<int> {1, 2}));
+    QCOMPARE(highlightedNodes(), (QList<int> {2, 3}));
+    // A node joining the selected subtree is highlighted with it.
+    report(graph, 9, 3);
+    QCOMPARE(highlightedNodes(), (QList<int> {2, 3, 9}));
+    // Another selection leaves nothing of the first behind.
+    view.selectNode(8);
+    QCOMPARE(highlightedEdges(), (QList<int> {5, 8}));
+    QCOMPARE(highlightedNodes(), (QList<int> {8}));
+    // A click on the background clears it.
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.mapFromScene(view.layoutPosition(0) + QPointF(0, -70)));
+    QCOMPARE(view.selectedNode(), -1);
+    QCOMPARE(highlightedEdges(), QList<int>());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.mapFromScene(view.nodeItem(4)->pos()));
+    QCOMPARE(view.selectedNode(), 4);
+}
+
+void TestNetworkView::arrowKeysWalkTheTree_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("up to the parent") << 3 << int(Qt::Key_Up) << 2;
+    QTest::newRow("up from the sink stays") << 0 << int(Qt::Key_Up) << 0;
+    QTest::newRow("down to the first child") << 1 << int(Qt::Key_Down) << 2;
+    QTest::newRow("down from a leaf stays") << 4 << int(Qt::Key_Down) << 4;
+    QTest::newRow("right to the next sibling") << 1 << int(Qt::Key_Right) << 5;
+    QTest::newRow("left to the previous sibling") << 7 << int(Qt::Key_Left) << 6;
+    QTest::newRow("left of the first sibling stays") << 1 << int(Qt::Key_Left) << 1;
+    QTest::newRow("nothing selected: the sink") << -1 << int(Qt::Key_Down) << 0;
+}
+
+void TestNetworkView::arrowKeysWalkTheTree()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    Graph graph;
+    buildDeepNetwork(graph);
+    graph.view.selectNode(from);
+    QTest::keyClick(&graph.view, Qt::Key(key));
+    QCOMPARE(graph.view.selectedNode(), to);
+}
+
+void TestNetworkView::focusDimsAllButTheSubtree()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    buildDeepNetwork(graph);
+    view.focusSubtree(1);
+    for (int address : {1, 2, 3, 4})
+        QCOMPARE(view.nodeItem(address)->opacity(), 1.0);
+    for (int address : {0, 5, 6, 7, 8})
+        QVERIFY(view.nodeItem(address)->opacity() < 0.5);
+    QVERIFY(view.edgeItem(8)->opacity() < 0.5);
+    QCOMPARE(view.edgeItem(3)->opacity(), 1.0);
+    // Double-clicking another node focuses its subtree instead.
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
+                       view.mapFromScene(view.nodeItem(5)->pos()));
+    QCOMPARE(view.focusedNode(), 5);
+    QCOMPARE(view.nodeItem(3)->opacity() < 0.5, true);
+    view.focusSubtree(-1);
+    for (int address : {0, 1, 2, 3, 4, 5, 6, 7, 8})
+        QCOMPARE(view.nodeItem(address)->opacity(), 1.0);
 }
 
 QTEST_MAIN(TestNetworkView)

@@ -175,7 +175,6 @@ private slots:
     void sinkLookFollowsOnlyItsState();
     void respacedSiblingStaysSilent_data();
     void respacedSiblingStaysSilent();
-    void dragStoresTruncatedPosition();
 };
 
 void TestNode::initTestCase()
@@ -459,34 +458,14 @@ void TestNode::respacedSiblingStaysSilent()
     Node *node = itemOf(graph.view, 31087);
     graph.clock.advance(30000);
 
-    // The new sibling moves the silent node aside; that is no report from it.
-    feed(graph, TableFixture::dataIndication(31088, 21, 30), stamp.addSecs(30), from);
-    QCOMPARE(node->pos(), QPointF(-150, 100));
+    // A new sibling with a lower address moves the silent node aside; that is no report.
+    const QPointF before = node->pos();
+    feed(graph, TableFixture::dataIndication(5182, 21, 30), stamp.addSecs(30), from);
+    QCOMPARE(node->pos(), graph.view.layoutPosition(31087));
+    QVERIFY(node->pos() != before);
     QCOMPARE(graph.model.idleTime(31087), 30000);
     QCOMPARE(node->nodeRecord()->lastSeen.time(), stamp);
     QVERIFY(!node->isBlinking());
-}
-
-void TestNode::dragStoresTruncatedPosition()
-{
-    Graph graph;
-    NetworkView &view = graph.view;
-    feed(graph, TableFixture::dataIndication(31087, 21, 30));
-    Node *node = itemOf(view, 31087);
-    const NodeRecord *record = node->nodeRecord();
-    QCOMPARE(node->pos(), QPointF(0, 100));
-
-    node->setPos(123.7, -45.6);
-    QCOMPARE(record->posX, 123);
-    QCOMPARE(record->posY, -45);
-    node->setPos(-10.9, 100.2);
-    QCOMPARE(record->posX, -10);
-    QCOMPARE(record->posY, 100);
-
-    // A new sibling re-spaces the row, the dragged node included.
-    feed(graph, TableFixture::dataIndication(31088, 21, 30));
-    QCOMPARE(node->pos(), QPointF(-150, 100));
-    QCOMPARE(itemOf(view, 31088)->pos(), QPointF(150, 100));
 }
 
 QTEST_MAIN(TestNode)

@@ -120,12 +120,11 @@ void TestNodeListDock::listAndGraphShareTheSelection()
     QCOMPARE(table->model()->rowCount(), 1);
     table->selectRow(0);
     QCOMPARE(probe.view()->selectedNode(), 0x0202);
-    QVERIFY(probe.view()->nodeItem(0x0202)->isSelected());
+    QVERIFY(probe.view()->nodeItem(0x0202)->isHighlighted());
 
     // A node clicked in the graph selects its row.
     dock->searchBox()->clear();
-    probe.view()->nodeItem(0x0303)->scene()->clearSelection();
-    probe.view()->nodeItem(0x0303)->setSelected(true);
+    probe.view()->selectNode(0x0303);
     QCOMPARE(table->currentIndex().data(NodeListModel::AddressRole).toInt(), 0x0303);
 }
 

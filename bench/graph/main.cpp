@@ -3,8 +3,8 @@
 // networks. Run it with QT_QPA_PLATFORM=offscreen.
 
 #include "dongle/packetdispatch.h"
-#include "network/networkmodel.h"
 #include "graph/networkview.h"
+#include "network/networkmodel.h"
 #include "protocol/messages.h"
 #include "protocol/treeaddress.h"
 
@@ -103,7 +103,10 @@ Figures run(int count, quint16 profile, int steadyReports)
     for (const QByteArray &packet : std::as_const(packets))
         handle(packet, model);
     figures.build = (cpuSeconds() - start) / packets.size();
-    QApplication::processEvents();
+    // The steady figures start once the joins' moves have come to rest.
+    do
+        QApplication::processEvents();
+    while (view.isAnimating());
     if (model.nodeCount() != count + 1 || view.itemCount() != count + 1)
         std::fprintf(stderr, "network of %d holds %d records and %d items\n", count,
                      model.nodeCount(), view.itemCount());

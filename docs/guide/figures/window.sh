@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Takes window.png, the guide's and the AppStream file's picture of the main window: the monitor on
-# a virtual X display, capturing from the virtual dongle, resized and zoomed out until the whole
-# network fits. Needs xvfb, xdotool and imagemagick.
+# a virtual X display, capturing from the virtual dongle, resized; the view fits the network. Needs xvfb, xdotool and imagemagick.
 # Usage: xvfb-run -a -s "-screen 0 1280x800x24" docs/guide/figures/window.sh [BIN_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,8 +16,5 @@ trap 'kill $app $sim 2>/dev/null; wait; rm -rf "$work"' EXIT
 sleep 3
 window=$(xdotool search --onlyvisible --name "ZigBee Kelvaro" | head -n 1)
 xdotool windowsize "$window" 1100 720
-sleep 1
-# Three steps of the wheel towards the user zoom out far enough for a dozen nodes in a row.
-xdotool mousemove 550 360 click --repeat 3 --delay 300 4
 sleep 12
 import -window "$window" "$here/window.png"

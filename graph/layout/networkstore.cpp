@@ -1,0 +1,84 @@
+#include "networkstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+const QString PinsKey = QStringLiteral("pins");
+} // namespace
+
+NetworkStore::NetworkStore(const QString &identity)
+    : m_identity(identity)
+{
+    load();
+}
+
+QString NetworkStore::pathFor(const QString &identity)
+{
+    if (identity.isEmpty())
+        return QString();
+    // Serial numbers, ports and file names carry slashes and spaces: the file name encodes
+    // them, so that two identities never share a file.
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/networks/") + QString::fromLatin1(QUrl::toPercentEncoding(identity))
+        + QStringLiteral(".json");
+}
+
+void NetworkStore::load()
+{
+    QFile file(pathFor(m_identity));
+    if (m_identity.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    m_document = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject pins = m_document.value(PinsKey).toObject();
+    for (auto it = pins.begin(); it != pins.end(); ++it) {
+        bool isNumber = false;
+        const uint address = it.key().toUInt(&isNumber);
+        const QJsonArray at = it.value().toArray();
+        if (isNumber && address <= 0xFFFF && at.size() == 2)
+            m_pins.insert(quint16(address), QPointF(at.at(0).toDouble(), at.at(1).toDouble()));
+    }
+}
+
+void NetworkStore::setPin(quint16 address, const QPointF &at)
+{
+    m_pins.insert(address, at);
+}
+
+void NetworkStore::removePin(quint16 address)
+{
+    m_pins.remove(address);
+}
+
+void NetworkStore::clearPins()
+{
+    m_pins.clear();
+}
+
+bool NetworkStore::save(QString *error)
+{
+    const QString path = pathFor(m_identity);
+    if (path.isEmpty())
+        return true;
+    QJsonObject pins;
+    for (auto it = m_pins.cbegin(); it != m_pins.cend(); ++it)
+        pins.insert(QString::number(it.key()), QJsonArray {it.value().x(), it.value().y()});
+    m_document.insert(PinsKey, pins);
+    m_document.insert(QStringLiteral("identity"), m_identity);
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(m_document).toJson()) < 0
+        || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
