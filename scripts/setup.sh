@@ -17,7 +17,8 @@ done
 # desktop-file-utils and appstream: the install test validates the desktop entry and AppStream file.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-          libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream)
+          libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream
+          libmosquitto-dev mosquitto openssl)
 "$here/scripts/install-packages.sh" "${packages[@]}"
 
 werror=OFF

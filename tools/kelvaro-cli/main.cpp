@@ -1,4 +1,5 @@
 #include "capturesession.h"
+#include "clipublishing.h"
 #include "decode.h"
 #include "dongle/logreplay.h"
 #include "nodecsv.h"
@@ -79,6 +80,10 @@ int replay(QStringList args)
                 QStringLiteral("--profile: \"%1\" is not a profile code (0 to 65535)").arg(value));
         args.remove(option, 2);
     }
+    MqttArguments mqtt;
+    QString error;
+    if (!takeMqttArguments(args, true, mqtt, error))
+        return fail(UsageError, error);
     if (args.isEmpty())
         return fail(UsageError, QStringLiteral("replay needs at least one LOG"));
     // Every file is opened before any is played, so that a missing one leaves no half a table.
@@ -114,16 +119,37 @@ int replay(QStringList args)
                      "is not used\n",
                      int(scan.profileCode()), profile);
     }
+    CliPublishing publishing(mqtt);
+    if (mqtt.wanted()) {
+        const int status
+            = publishing.start(replay.model(), true, QFileInfo(args.first()).completeBaseName());
+        if (status != 0)
+            return status;
+    }
     for (const auto &log : logs) {
         replay.replay(log.get());
         if (replay.skippedLines() > 0)
             std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
                          qPrintable(log->fileName()), replay.skippedLines());
     }
+    publishing.stop();
     const QByteArray csv = nodeTableCsv(replay.model().table());
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
     return 0;
+}
+
+// The dongle's USB serial number where it has one, else the port's name.
+QString networkIdentity(const QString &port)
+{
+    ComPort discovery(nullptr);
+    QStringList entries;
+    discovery.enumeratePorts(entries);
+    const QList<SystemPort> listed = discovery.listedSystemPorts();
+    const SystemPort *system = systemPortNamed(listed, port);
+    if (system && !system->serialNumber.isEmpty())
+        return system->serialNumber;
+    return QFileInfo(port).fileName();
 }
 
 int capture(QStringList args)
@@ -131,6 +157,10 @@ int capture(QStringList args)
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return fail(UsageError, QStringLiteral("capture needs a PORT"));
     const QString port = args.takeFirst();
+    MqttArguments mqtt;
+    QString error;
+    if (!takeMqttArguments(args, false, mqtt, error))
+        return fail(UsageError, error);
     QString logFile;
     int seconds = 0;
     int baudRate = 0;
@@ -170,7 +200,12 @@ int capture(QStringList args)
     CaptureSession session(port, logFile);
     session.setBaudRate(baudRate);
     session.setRotateDaily(rotateDaily);
-    QString error;
+    CliPublishing publishing(mqtt);
+    if (mqtt.wanted()) {
+        const int status = publishing.start(session.model(), false, networkIdentity(port));
+        if (status != 0)
+            return status;
+    }
     if (!session.start(error))
         return fail(RunError, error);
     QObject::connect(&session, &CaptureSession::stopped, qApp, &QCoreApplication::quit,
@@ -181,6 +216,7 @@ int capture(QStringList args)
         QTimer::singleShot(seconds * 1000, &session, &CaptureSession::stop);
     QCoreApplication::exec();
     session.stop();
+    publishing.stop();
     return session.exitCode();
 }
 
@@ -233,23 +269,35 @@ int udevRule(QStringList args)
     return 0;
 }
 
+#define MQTT_HELP                                                                                  \
+    "Publishing: --mqtt mqtt://HOST[:PORT] or mqtts://HOST[:PORT], --mqtt-prefix PREFIX\n"         \
+    "(kelvaro), --mqtt-id ID (the host name and the dongle's serial number), --mqtt-user USER,\n"  \
+    "--mqtt-password-file FILE, --mqtt-ca FILE (the CA that signed the broker's certificate),\n"   \
+    "--ha-discovery (Home Assistant sensors for every node). Exit status 2 for a bad URL, 1\n"     \
+    "for a broker that cannot be reached at the start.\n"
+
 const Command Commands[] = {
     {"decode", "kelvaro-cli decode [FILE]",
      "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
      "monitor's frame extraction and prints each packet's bytes as a log line shows them.\n",
      decode},
-    {"replay", "kelvaro-cli replay [--profile CODE] LOG...",
+    {"replay", "kelvaro-cli replay [--profile CODE] [--mqtt URL [--pace] [--as-live]] LOG...",
      "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
-     "or under the profile that --profile CODE names.\n",
+     "or under the profile that --profile CODE names. --mqtt publishes the network as it is\n"
+     "replayed under PREFIX/ID/replay (--as-live: under PREFIX/ID, as a capture does), as fast\n"
+     "as the broker takes it or, with --pace, at the log's pace.\n" MQTT_HELP,
      replay},
     {"capture",
-     "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]",
+     "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]\n"
+     "                   [--mqtt URL]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
      "the packet log to FILE (--rotate daily: a file for each day, FILE's name with the date,\n"
      "from midnight to midnight); stops after N seconds or on SIGINT/SIGTERM. --baud opens\n"
      "the line at RATE baud instead of the automatic choice (38400 for a path). A log that\n"
-     "cannot be written is reported on standard error and the capture goes on.\n",
+     "cannot be written is reported on standard error and the capture goes on.\n"
+     "--mqtt URL publishes the network to an MQTT broker; a broker that goes away is retried\n"
+     "and never stops the capture.\n" MQTT_HELP,
      capture},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
