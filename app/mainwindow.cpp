@@ -9,6 +9,7 @@
 #include "network/networkmodel.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
+#include "windowpublishing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,6 +73,8 @@ MainWindow::MainWindow(const StartOptions &options)
     createActions();
     createToolBars();
     createStatusBar();
+    publishing = new WindowPublishing(networkModel, this);
+    statusBar()->addPermanentWidget(publishing->linkBox());
 
     deviceWatcher = new DeviceWatcher(this);
     deviceWatcher->watchPaths(ComPort::extraPorts());
@@ -213,6 +216,7 @@ void MainWindow::updateStateDisplay()
     stopAct->setEnabled(!idle);
     comPortCombo.setEnabled(idle);
     refreshAct->setEnabled(idle);
+    publishing->follow(captureState == Online, m_capturedIdentity);
     fileOpenAct->setEnabled(idle);
     logAct->setEnabled(idle);
 

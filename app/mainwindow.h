@@ -22,6 +22,7 @@ class QLabel;
 class QShortcut;
 class QToolBar;
 class QUrl;
+class WindowPublishing;
 
 // The version that project() in the top CMakeLists.txt gives.
 inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
@@ -170,6 +171,7 @@ private:
     QLabel *logAlert = nullptr;
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
+    WindowPublishing *publishing = nullptr;
     PlaybackHandler *playbackHandler = nullptr;
     QTime lastPacketTime;
     qint32 packetCount = 0;

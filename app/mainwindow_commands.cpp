@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "windowpublishing.h"
 
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
@@ -151,6 +152,7 @@ void MainWindow::showSettings()
     const bool tempInCelsius = settings.value(QStringLiteral("TempInCelsius"), true).toBool();
     if (dialog.exec() != 0)
         return;
+    publishing->applySettings();
     applyLogRotation();
     // Only a running capture sweeps with the new interval: a stopped graph is being studied.
     if (captureState == Online)

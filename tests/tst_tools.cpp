@@ -534,12 +534,13 @@ void TestTools::cliAnswersEachCommand_data()
         << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
         << 0;
     QTest::newRow("replay --help") << QStringList {"replay", "--help"} << 0
-                                   << "usage: kelvaro-cli replay [--profile CODE] LOG...\n\n"
+                                   << "usage: kelvaro-cli replay [--profile CODE] [--mqtt URL "
+                                      "[--pace] [--as-live]] LOG...\n\n"
                                    << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
         << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
-           "RATE]\n\n"
+           "RATE]\n                   [--mqtt URL]\n\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

@@ -1,0 +1,127 @@
+#include "windowpublishing.h"
+
+#include "publish/mqttlink.h"
+#include "publish/networkpublisher.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+WindowPublishing::WindowPublishing(const NetworkModel *model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_box(new QWidget)
+    , m_field(new QLabel(m_box))
+{
+    auto *layout = new QHBoxLayout(m_box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_field);
+    m_field->setObjectName(QStringLiteral("publishingField"));
+    m_field->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    m_field->setMargin(3);
+    m_settings = PublishingSettings::load();
+    restart();
+}
+
+WindowPublishing::~WindowPublishing()
+{
+    // The field went with the status bar already; the link's last word has nowhere to go.
+    if (m_link)
+        m_link->disconnect(this);
+    m_publisher.reset();
+    m_link.reset();
+}
+
+void WindowPublishing::applySettings()
+{
+    const PublishingSettings settings = PublishingSettings::load();
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    restart();
+}
+
+void WindowPublishing::follow(bool live, const QString &networkIdentity)
+{
+    QString identity = networkIdentity;
+    // The serial number alone names the dongle; the rest says how it was found.
+    if (identity.startsWith(QLatin1String("serial:")))
+        identity.remove(0, 7);
+    if (!identity.isEmpty() && identity != m_identity) {
+        m_identity = identity;
+        if (m_settings.monitorId.isEmpty())
+            restart();
+    }
+    if (live == m_live)
+        return;
+    m_live = live;
+    if (m_publisher)
+        m_publisher->setPaused(!live);
+}
+
+void WindowPublishing::restart()
+{
+    m_publisher.reset();
+    m_link.reset();
+    m_startError.clear();
+    if (m_settings.brokerUrl.isEmpty()) {
+        showLinkState();
+        return;
+    }
+    LinkOptions options;
+    const std::optional<BrokerUrl> broker = parseBrokerUrl(m_settings.brokerUrl, m_startError);
+    if (!broker) {
+        showLinkState();
+        return;
+    }
+    PublishOptions publishing;
+    publishing.prefix = m_settings.topicPrefix;
+    publishing.monitorId
+        = m_settings.monitorId.isEmpty() ? defaultMonitorId(m_identity) : m_settings.monitorId;
+    publishing.homeAssistant = m_settings.homeAssistant;
+    options.broker = *broker;
+    options.clientId = uniqueClientId();
+    options.user = m_settings.user;
+    options.password = m_settings.password;
+    options.caFile = m_settings.caFile;
+    options.statusTopic = publishing.statusTopic();
+    m_link = std::make_unique<MqttLink>();
+    connect(m_link.get(), &MqttLink::stateChanged, this, &WindowPublishing::showLinkState);
+    if (!m_link->start(options, m_startError)) {
+        m_link.reset();
+        showLinkState();
+        return;
+    }
+    m_publisher = std::make_unique<NetworkPublisher>(m_model, m_link.get(), publishing);
+    if (m_live)
+        m_publisher->publishAll();
+    else
+        m_publisher->setPaused(true);
+    showLinkState();
+}
+
+void WindowPublishing::showLinkState()
+{
+    QString text;
+    QString tip;
+    if (!m_link) {
+        text = m_startError.isEmpty() ? tr("MQTT: off") : tr("MQTT: %1").arg(m_startError);
+    } else {
+        switch (m_link->state()) {
+        case MqttLink::State::Off:
+            text = tr("MQTT: off");
+            break;
+        case MqttLink::State::Connecting:
+            text = tr("MQTT: connecting");
+            break;
+        case MqttLink::State::Connected:
+            text = tr("MQTT: connected");
+            break;
+        case MqttLink::State::Retrying:
+            text = tr("MQTT: retrying (%1)").arg(m_link->lastError());
+            break;
+        }
+        tip = tr("%1 events dropped while the broker was away").arg(m_link->droppedEvents());
+    }
+    m_field->setText(text);
+    m_field->setToolTip(tip);
+}
