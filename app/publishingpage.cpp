@@ -58,9 +58,9 @@ PublishingPage::PublishingPage(QWidget *parent)
     grid->setColumnStretch(1, 1);
     connect(btnCaFile, &QPushButton::clicked, this, &PublishingPage::chooseCaFile);
 
-    const PublishingSettings stored = PublishingSettings::load();
+    const PublishChoice stored = loadPublishingSettings();
     edtBrokerUrl->setText(stored.brokerUrl);
-    edtTopicPrefix->setText(stored.topicPrefix);
+    edtTopicPrefix->setText(stored.prefix);
     edtMonitorId->setText(stored.monitorId);
     edtMqttUser->setText(stored.user);
     edtCaFile->setText(stored.caFile);
@@ -82,15 +82,14 @@ void PublishingPage::chooseCaFile()
 
 bool PublishingPage::save(QString &error)
 {
-    PublishingSettings settings;
+    PublishChoice settings;
     settings.brokerUrl = edtBrokerUrl->text().trimmed();
     if (!settings.brokerUrl.isEmpty() && !parseBrokerUrl(settings.brokerUrl, error))
         return false;
-    settings.topicPrefix = edtTopicPrefix->text().trimmed();
-    if (settings.topicPrefix.isEmpty())
-        settings.topicPrefix = QStringLiteral("kelvaro");
-    if (settings.topicPrefix.contains(QLatin1Char('+'))
-        || settings.topicPrefix.contains(QLatin1Char('#'))) {
+    settings.prefix = edtTopicPrefix->text().trimmed();
+    if (settings.prefix.isEmpty())
+        settings.prefix = QStringLiteral("kelvaro");
+    if (!isTopicPrefix(settings.prefix)) {
         error = tr("The topic prefix cannot hold + or #.");
         return false;
     }
@@ -101,9 +100,9 @@ bool PublishingPage::save(QString &error)
     // An empty field keeps the stored password; without a user there is none to keep.
     settings.password = edtMqttPassword->text();
     if (settings.password.isEmpty() && m_passwordStored && !settings.user.isEmpty())
-        settings.password = PublishingSettings::load().password;
+        settings.password = loadPublishingSettings().password;
     if (settings.user.isEmpty())
         settings.password.clear();
-    settings.save();
+    savePublishingSettings(settings);
     return true;
 }

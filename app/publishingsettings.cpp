@@ -15,12 +15,12 @@ const QString CaFileKey = QStringLiteral("Publishing/CaFile");
 const QString HomeAssistantKey = QStringLiteral("Publishing/HomeAssistant");
 } // namespace
 
-PublishingSettings PublishingSettings::load()
+PublishChoice loadPublishingSettings()
 {
     const QSettings settings;
-    PublishingSettings loaded;
+    PublishChoice loaded;
     loaded.brokerUrl = settings.value(BrokerUrlKey).toString();
-    loaded.topicPrefix = settings.value(TopicPrefixKey, loaded.topicPrefix).toString();
+    loaded.prefix = settings.value(TopicPrefixKey, loaded.prefix).toString();
     loaded.monitorId = settings.value(MonitorIdKey).toString();
     loaded.user = settings.value(UserKey).toString();
     loaded.password = settings.value(PasswordKey).toString();
@@ -29,31 +29,24 @@ PublishingSettings PublishingSettings::load()
     return loaded;
 }
 
-void PublishingSettings::save() const
+void savePublishingSettings(const PublishChoice &choice)
 {
     // Private before the password is written, and after, whatever the store did on writing.
     protectSettingsFile();
     {
         QSettings settings;
-        settings.setValue(BrokerUrlKey, brokerUrl);
-        settings.setValue(TopicPrefixKey, topicPrefix);
-        settings.setValue(MonitorIdKey, monitorId);
-        settings.setValue(UserKey, user);
-        if (password.isEmpty())
+        settings.setValue(BrokerUrlKey, choice.brokerUrl);
+        settings.setValue(TopicPrefixKey, choice.prefix);
+        settings.setValue(MonitorIdKey, choice.monitorId);
+        settings.setValue(UserKey, choice.user);
+        if (choice.password.isEmpty())
             settings.remove(PasswordKey);
         else
-            settings.setValue(PasswordKey, password);
-        settings.setValue(CaFileKey, caFile);
-        settings.setValue(HomeAssistantKey, homeAssistant);
+            settings.setValue(PasswordKey, choice.password);
+        settings.setValue(CaFileKey, choice.caFile);
+        settings.setValue(HomeAssistantKey, choice.homeAssistant);
     }
     protectSettingsFile();
-}
-
-bool PublishingSettings::operator==(const PublishingSettings &other) const
-{
-    return brokerUrl == other.brokerUrl && topicPrefix == other.topicPrefix
-        && monitorId == other.monitorId && user == other.user && password == other.password
-        && caFile == other.caFile && homeAssistant == other.homeAssistant;
 }
 
 void protectSettingsFile()

@@ -1,25 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "publish/publishchoice.h"
 
 // The Publishing settings as the settings store keeps them. GUI thread.
-struct PublishingSettings
-{
-    // Empty: the window publishes nothing.
-    QString brokerUrl;
-    QString topicPrefix = QStringLiteral("kelvaro");
-    // Empty: the host name and the network's identity.
-    QString monitorId;
-    QString user;
-    QString password;
-    QString caFile;
-    bool homeAssistant = false;
-
-    static PublishingSettings load();
-    void save() const;
-    bool operator==(const PublishingSettings &other) const;
-    bool operator!=(const PublishingSettings &other) const { return !(*this == other); }
-};
+PublishChoice loadPublishingSettings();
+// Stores the choice, in a settings file that only its owner can read.
+void savePublishingSettings(const PublishChoice &choice);
 
 // Makes the settings file readable by its owner alone: it may hold the broker's password.
 void protectSettingsFile();

@@ -18,7 +18,7 @@ WindowPublishing::WindowPublishing(const NetworkModel *model, QObject *parent)
     m_field->setObjectName(QStringLiteral("publishingField"));
     m_field->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     m_field->setMargin(3);
-    m_settings = PublishingSettings::load();
+    m_settings = loadPublishingSettings();
     restart();
 }
 
@@ -33,7 +33,7 @@ WindowPublishing::~WindowPublishing()
 
 void WindowPublishing::applySettings()
 {
-    const PublishingSettings settings = PublishingSettings::load();
+    const PublishChoice settings = loadPublishingSettings();
     if (settings == m_settings)
         return;
     m_settings = settings;
@@ -68,22 +68,11 @@ void WindowPublishing::restart()
         return;
     }
     LinkOptions options;
-    const std::optional<BrokerUrl> broker = parseBrokerUrl(m_settings.brokerUrl, m_startError);
-    if (!broker) {
+    PublishOptions publishing;
+    if (!prepareOptions(m_settings, m_identity, false, options, publishing, m_startError)) {
         showLinkState();
         return;
     }
-    PublishOptions publishing;
-    publishing.prefix = m_settings.topicPrefix;
-    publishing.monitorId
-        = m_settings.monitorId.isEmpty() ? defaultMonitorId(m_identity) : m_settings.monitorId;
-    publishing.homeAssistant = m_settings.homeAssistant;
-    options.broker = *broker;
-    options.clientId = uniqueClientId();
-    options.user = m_settings.user;
-    options.password = m_settings.password;
-    options.caFile = m_settings.caFile;
-    options.statusTopic = publishing.statusTopic();
     m_link = std::make_unique<MqttLink>();
     connect(m_link.get(), &MqttLink::stateChanged, this, &WindowPublishing::showLinkState);
     if (!m_link->start(options, m_startError)) {

@@ -41,7 +41,7 @@ private:
     QLabel *m_field = nullptr;
     std::unique_ptr<MqttLink> m_link;
     std::unique_ptr<NetworkPublisher> m_publisher;
-    PublishingSettings m_settings;
+    PublishChoice m_settings;
     QString m_identity;
     QString m_monitorId;
     bool m_live = false;

@@ -29,7 +29,7 @@ bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QStri
         if (flags.contains(option)) {
             bool &flag = option == QLatin1String("--pace") ? out.pace
                 : option == QLatin1String("--as-live")     ? out.asLive
-                                                           : out.homeAssistant;
+                                                           : out.choice.homeAssistant;
             flag = true;
             continue;
         }
@@ -42,17 +42,18 @@ bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QStri
             return false;
         }
         const QString value = args.takeFirst();
-        QString *fields[]
-            = {&out.url, &out.prefix, &out.monitorId, &out.user, &out.passwordFile, &out.caFile};
+        QString *fields[] = {&out.choice.brokerUrl, &out.choice.prefix, &out.choice.monitorId,
+                             &out.choice.user,      &out.passwordFile,  &out.choice.caFile};
         *fields[valued.indexOf(option)] = value;
     }
     args = rest;
-    if (out.prefix.isEmpty() || out.prefix.contains(QLatin1Char('+'))
-        || out.prefix.contains(QLatin1Char('#'))) {
-        error = QStringLiteral("--mqtt-prefix: \"%1\" is not a topic prefix").arg(out.prefix);
+    if (!isTopicPrefix(out.choice.prefix)) {
+        error
+            = QStringLiteral("--mqtt-prefix: \"%1\" is not a topic prefix").arg(out.choice.prefix);
         return false;
     }
-    if (!out.wanted() && (out.pace || out.asLive || out.homeAssistant || !out.user.isEmpty())) {
+    if (!out.wanted()
+        && (out.pace || out.asLive || out.choice.homeAssistant || !out.choice.user.isEmpty())) {
         error = QStringLiteral("the publishing options need --mqtt URL");
         return false;
     }
@@ -72,16 +73,13 @@ CliPublishing::~CliPublishing()
 int CliPublishing::start(const NetworkModel &model, bool replay, const QString &networkIdentity)
 {
     QString error;
-    const std::optional<BrokerUrl> broker = parseBrokerUrl(m_arguments.url, error);
-    if (!broker) {
+    LinkOptions options;
+    PublishOptions publishing;
+    if (!prepareOptions(m_arguments.choice, networkIdentity, replay && !m_arguments.asLive, options,
+                        publishing, error)) {
         tell(error);
         return 2;
     }
-    LinkOptions options;
-    options.broker = *broker;
-    options.clientId = uniqueClientId();
-    options.user = m_arguments.user;
-    options.caFile = m_arguments.caFile;
     if (!m_arguments.passwordFile.isEmpty()) {
         QFile file(m_arguments.passwordFile);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -93,13 +91,7 @@ int CliPublishing::start(const NetworkModel &model, bool replay, const QString &
         options.password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
         options.password.remove(QLatin1Char('\r'));
     }
-    PublishOptions publishing;
-    publishing.prefix = m_arguments.prefix;
-    publishing.monitorId = m_arguments.monitorId.isEmpty() ? defaultMonitorId(networkIdentity)
-                                                           : m_arguments.monitorId;
-    publishing.replay = replay && !m_arguments.asLive;
-    publishing.homeAssistant = m_arguments.homeAssistant;
-    options.statusTopic = publishing.statusTopic();
+    const QString broker = options.broker.toString();
 
     m_link = std::make_unique<MqttLink>();
     if (!m_link->start(options, error)) {
@@ -115,14 +107,13 @@ int CliPublishing::start(const NetworkModel &model, bool replay, const QString &
     QTimer::singleShot(15000, &wait, &QEventLoop::quit);
     wait.exec();
     if (m_link->state() != MqttLink::State::Connected) {
-        tell(m_link->lastError().isEmpty()
-                 ? QStringLiteral("no answer from %1").arg(broker->toString())
-                 : m_link->lastError());
+        tell(m_link->lastError().isEmpty() ? QStringLiteral("no answer from %1").arg(broker)
+                                           : m_link->lastError());
         m_link->stop(0);
         return 1;
     }
     tell(QStringLiteral("publishing under %1 to %2")
-             .arg(QString::fromUtf8(publishing.root()), broker->toString()));
+             .arg(QString::fromUtf8(publishing.root()), broker));
     QObject::connect(m_link.get(), &MqttLink::stateChanged, m_link.get(),
                      [this](MqttLink::State state, const QString &why) {
                          if (state == MqttLink::State::Retrying)
@@ -173,7 +164,7 @@ void CliPublishing::stop()
         return;
     m_publisher.reset();
     // A replay's last states may still be on their way.
-    m_link->stop(m_arguments.url.isEmpty() ? 0 : 10000);
+    m_link->stop(10000);
     const qint64 dropped = m_link->droppedEvents();
     if (dropped > m_droppedTold)
         tell(QStringLiteral("%1 events were dropped while the broker was away")

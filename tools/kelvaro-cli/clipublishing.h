@@ -2,6 +2,7 @@
 
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
+#include "publish/publishchoice.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,17 +14,13 @@ class NetworkModel;
 // What the --mqtt options of capture and replay ask for.
 struct MqttArguments
 {
-    QString url;
-    QString prefix = QStringLiteral("kelvaro");
-    QString monitorId;
-    QString user;
+    // The password comes from passwordFile, read when publishing starts.
+    PublishChoice choice;
     QString passwordFile;
-    QString caFile;
-    bool homeAssistant = false;
     bool pace = false;
     bool asLive = false;
 
-    bool wanted() const { return !url.isEmpty(); }
+    bool wanted() const { return !choice.brokerUrl.isEmpty(); }
 };
 
 // Takes the publishing options (and, for a replay, --pace and --as-live) out of args; false with
