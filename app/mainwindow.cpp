@@ -216,7 +216,8 @@ void MainWindow::updateStateDisplay()
     stopAct->setEnabled(!idle);
     comPortCombo.setEnabled(idle);
     refreshAct->setEnabled(idle);
-    publishing->follow(captureState == Online, m_capturedIdentity);
+    publishing->follow(captureState == Online,
+                       m_capturedIdentity.isEmpty() ? capturedPort : m_capturedIdentity);
     fileOpenAct->setEnabled(idle);
     logAct->setEnabled(idle);
 

@@ -3,6 +3,7 @@
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -43,9 +44,12 @@ void WindowPublishing::applySettings()
 void WindowPublishing::follow(bool live, const QString &networkIdentity)
 {
     QString identity = networkIdentity;
-    // The serial number alone names the dongle; the rest says how it was found.
+    // The serial number alone names the dongle; the rest says how it was found. A port the
+    // system does not list (a path) goes by its name.
     if (identity.startsWith(QLatin1String("serial:")))
         identity.remove(0, 7);
+    else if (identity.contains(QLatin1Char('/')))
+        identity = QFileInfo(identity).fileName();
     if (!identity.isEmpty() && identity != m_identity) {
         m_identity = identity;
         if (m_settings.monitorId.isEmpty())
@@ -63,6 +67,7 @@ void WindowPublishing::restart()
     m_publisher.reset();
     m_link.reset();
     m_startError.clear();
+    m_waiting = false;
     if (m_settings.brokerUrl.isEmpty()) {
         showLinkState();
         return;
@@ -70,6 +75,13 @@ void WindowPublishing::restart()
     LinkOptions options;
     PublishOptions publishing;
     if (!prepareOptions(m_settings, m_identity, false, options, publishing, m_startError)) {
+        showLinkState();
+        return;
+    }
+    // Named after the dongle, the monitor waits for the first capture to know which; a link
+    // under the host name alone would leave a tree of its own behind.
+    if (m_settings.monitorId.isEmpty() && m_identity.isEmpty()) {
+        m_waiting = true;
         showLinkState();
         return;
     }
@@ -93,7 +105,9 @@ void WindowPublishing::showLinkState()
     QString text;
     QString tip;
     if (!m_link) {
-        text = m_startError.isEmpty() ? tr("MQTT: off") : tr("MQTT: %1").arg(m_startError);
+        text = !m_startError.isEmpty() ? tr("MQTT: %1").arg(m_startError)
+            : m_waiting                ? tr("MQTT: waiting for a capture")
+                                       : tr("MQTT: off");
     } else {
         switch (m_link->state()) {
         case MqttLink::State::Off:

@@ -46,4 +46,6 @@ private:
     QString m_monitorId;
     bool m_live = false;
     QString m_startError;
+    // Set up, and waiting for the dongle's identity to name the monitor.
+    bool m_waiting = false;
 };

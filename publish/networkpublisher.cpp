@@ -130,8 +130,11 @@ NetworkPublisher::NetworkPublisher(const NetworkModel *model, MqttLink *link,
 {
     connect(model, &NetworkModel::nodeAdded, this, &NetworkPublisher::nodeAdded);
     connect(model, &NetworkModel::nodeChanged, this, [this](quint16 address, NodeFields fields) {
-        // A moved item changes nothing that is published.
-        if (fields != NodeFields(NodeField::Position))
+        // A heard node is published once its report has been applied, not once per change;
+        // a moved item changes nothing that is published.
+        if (fields & NodeField::Stamp)
+            m_heard.insert(address);
+        else if (fields != NodeFields(NodeField::Position))
             publishState(address);
     });
     connect(model, &NetworkModel::nodeRemoved, this, &NetworkPublisher::nodeRemoved);
@@ -141,9 +144,15 @@ NetworkPublisher::NetworkPublisher(const NetworkModel *model, MqttLink *link,
 
 void NetworkPublisher::reportApplied(quint16 address)
 {
-    if (m_paused)
+    if (m_paused) {
+        m_heard.clear();
         return;
+    }
     publishState(address);
+    m_heard.remove(address);
+    for (const quint16 heard : std::as_const(m_heard))
+        publishState(heard);
+    m_heard.clear();
     const QSet<quint16> gone = std::exchange(m_replaced, {});
     for (const quint16 lost : gone)
         nodeGone(lost, NetworkModel::RemovalReason::Replaced);
@@ -222,7 +231,7 @@ void NetworkPublisher::parentChanged(quint16 address, quint16 oldParent, quint16
 {
     if (m_paused)
         return;
-    publishState(address);
+    m_heard.insert(address);
     sendEvent({{QStringLiteral("event"), QStringLiteral("parent changed")},
                {QStringLiteral("address"), addressText(address)},
                {QStringLiteral("from"), addressText(oldParent)},

@@ -75,4 +75,6 @@ private:
     // Replaced during the report being applied: a node that stands again moved, one that does
     // not is gone.
     QSet<quint16> m_replaced;
+    // Heard during the report being applied: published once it has been.
+    QSet<quint16> m_heard;
 };

@@ -48,20 +48,21 @@ void TstWindowPublishing::initTestCase()
 void TstWindowPublishing::linkField_data()
 {
     QTest::addColumn<QString>("broker");
+    QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no broker set") << ""
-                                   << "MQTT: off";
-    QTest::newRow("malformed URL") << "broker.lan"
-                                   << "not a broker URL";
-    QTest::newRow("nobody listening") << "refused"
-                                      << "MQTT: retrying (mqtt://127.0.0.1:";
-    QTest::newRow("broker up") << "up"
-                               << "MQTT: connected";
+    QTest::newRow("no broker set") << "" << "serial:T" << "MQTT: off";
+    QTest::newRow("malformed URL") << "broker.lan" << "" << "not a broker URL";
+    QTest::newRow("no dongle to name the monitor yet")
+        << "refused" << "" << "MQTT: waiting for a capture";
+    QTest::newRow("nobody listening")
+        << "refused" << "serial:T" << "MQTT: retrying (mqtt://127.0.0.1:";
+    QTest::newRow("broker up") << "up" << "/dev/pts/7" << "MQTT: connected";
 }
 
 void TstWindowPublishing::linkField()
 {
     QFETCH(QString, broker);
+    QFETCH(QString, identity);
     QFETCH(QString, shown);
     MqttBroker server;
     if (broker == QLatin1String("up")) {
@@ -73,11 +74,12 @@ void TstWindowPublishing::linkField()
     setPublishing(local ? server.url() : broker);
     NetworkModel model;
     WindowPublishing publishing(&model);
+    publishing.follow(false, identity);
     QTRY_VERIFY2(publishing.linkField()->text().contains(shown),
                  qPrintable(publishing.linkField()->text()));
     // One line, whatever went wrong.
     QVERIFY(!publishing.linkField()->text().contains(QLatin1Char('\n')));
-    if (broker == QLatin1String("refused"))
+    if (shown.contains(QLatin1String("retrying")))
         QVERIFY(publishing.linkField()->text().contains(QLatin1String("Connection refused")));
 }
 
@@ -94,9 +96,9 @@ void TstWindowPublishing::publishesLiveCapturesOnly()
 
     NetworkModel model;
     WindowPublishing publishing(&model);
-    QTRY_COMPARE(publishing.linkField()->text(), QStringLiteral("MQTT: connected"));
     // The monitor is named after the host and the dongle's serial number.
     publishing.follow(false, QStringLiteral("serial:A1B2"));
+    QTRY_COMPARE(publishing.linkField()->text(), QStringLiteral("MQTT: connected"));
     const QByteArray root = "kelvaro/" + QSysInfo::machineHostName().toUtf8() + "-A1B2";
     QTRY_COMPARE(subscriber.last(root + "/status"), QByteArray("online"));
 
@@ -116,8 +118,8 @@ void TstWindowPublishing::publishesLiveCapturesOnly()
 
 void TstWindowPublishing::windowClosesWithTheLinkRunning()
 {
-    // Nobody listens there: the link is retrying when the window goes.
-    setPublishing(QStringLiteral("mqtt://127.0.0.1:1"));
+    // Nobody listens there: the link, named without a dongle, is retrying when the window goes.
+    setPublishing(QStringLiteral("mqtt://127.0.0.1:1"), QStringLiteral("desk"));
     auto *window = new MainWindow;
     auto *field = window->findChild<QLabel *>(QStringLiteral("publishingField"));
     QVERIFY(field);
