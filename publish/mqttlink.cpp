@@ -27,8 +27,12 @@ constexpr auto ConnectTimeout = std::chrono::seconds(10);
 // Messages handed to libmosquitto and not yet acknowledged; the rest wait in the outbox, where
 // retained topics fold into their latest payload and events stay bounded.
 constexpr int MaxInFlight = 200;
-// How long the loop waits on the socket before it looks at the outbox again.
-constexpr int LoopWaitMs = 20;
+// The link's pace: it wakes this often to send what the outbox holds and to read the broker's
+// acknowledgements, in batches. Waking for every message instead costs a flood of context
+// switches at a dongle's rate of a report each 3.9 ms.
+constexpr auto LoopPause = std::chrono::milliseconds(50);
+// While stopping it waits on the socket for the last acknowledgements instead.
+constexpr int StopWaitMs = 20;
 
 struct Message
 {
@@ -218,21 +222,29 @@ QString MqttLink::Shared::attempt()
         return errorText(rc);
     const auto deadline = Clock::now() + ConnectTimeout;
     for (;;) {
+        bool ending = false;
         {
             std::lock_guard lock(mutex);
-            if (stopping
+            ending = stopping;
+            if (ending
                 && (!connected || (waitingTopics.isEmpty() && events.empty() && inFlight == 0)
                     || Clock::now() > stopDeadline))
                 return QString();
         }
-        drain();
-        rc = mosquitto_loop(mosq, LoopWaitMs, 1);
+        // The acknowledgements that came meanwhile first: they make room for the outbox.
+        rc = mosquitto_loop(mosq, ending ? StopWaitMs : 0, 1);
+        if (rc == MOSQ_ERR_SUCCESS)
+            drain();
         if (refusedCode >= 0)
             return QStringLiteral("%1: %2").arg(
                 options.broker.toString(),
                 QString::fromUtf8(mosquitto_connack_string(refusedCode)));
         if (rc != MOSQ_ERR_SUCCESS)
             return errorText(rc);
+        if (!ending) {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, LoopPause, [this] { return stopping; });
+        }
         if (!connected && Clock::now() > deadline)
             return QStringLiteral("%1: no answer within 10 s").arg(options.broker.toString());
     }
@@ -276,11 +288,11 @@ void MqttLink::Shared::finish()
             ++inFlight;
             const auto deadline = Clock::now() + std::chrono::seconds(1);
             while (connected && inFlight > 0 && Clock::now() < deadline)
-                if (mosquitto_loop(mosq, LoopWaitMs, 1) != MOSQ_ERR_SUCCESS)
+                if (mosquitto_loop(mosq, StopWaitMs, 1) != MOSQ_ERR_SUCCESS)
                     break;
         }
         mosquitto_disconnect(mosq);
-        mosquitto_loop(mosq, LoopWaitMs, 1);
+        mosquitto_loop(mosq, StopWaitMs, 1);
     }
     connected = false;
 }
@@ -316,6 +328,8 @@ bool MqttLink::start(const LinkOptions &options, QString &error)
     }
     mosquitto *mosq = shared->mosq;
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The outbox keeps its own bound; libmosquitto sends what it is handed at once.
+    mosquitto_max_inflight_messages_set(mosq, MaxInFlight);
     mosquitto_connect_callback_set(mosq, &Shared::onConnect);
     mosquitto_disconnect_callback_set(mosq, &Shared::onDisconnect);
     mosquitto_publish_callback_set(mosq, &Shared::onPublish);
