@@ -7,6 +7,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcPublish, "kelvaro.publish", QtInfoMsg)
 
@@ -182,29 +184,38 @@ void MqttLink::Shared::drain()
 {
     if (!connected)
         return;
-    std::unique_lock lock(mutex);
-    // Retained state first: after a reconnection the current picture matters more than the
-    // events that led to it.
-    while (inFlight < MaxInFlight && !waitingTopics.isEmpty()) {
-        const QByteArray topic = waitingTopics.takeFirst();
-        auto found = retained.find(topic);
-        if (found == retained.end() || !found->waiting)
-            continue;
-        found->waiting = false;
-        const QByteArray payload = found->payload;
-        // A deletion needs going out only once.
-        if (payload.isEmpty())
-            retained.erase(found);
-        if (mosquitto_publish(mosq, nullptr, topic.constData(), int(payload.size()),
-                              payload.constData(), 1, true)
-            == MOSQ_ERR_SUCCESS)
-            ++inFlight;
+    // Taken under the lock and sent outside it: the owner's thread never waits on a socket.
+    struct Outgoing
+    {
+        Message message;
+        bool retain;
+    };
+    std::vector<Outgoing> batch;
+    {
+        std::lock_guard lock(mutex);
+        const size_t budget = size_t(std::max(0, MaxInFlight - inFlight));
+        // Retained state first: after a reconnection the current picture matters more than the
+        // events that led to it.
+        while (batch.size() < budget && !waitingTopics.isEmpty()) {
+            const QByteArray topic = waitingTopics.takeFirst();
+            auto found = retained.find(topic);
+            if (found == retained.end() || !found->waiting)
+                continue;
+            found->waiting = false;
+            batch.push_back({{topic, found->payload}, true});
+            // A deletion needs going out only once.
+            if (found->payload.isEmpty())
+                retained.erase(found);
+        }
+        while (batch.size() < budget && !events.empty()) {
+            batch.push_back({std::move(events.front()), false});
+            events.pop_front();
+        }
     }
-    while (inFlight < MaxInFlight && !events.empty()) {
-        const Message event = std::move(events.front());
-        events.pop_front();
-        if (mosquitto_publish(mosq, nullptr, event.topic.constData(), int(event.payload.size()),
-                              event.payload.constData(), 1, false)
+    for (const Outgoing &out : batch) {
+        if (mosquitto_publish(mosq, nullptr, out.message.topic.constData(),
+                              int(out.message.payload.size()), out.message.payload.constData(), 1,
+                              out.retain)
             == MOSQ_ERR_SUCCESS)
             ++inFlight;
     }
