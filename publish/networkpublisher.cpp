@@ -149,6 +149,9 @@ void NetworkPublisher::reportApplied(quint16 address)
         return;
     }
     publishState(address);
+    // First heard live after a pause: the node was in the table already.
+    if (!m_announced.contains(address) && m_model->node(address))
+        announce(address);
     m_heard.remove(address);
     for (const quint16 heard : std::as_const(m_heard))
         publishState(heard);
@@ -164,9 +167,9 @@ void NetworkPublisher::setPaused(bool paused)
 {
     if (paused == m_paused)
         return;
+    // Resuming publishes nothing by itself: the table may hold what a playback left, and a
+    // node goes out once it is heard live.
     m_paused = paused;
-    if (!paused)
-        publishAll();
 }
 
 void NetworkPublisher::publishAll()
@@ -176,9 +179,15 @@ void NetworkPublisher::publishAll()
     for (const NodeRecord *record : m_model->table().records()) {
         const auto address = quint16(record->shortAddress);
         publishState(address);
-        m_link->setRetained(nodeTopic(address, "availability"), "online");
-        publishDiscovery(address, true);
+        announce(address);
     }
+}
+
+void NetworkPublisher::announce(quint16 address)
+{
+    m_announced.insert(address);
+    m_link->setRetained(nodeTopic(address, "availability"), "online");
+    publishDiscovery(address, true);
 }
 
 QByteArray NetworkPublisher::nodeTopic(quint16 address, const char *leaf) const
@@ -199,11 +208,10 @@ void NetworkPublisher::nodeAdded(quint16 address)
     if (m_paused)
         return;
     publishState(address);
-    m_link->setRetained(nodeTopic(address, "availability"), "online");
     // A node moved under a new parent: its record was replaced, the node never left.
     if (m_replaced.remove(address))
         return;
-    publishDiscovery(address, true);
+    announce(address);
     sendEvent({{QStringLiteral("event"), QStringLiteral("joined")},
                {QStringLiteral("address"), addressText(address)}});
 }
@@ -220,6 +228,7 @@ void NetworkPublisher::nodeRemoved(quint16 address, NetworkModel::RemovalReason 
 
 void NetworkPublisher::nodeGone(quint16 address, NetworkModel::RemovalReason reason)
 {
+    m_announced.remove(address);
     m_link->setRetained(nodeTopic(address, "availability"), "offline");
     publishDiscovery(address, false);
     sendEvent({{QStringLiteral("event"), QStringLiteral("removed")},

@@ -47,18 +47,21 @@ public:
     NetworkPublisher(const NetworkModel *model, MqttLink *link, const PublishOptions &options,
                      QObject *parent = nullptr);
 
-    // While paused (a playback in the window) nothing is published; resuming republishes
-    // every node the model holds.
+    // While paused (a playback in the window) nothing is published; once resumed, a node
+    // is published as it is heard.
     void setPaused(bool paused);
     bool isPaused() const { return m_paused; }
     // A replay hands reports over no faster than the broker takes them.
     void setWaitForBroker(bool wait) { m_waitForBroker = wait; }
+    // Every node the model holds, as it stands.
     void publishAll();
 
 private:
     void nodeAdded(quint16 address);
     void reportApplied(quint16 address);
     void nodeRemoved(quint16 address, NetworkModel::RemovalReason reason);
+    // Availability online and the discovery configs.
+    void announce(quint16 address);
     void nodeGone(quint16 address, NetworkModel::RemovalReason reason);
     void parentChanged(quint16 address, quint16 oldParent, quint16 newParent);
     void publishState(quint16 address);
@@ -77,4 +80,6 @@ private:
     QSet<quint16> m_replaced;
     // Heard during the report being applied: published once it has been.
     QSet<quint16> m_heard;
+    // Said online, and announced to Home Assistant.
+    QSet<quint16> m_announced;
 };

@@ -298,18 +298,21 @@ void TestPublish::publisherFollowsTheModel()
     QTRY_COMPARE(json(subscriber.last("kelvaro/bench-PC-1/event")).value("event").toString(),
                  QStringLiteral("joined"));
 
-    // A playback publishes nothing; going live again republishes what the model holds.
+    // A playback publishes nothing; live again, a node goes out once it is heard.
     publisher.setPaused(true);
     model.applyReport(reportPacket(0x0001, 0, 0x20), QTime(10, 0, 1));
     model.applyReport(reportPacket(0x0002), QTime(10, 0, 1));
+    publisher.setPaused(false);
+    model.applyReport(reportPacket(0x0001, 0, 0x22), QTime(10, 0, 2));
     // A marker sent after them arrives after anything they might have published.
     link.sendEvent("marker", "m");
     QTRY_COMPARE(subscriber.last("marker"), QByteArray("m"));
-    QCOMPARE(json(subscriber.last(node + "state")).value("temperature").toInt(), 0x15);
-    QVERIFY(subscriber.last("kelvaro/bench-PC-1/node/0x0002/state").isNull());
-    publisher.setPaused(false);
-    QTRY_COMPARE(json(subscriber.last(node + "state")).value("temperature").toInt(), 0x20);
-    QTRY_VERIFY(!subscriber.last("kelvaro/bench-PC-1/node/0x0002/state").isNull());
+    QCOMPARE(json(subscriber.last(node + "state")).value("temperature").toInt(), 0x22);
+    QCOMPARE(subscriber.count(node + "state"), 2);
+    QVERIFY(subscriber.under("kelvaro/bench-PC-1/node/0x0002/").isEmpty());
+    model.applyReport(reportPacket(0x0002), QTime(10, 0, 3));
+    QTRY_COMPARE(subscriber.last("kelvaro/bench-PC-1/node/0x0002/availability"),
+                 QByteArray("online"));
 
     model.removeSubtree(0x0001, NetworkModel::RemovalReason::Swept);
     QTRY_COMPARE(subscriber.last(node + "availability"), QByteArray("offline"));

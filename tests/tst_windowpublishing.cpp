@@ -50,13 +50,21 @@ void TstWindowPublishing::linkField_data()
     QTest::addColumn<QString>("broker");
     QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no broker set") << "" << "serial:T" << "MQTT: off";
-    QTest::newRow("malformed URL") << "broker.lan" << "" << "not a broker URL";
-    QTest::newRow("no dongle to name the monitor yet")
-        << "refused" << "" << "MQTT: waiting for a capture";
-    QTest::newRow("nobody listening")
-        << "refused" << "serial:T" << "MQTT: retrying (mqtt://127.0.0.1:";
-    QTest::newRow("broker up") << "up" << "/dev/pts/7" << "MQTT: connected";
+    QTest::newRow("no broker set") << ""
+                                   << "serial:T"
+                                   << "MQTT: off";
+    QTest::newRow("malformed URL") << "broker.lan"
+                                   << ""
+                                   << "not a broker URL";
+    QTest::newRow("no dongle to name the monitor yet") << "refused"
+                                                       << ""
+                                                       << "MQTT: waiting for a capture";
+    QTest::newRow("nobody listening") << "refused"
+                                      << "serial:T"
+                                      << "MQTT: retrying (mqtt://127.0.0.1:";
+    QTest::newRow("broker up") << "up"
+                               << "/dev/pts/7"
+                               << "MQTT: connected";
 }
 
 void TstWindowPublishing::linkField()
@@ -102,18 +110,23 @@ void TstWindowPublishing::publishesLiveCapturesOnly()
     const QByteArray root = "kelvaro/" + QSysInfo::machineHostName().toUtf8() + "-A1B2";
     QTRY_COMPARE(subscriber.last(root + "/status"), QByteArray("online"));
 
-    // A playback: reports enter the model and nothing is published.
+    // A playback: its node stays in the table and is never published as live.
     model.applyReport(reportPacket(0x0002), QTime(9, 0, 0), NetworkModel::Feed::Playback);
-    model.removeSubtree(0x0002, NetworkModel::RemovalReason::Cleared);
-    // Live again: what the model holds goes out, after anything queued before it.
-    model.applyReport(reportPacket(0x0001), QTime(9, 0, 1));
     publishing.follow(true, QStringLiteral("serial:A1B2"));
-    QTRY_VERIFY(!subscriber.last(root + "/node/0x0001/state").isNull());
+    model.applyReport(reportPacket(0x0001), QTime(9, 0, 1));
+    QTRY_COMPARE(subscriber.last(root + "/node/0x0001/availability"), QByteArray("online"));
+    QVERIFY(!subscriber.last(root + "/node/0x0001/state").isNull());
     QVERIFY(subscriber.under(root + "/node/0x0002").isEmpty());
-    QVERIFY(subscriber.under(root + "/event").isEmpty());
 
     model.applyReport(reportPacket(0x0003, 0x19), QTime(9, 0, 2));
     QTRY_VERIFY(subscriber.last(root + "/node/0x0003/state").contains("\"temperature\":25"));
+    // Events go out in order: once the last join is there, so is every earlier one.
+    QTRY_VERIFY(subscriber.last(root + "/event").contains("\"address\":\"0x0003\""));
+    // The playback's node is named nowhere but as a parent in live states.
+    for (const MqttMessage &message : subscriber.under(root))
+        QVERIFY2(!message.topic.contains("0x0002")
+                     && !message.payload.contains("\"address\":\"0x0002\""),
+                 message.topic.constData());
 }
 
 void TstWindowPublishing::windowClosesWithTheLinkRunning()
