@@ -78,6 +78,8 @@ struct MqttLink::Shared
 
     // The link's thread only.
     bool connected = false;
+    // The attempt under way got as far as a connection: the pauses start again from 1 s.
+    bool reachedBroker = false;
     int refusedCode = -1;
     int inFlight = 0;
 
@@ -91,7 +93,6 @@ struct MqttLink::Shared
     QString attempt();
     void finish();
     void drain();
-    bool outboxEmpty();
     void report(State state, const QString &error);
     QString errorText(int rc) const;
 
@@ -108,6 +109,7 @@ void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
         return;
     }
     shared->connected = true;
+    shared->reachedBroker = true;
     {
         // The broker may have lost everything while away: every retained topic goes again.
         std::lock_guard lock(shared->mutex);
@@ -174,12 +176,6 @@ QString MqttLink::Shared::errorText(int rc) const
     }
 }
 
-bool MqttLink::Shared::outboxEmpty()
-{
-    std::lock_guard lock(mutex);
-    return waitingTopics.isEmpty() && events.empty();
-}
-
 void MqttLink::Shared::drain()
 {
     if (!connected)
@@ -225,6 +221,7 @@ void MqttLink::Shared::drain()
 QString MqttLink::Shared::attempt()
 {
     connected = false;
+    reachedBroker = false;
     refusedCode = -1;
     inFlight = 0;
     const QByteArray host = options.broker.host.toUtf8();
@@ -272,7 +269,7 @@ void MqttLink::Shared::run()
                 break;
             linkUp = false;
         }
-        if (connected)
+        if (reachedBroker)
             failures = 0;
         qCDebug(lcPublish) << error;
         report(State::Retrying, error);
