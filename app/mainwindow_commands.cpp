@@ -1,11 +1,11 @@
 #include "mainwindow.h"
-#include "windowpublishing.h"
 
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
 #include "network/networkmodel.h"
 #include "settingswindow.h"
+#include "windowpublishing.h"
 
 #include <QDesktopServices>
 #include <QDir>
