@@ -25,11 +25,13 @@ WindowPublishing::WindowPublishing(const NetworkModel *model, QObject *parent)
 
 WindowPublishing::~WindowPublishing()
 {
-    // The field went with the status bar already; the link's last word has nowhere to go.
+    // The field may have gone with the status bar already: the link's last word must not reach it.
     if (m_link)
         m_link->disconnect(this);
     m_publisher.reset();
     m_link.reset();
+    if (m_box && !m_box->parent())
+        delete m_box.data();
 }
 
 void WindowPublishing::applySettings()

@@ -3,6 +3,7 @@
 #include "publishingsettings.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -24,7 +25,7 @@ public:
 
     // The status bar field: off, connecting, connected or retrying with the reason; in a box
     // of its own, for the status bar (which takes it over).
-    QWidget *linkBox() const { return m_box; }
+    QWidget *linkBox() const { return m_box.data(); }
     QLabel *linkField() const { return m_field; }
     // Reads the settings again; a changed broker or identity starts a new link.
     void applySettings();
@@ -37,7 +38,8 @@ private:
     void showLinkState();
 
     const NetworkModel *m_model = nullptr;
-    QWidget *m_box = nullptr;
+    // Owned by the status bar once it holds it; by this object until then.
+    QPointer<QWidget> m_box;
     QLabel *m_field = nullptr;
     std::unique_ptr<MqttLink> m_link;
     std::unique_ptr<NetworkPublisher> m_publisher;
