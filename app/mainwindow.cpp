@@ -12,6 +12,7 @@
 #include "network/networkmodel.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
+#include "windowpublishing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +81,8 @@ MainWindow::MainWindow(const StartOptions &options)
     createNodeList();
     createMenus();
     createStatusBar();
+    publishing = new WindowPublishing(networkModel, this);
+    statusBar()->addPermanentWidget(publishing->linkBox());
 
     deviceWatcher = new DeviceWatcher(this);
     deviceWatcher->watchPaths(ComPort::extraPorts());
@@ -308,6 +311,8 @@ void MainWindow::updateStateDisplay()
     stopAct->setEnabled(!idle);
     comPortCombo.setEnabled(idle);
     refreshAct->setEnabled(idle);
+    publishing->follow(captureState == Online,
+                       m_capturedIdentity.isEmpty() ? capturedPort : m_capturedIdentity);
     fileOpenAct->setEnabled(idle);
     logAct->setEnabled(idle);
     // A greyed-out command says why.

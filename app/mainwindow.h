@@ -24,6 +24,7 @@ class QLabel;
 class QShortcut;
 class QToolBar;
 class QUrl;
+class WindowPublishing;
 
 // The version that project() in the top CMakeLists.txt gives.
 inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
@@ -188,6 +189,7 @@ private:
     QLabel *logFileLabel = nullptr;
     IoHandler *ioHandler = nullptr;
     LogHandler *logHandler = nullptr;
+    WindowPublishing *publishing = nullptr;
     PlaybackHandler *playbackHandler = nullptr;
     QDateTime lastPacketTime;
     qint32 packetCount = 0;

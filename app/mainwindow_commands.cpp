@@ -7,6 +7,7 @@
 #include "graph/networkview.h"
 #include "network/networkmodel.h"
 #include "settingswindow.h"
+#include "windowpublishing.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -156,6 +157,7 @@ void MainWindow::showSettings()
     const bool tempInCelsius = settings.value(QStringLiteral("TempInCelsius"), true).toBool();
     if (dialog.exec() != 0)
         return;
+    publishing->applySettings();
     applyLogRotation();
     // Only a running capture sweeps with the new interval: a stopped graph is being studied.
     if (captureState == Online)

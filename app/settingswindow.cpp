@@ -1,5 +1,7 @@
 #include "settingswindow.h"
 
+#include "publishingpage.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -116,6 +118,8 @@ void SettingsWindow::setupUi()
     auto *dialogLayout = new QVBoxLayout(this);
     dialogLayout->addWidget(groupBox);
     dialogLayout->addWidget(groupDongle);
+    groupPublishing = new PublishingPage(this);
+    dialogLayout->addWidget(groupPublishing);
     dialogLayout->addStretch(1);
     dialogLayout->addWidget(buttonBox);
 
@@ -151,6 +155,12 @@ void SettingsWindow::accept()
 {
     nodeTimeout = edtTimeInterval->text().toInt(nullptr, 10);
     if (nodeTimeout >= 1 && nodeTimeout <= 180) {
+        QString publishingError;
+        if (!groupPublishing->save(publishingError)) {
+            QMessageBox::critical(nullptr, tr("Invalid publishing setting"), publishingError,
+                                  QMessageBox::Ok);
+            return;
+        }
         QSettings settings;
         settings.setValue(QStringLiteral("NodeTimeout"), nodeTimeout);
         settings.setValue(QStringLiteral("TempInCelsius"), tempInCelsius);

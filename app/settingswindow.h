@@ -9,9 +9,10 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class PublishingPage;
 
-// The modal settings dialog: temperature unit, node-removal interval, the dongle's line speed
-// and daily log files, read from and written to the settings store. GUI thread.
+// The modal settings dialog: temperature unit, node-removal interval, the dongle's line speed,
+// daily log files and publishing, read from and written to the settings store. GUI thread.
 class SettingsWindow : public QDialog
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ private:
     QLabel *labelBaudRate = nullptr;
     QComboBox *comboBaudRate = nullptr;
     QCheckBox *checkRotateDaily = nullptr;
+    PublishingPage *groupPublishing = nullptr;
     int nodeTimeout = 20;
     bool tempInCelsius = true;
 };

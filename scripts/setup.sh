@@ -19,7 +19,7 @@ done
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
           libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream graphviz
-          qt6-charts-dev libqt6opengl6-dev)
+          qt6-charts-dev libqt6opengl6-dev libmosquitto-dev mosquitto openssl)
 "$here/scripts/install-packages.sh" "${packages[@]}"
 
 werror=OFF

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,9 @@ private slots:
     void baudRateField_data();
     void baudRateField();
     void rotateDailyField();
+    void publishingStoredPrivately();
+    void publishingRefusesBadValues_data();
+    void publishingRefusesBadValues();
 };
 
 void TstSettingsWindow::initTestCase()
@@ -170,10 +174,15 @@ void TstSettingsWindow::formOrder()
         if (parent == &dialog || parent->objectName().startsWith(QLatin1String("group")))
             created << widget->objectName();
     }
-    QCOMPARE(created,
-             QStringList({"buttonBox", "groupBox", "label", "radioCelsius", "radioFahrenheit",
-                          "label_5", "edtTimeInterval", "label_2", "groupDongle", "labelBaudRate",
-                          "comboBaudRate", "checkRotateDaily"}));
+    QCOMPARE(created, QStringList({"buttonBox",         "groupBox",        "label",
+                                   "radioCelsius",      "radioFahrenheit", "label_5",
+                                   "edtTimeInterval",   "label_2",         "groupDongle",
+                                   "labelBaudRate",     "comboBaudRate",   "checkRotateDaily",
+                                   "groupPublishing",   "labelBrokerUrl",  "edtBrokerUrl",
+                                   "labelTopicPrefix",  "edtTopicPrefix",  "labelMonitorId",
+                                   "edtMonitorId",      "labelMqttUser",   "edtMqttUser",
+                                   "labelMqttPassword", "edtMqttPassword", "labelCaFile",
+                                   "edtCaFile",         "btnCaFile",       "checkHomeAssistant"}));
 }
 
 void TstSettingsWindow::textsShowWhole_data()
@@ -206,7 +215,8 @@ void TstSettingsWindow::textsShowWhole()
         texts << label;
     for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
         texts << button;
-    QCOMPARE(texts.size(), 3 + 2 + 2 + 2);
+    // Publishing adds six labels, the CA file's button and the discovery box.
+    QCOMPARE(texts.size(), 3 + 2 + 2 + 2 + 6 + 2);
     for (QWidget *widget : std::as_const(texts)) {
         const QString what
             = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
@@ -411,6 +421,87 @@ void TstSettingsWindow::rotateDailyField()
     again.show();
     press(&again, QDialogButtonBox::Cancel);
     QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
+}
+
+void TstSettingsWindow::publishingStoredPrivately()
+{
+    const auto edit = [](QDialog &dialog, const char *name) {
+        return dialog.findChild<QLineEdit *>(QLatin1String(name));
+    };
+    // A settings file that others may read, as every earlier version wrote it.
+    const QString file = QSettings().fileName();
+    QSettings().setValue(QStringLiteral("TempInCelsius"), true);
+    QSettings().sync();
+    QVERIFY(QFile::setPermissions(
+        file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        SettingsWindow dialog(nullptr);
+        edit(dialog, "edtBrokerUrl")->setText(QStringLiteral("mqtts://broker.lan"));
+        edit(dialog, "edtMqttUser")->setText(QStringLiteral("monitor"));
+        edit(dialog, "edtMqttPassword")->setText(QStringLiteral("s3cret"));
+        dialog.findChild<QCheckBox *>(QStringLiteral("checkHomeAssistant"))->setChecked(true);
+        dialog.show();
+        press(&dialog, QDialogButtonBox::Ok);
+        QVERIFY(!dialog.isVisible());
+    }
+    QCOMPARE(stored("Publishing/BrokerUrl"), QStringLiteral("mqtts://broker.lan"));
+    QCOMPARE(stored("Publishing/Password"), QStringLiteral("s3cret"));
+    QCOMPARE(stored("Publishing/HomeAssistant"), QStringLiteral("true"));
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
+    QVERIFY(QFile::permissions(file) & QFile::ReadUser);
+
+    // Never shown back; an untouched field keeps it, and other settings keep the file private.
+    SettingsWindow again(nullptr);
+    QVERIFY(edit(again, "edtMqttPassword")->text().isEmpty());
+    QVERIFY(!edit(again, "edtMqttPassword")->placeholderText().isEmpty());
+    QCOMPARE(edit(again, "edtMqttUser")->text(), QStringLiteral("monitor"));
+    intervalField(&again)->setText(QStringLiteral("30"));
+    again.show();
+    press(&again, QDialogButtonBox::Ok);
+    QCOMPARE(stored("Publishing/Password"), QStringLiteral("s3cret"));
+    QCOMPARE(stored("NodeTimeout"), QStringLiteral("30"));
+    QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
+}
+
+void TstSettingsWindow::publishingRefusesBadValues_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("textPart");
+    QTest::newRow("no scheme") << "broker.lan"
+                               << ""
+                               << "not a broker URL";
+    QTest::newRow("password in the URL") << "mqtt://u:pw@broker.lan"
+                                         << ""
+                                         << "host and a port";
+    QTest::newRow("wildcard prefix") << "mqtt://broker.lan"
+                                     << "site/#"
+                                     << "+ or #";
+}
+
+void TstSettingsWindow::publishingRefusesBadValues()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, prefix);
+    QFETCH(QString, textPart);
+    ModalCatcher catcher;
+    SettingsWindow dialog(nullptr);
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtBrokerUrl"))->setText(url);
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtTopicPrefix"))->setText(prefix);
+    intervalField(&dialog)->setText(QStringLiteral("33"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    press(&dialog, QDialogButtonBox::Ok);
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().title, QStringLiteral("Invalid publishing setting"));
+    QVERIFY2(catcher.boxes.first().text.contains(textPart), qPrintable(catcher.boxes.first().text));
+    QVERIFY(!catcher.boxes.first().text.contains(QLatin1String("pw@")));
+    QVERIFY(dialog.isVisible());
+    // Nothing was stored.
+    QCOMPARE(stored("Publishing/BrokerUrl"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("NodeTimeout"), QStringLiteral("<absent>"));
 }
 
 QTEST_MAIN(TstSettingsWindow)

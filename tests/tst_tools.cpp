@@ -615,12 +615,12 @@ void TestTools::cliAnswersEachCommand_data()
         << 0;
     QTest::newRow("replay --help") << QStringList {"replay", "--help"} << 0
                                    << "usage: kelvaro-cli replay [--profile CODE] [--format "
-                                      "csv|json|dot] LOG...\n\n"
+                                      "csv|json|dot] [--mqtt URL [--pace] [--as-live]] LOG...\n\n"
                                    << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
         << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
-           "RATE]\n\n"
+           "RATE]\n                   [--mqtt URL]\n\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

@@ -29,6 +29,7 @@ public:
     // Closes the port, handles what the reader had already queued, writes the stop line.
     void stop();
     int exitCode() const { return m_exitCode; }
+    const NetworkModel &model() const { return m_model; }
 
 signals:
     void stopped();

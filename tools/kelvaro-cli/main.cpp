@@ -1,4 +1,5 @@
 #include "capturesession.h"
+#include "clipublishing.h"
 #include "decode.h"
 #include "dongle/logreplay.h"
 #include "inspect/nodeexport.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -105,9 +107,10 @@ bool takeProfile(QStringList &args, int &profile, int &status)
 }
 
 // Plays the logs named in args in order into replay, the profile coming from their first ping
-// response, else from profile (tree addressing when -1). Returns 0, or the exit status after
-// reporting why not.
-int playLogs(const QStringList &args, int profile, LogReplay &replay)
+// response, else from profile (tree addressing when -1); beforePlaying runs once the profile is
+// known and may end it with a status. Returns 0, or the exit status after reporting why not.
+int playLogs(const QStringList &args, int profile, LogReplay &replay,
+             const std::function<int()> &beforePlaying = {})
 {
     if (args.isEmpty())
         return fail(UsageError, QStringLiteral("no LOG given"));
@@ -145,6 +148,10 @@ int playLogs(const QStringList &args, int profile, LogReplay &replay)
                      "is not used\n",
                      int(scan.profileCode()), profile);
     }
+    if (beforePlaying) {
+        if (const int status = beforePlaying(); status != 0)
+            return status;
+    }
     for (const auto &log : logs) {
         replay.replay(log.get());
         if (replay.skippedLines() > 0)
@@ -170,6 +177,10 @@ int replay(QStringList args)
     if (!takeOption(args, QStringLiteral("--format"), format)
         || !QStringList({"csv", "json", "dot"}).contains(format))
         return fail(UsageError, QStringLiteral("--format takes csv, json or dot"));
+    MqttArguments mqtt;
+    QString error;
+    if (!takeMqttArguments(args, true, mqtt, error))
+        return fail(UsageError, error);
 
     LogReplay replay;
     // The list's columns need each node's history, which only a replay that keeps it has.
@@ -179,7 +190,13 @@ int replay(QStringList args)
         history = std::make_unique<NodeHistory>(&replay.model());
         list = std::make_unique<NodeListModel>(&replay.model(), history.get());
     }
-    status = playLogs(args, profile, replay);
+    CliPublishing publishing(mqtt);
+    status = playLogs(args, profile, replay, [&] {
+        return mqtt.wanted()
+            ? publishing.start(replay.model(), true, QFileInfo(args.value(0)).completeBaseName())
+            : 0;
+    });
+    publishing.stop();
     if (status != 0)
         return status;
     if (format == QLatin1String("json"))
@@ -235,11 +252,28 @@ int history(QStringList args)
     return 0;
 }
 
+// The dongle's USB serial number where it has one, else the port's name.
+QString networkIdentity(const QString &port)
+{
+    ComPort discovery(nullptr);
+    QStringList entries;
+    discovery.enumeratePorts(entries);
+    const QList<SystemPort> listed = discovery.listedSystemPorts();
+    const SystemPort *system = systemPortNamed(listed, port);
+    if (system && !system->serialNumber.isEmpty())
+        return system->serialNumber;
+    return QFileInfo(port).fileName();
+}
+
 int capture(QStringList args)
 {
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return fail(UsageError, QStringLiteral("capture needs a PORT"));
     const QString port = args.takeFirst();
+    MqttArguments mqtt;
+    QString error;
+    if (!takeMqttArguments(args, false, mqtt, error))
+        return fail(UsageError, error);
     QString logFile;
     int seconds = 0;
     int baudRate = 0;
@@ -279,7 +313,12 @@ int capture(QStringList args)
     CaptureSession session(port, logFile);
     session.setBaudRate(baudRate);
     session.setRotateDaily(rotateDaily);
-    QString error;
+    CliPublishing publishing(mqtt);
+    if (mqtt.wanted()) {
+        const int status = publishing.start(session.model(), false, networkIdentity(port));
+        if (status != 0)
+            return status;
+    }
     if (!session.start(error))
         return fail(RunError, error);
     QObject::connect(&session, &CaptureSession::stopped, qApp, &QCoreApplication::quit,
@@ -290,6 +329,7 @@ int capture(QStringList args)
         QTimer::singleShot(seconds * 1000, &session, &CaptureSession::stop);
     QCoreApplication::exec();
     session.stop();
+    publishing.stop();
     return session.exitCode();
 }
 
@@ -342,16 +382,28 @@ int udevRule(QStringList args)
     return 0;
 }
 
+#define MQTT_HELP                                                                                  \
+    "Publishing: --mqtt mqtt://HOST[:PORT] or mqtts://HOST[:PORT], --mqtt-prefix PREFIX\n"         \
+    "(kelvaro), --mqtt-id ID (the host name and the dongle's serial number), --mqtt-user USER,\n"  \
+    "--mqtt-password-file FILE, --mqtt-ca FILE (the CA that signed the broker's certificate),\n"   \
+    "--ha-discovery (Home Assistant sensors for every node). Exit status 2 for a bad URL, 1\n"     \
+    "for a broker that cannot be reached at the start.\n"
+
 const Command Commands[] = {
     {"decode", "kelvaro-cli decode [FILE]",
      "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
      "monitor's frame extraction and prints each packet's bytes as a log line shows them.\n",
      decode},
-    {"replay", "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] LOG...",
+    {"replay",
+     "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] [--mqtt URL [--pace] "
+     "[--as-live]] LOG...",
      "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
      "or under the profile that --profile CODE names. --format json prints the node list as\n"
-     "the window exports it; --format dot prints the tree for Graphviz.\n",
+     "the window exports it; --format dot prints the tree for Graphviz. --mqtt publishes the\n"
+     "network as it is replayed under PREFIX/ID/replay (--as-live: under PREFIX/ID, as a\n"
+     "capture does), as fast as the broker takes it or, with --pace, at the log's "
+     "pace.\n" MQTT_HELP,
      replay},
     {"history", "kelvaro-cli history [--profile CODE] --node ADDRESS LOG...",
      "Plays the packet logs like replay and prints, as CSV, every report of the node at\n"
@@ -359,12 +411,15 @@ const Command Commands[] = {
      "the profile reports it, and parent.\n",
      history},
     {"capture",
-     "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]",
+     "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]\n"
+     "                   [--mqtt URL]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
      "the packet log to FILE (--rotate daily: a file for each day, FILE's name with the date,\n"
      "from midnight to midnight); stops after N seconds or on SIGINT/SIGTERM. --baud opens\n"
      "the line at RATE baud instead of the automatic choice (38400 for a path). A log that\n"
-     "cannot be written is reported on standard error and the capture goes on.\n",
+     "cannot be written is reported on standard error and the capture goes on.\n"
+     "--mqtt URL publishes the network to an MQTT broker; a broker that goes away is retried\n"
+     "and never stops the capture.\n" MQTT_HELP,
      capture},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"

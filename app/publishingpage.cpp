@@ -1,0 +1,108 @@
+#include "publishingpage.h"
+
+#include "publishingsettings.h"
+
+#include "publish/brokerurl.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+PublishingPage::PublishingPage(QWidget *parent)
+    : QGroupBox(parent)
+{
+    setObjectName(QStringLiteral("groupPublishing"));
+    setTitle(tr("Publishing to an MQTT broker"));
+    const auto field
+        = [this](QLabel *&label, QLineEdit *&edit, const char *name, const QString &text) {
+              label = new QLabel(text, this);
+              label->setObjectName(QLatin1String("label") + QLatin1String(name));
+              edit = new QLineEdit(this);
+              edit->setObjectName(QLatin1String("edt") + QLatin1String(name));
+              label->setBuddy(edit);
+          };
+    field(labelBrokerUrl, edtBrokerUrl, "BrokerUrl", tr("Broker URL:"));
+    field(labelTopicPrefix, edtTopicPrefix, "TopicPrefix", tr("Topic prefix:"));
+    field(labelMonitorId, edtMonitorId, "MonitorId", tr("Monitor id:"));
+    field(labelMqttUser, edtMqttUser, "MqttUser", tr("User:"));
+    field(labelMqttPassword, edtMqttPassword, "MqttPassword", tr("Password:"));
+    field(labelCaFile, edtCaFile, "CaFile", tr("CA file:"));
+    btnCaFile = new QPushButton(tr("Browse..."), this);
+    btnCaFile->setObjectName(QStringLiteral("btnCaFile"));
+    checkHomeAssistant = new QCheckBox(tr("Home Assistant discovery"), this);
+    checkHomeAssistant->setObjectName(QStringLiteral("checkHomeAssistant"));
+
+    edtBrokerUrl->setPlaceholderText(tr("off (mqtt://host:1883 or mqtts://host:8883)"));
+    edtBrokerUrl->setToolTip(tr("Empty: the window publishes nothing."));
+    edtMonitorId->setPlaceholderText(tr("host name and dongle serial number"));
+    edtMqttPassword->setEchoMode(QLineEdit::Password);
+    edtCaFile->setPlaceholderText(tr("the system's certificates"));
+    checkHomeAssistant->setToolTip(
+        tr("Announces a temperature and a voltage sensor for every node, so that the nodes "
+           "appear in Home Assistant by themselves."));
+
+    auto *grid = new QGridLayout(this);
+    QLabel *labels[] = {labelBrokerUrl, labelTopicPrefix,  labelMonitorId,
+                        labelMqttUser,  labelMqttPassword, labelCaFile};
+    QLineEdit *edits[]
+        = {edtBrokerUrl, edtTopicPrefix, edtMonitorId, edtMqttUser, edtMqttPassword, edtCaFile};
+    for (int row = 0; row < 6; ++row) {
+        grid->addWidget(labels[row], row, 0);
+        grid->addWidget(edits[row], row, 1, 1, row == 5 ? 1 : 2);
+    }
+    grid->addWidget(btnCaFile, 5, 2);
+    grid->addWidget(checkHomeAssistant, 6, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+    connect(btnCaFile, &QPushButton::clicked, this, &PublishingPage::chooseCaFile);
+
+    const PublishChoice stored = loadPublishingSettings();
+    edtBrokerUrl->setText(stored.brokerUrl);
+    edtTopicPrefix->setText(stored.prefix);
+    edtMonitorId->setText(stored.monitorId);
+    edtMqttUser->setText(stored.user);
+    edtCaFile->setText(stored.caFile);
+    checkHomeAssistant->setChecked(stored.homeAssistant);
+    // The password stays in the store: the field says one is there, never what it is.
+    m_passwordStored = !stored.password.isEmpty();
+    edtMqttPassword->setPlaceholderText(m_passwordStored ? tr("stored; type to replace")
+                                                         : QString());
+}
+
+void PublishingPage::chooseCaFile()
+{
+    const QString file
+        = QFileDialog::getOpenFileName(this, tr("CA certificate"), edtCaFile->text(),
+                                       tr("Certificates (*.crt *.pem);;All files (*)"));
+    if (!file.isEmpty())
+        edtCaFile->setText(file);
+}
+
+bool PublishingPage::save(QString &error)
+{
+    PublishChoice settings;
+    settings.brokerUrl = edtBrokerUrl->text().trimmed();
+    if (!settings.brokerUrl.isEmpty() && !parseBrokerUrl(settings.brokerUrl, error))
+        return false;
+    settings.prefix = edtTopicPrefix->text().trimmed();
+    if (settings.prefix.isEmpty())
+        settings.prefix = QStringLiteral("kelvaro");
+    if (!isTopicPrefix(settings.prefix)) {
+        error = tr("The topic prefix cannot hold + or #.");
+        return false;
+    }
+    settings.monitorId = edtMonitorId->text().trimmed();
+    settings.user = edtMqttUser->text().trimmed();
+    settings.caFile = edtCaFile->text().trimmed();
+    settings.homeAssistant = checkHomeAssistant->isChecked();
+    // An empty field keeps the stored password; without a user there is none to keep.
+    settings.password = edtMqttPassword->text();
+    if (settings.password.isEmpty() && m_passwordStored && !settings.user.isEmpty())
+        settings.password = loadPublishingSettings().password;
+    if (settings.user.isEmpty())
+        settings.password.clear();
+    savePublishingSettings(settings);
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "publish/publishchoice.h"
+
+// The Publishing settings as the settings store keeps them. GUI thread.
+PublishChoice loadPublishingSettings();
+// Stores the choice, in a settings file that only its owner can read.
+void savePublishingSettings(const PublishChoice &choice);
+
+// Makes the settings file readable by its owner alone: it may hold the broker's password.
+void protectSettingsFile();

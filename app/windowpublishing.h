@@ -1,0 +1,53 @@
+#pragma once
+
+#include "publishingsettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class MqttLink;
+class NetworkModel;
+class NetworkPublisher;
+class QLabel;
+class QWidget;
+
+// The window's publishing: a link to the broker the Publishing settings name, a publisher
+// that runs only while a live capture does, and the status bar's link field. GUI thread.
+class WindowPublishing : public QObject
+{
+    Q_OBJECT
+public:
+    WindowPublishing(const NetworkModel *model, QObject *parent = nullptr);
+    ~WindowPublishing() override;
+
+    // The status bar field: off, connecting, connected or retrying with the reason; in a box
+    // of its own, for the status bar (which takes it over).
+    QWidget *linkBox() const { return m_box.data(); }
+    QLabel *linkField() const { return m_field; }
+    // Reads the settings again; a changed broker or identity starts a new link.
+    void applySettings();
+    // Live captures are published; a playback, a seek or a stopped window publishes nothing.
+    // The identity (the dongle's) names the monitor unless the settings name it.
+    void follow(bool live, const QString &networkIdentity);
+
+private:
+    void restart();
+    void showLinkState();
+
+    const NetworkModel *m_model = nullptr;
+    // Owned by the status bar once it holds it; by this object until then.
+    QPointer<QWidget> m_box;
+    QLabel *m_field = nullptr;
+    std::unique_ptr<MqttLink> m_link;
+    std::unique_ptr<NetworkPublisher> m_publisher;
+    PublishChoice m_settings;
+    QString m_identity;
+    QString m_monitorId;
+    bool m_live = false;
+    QString m_startError;
+    // Set up, and waiting for the dongle's identity to name the monitor.
+    bool m_waiting = false;
+};

@@ -1,0 +1,463 @@
+#include "mqttlink.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcPublish, "kelvaro.publish", QtInfoMsg)
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr int KeepAliveSeconds = 30;
+// An attempt that gets no answer within this long counts as failed.
+constexpr auto ConnectTimeout = std::chrono::seconds(10);
+// Messages handed to libmosquitto and not yet acknowledged; the rest wait in the outbox, where
+// retained topics fold into their latest payload and events stay bounded.
+constexpr int MaxInFlight = 200;
+// The link's pace: it wakes this often to send what the outbox holds and to read the broker's
+// acknowledgements, in batches. Waking for every message instead costs a flood of context
+// switches at a dongle's rate of a report each 3.9 ms.
+constexpr auto LoopPause = std::chrono::milliseconds(50);
+// While stopping it waits on the socket for the last acknowledgements instead.
+constexpr int StopWaitMs = 20;
+
+struct Message
+{
+    QByteArray topic;
+    QByteArray payload;
+};
+
+struct Retained
+{
+    QByteArray payload;
+    bool waiting = false;
+};
+
+void initialiseLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+} // namespace
+
+struct MqttLink::Shared
+{
+    LinkOptions options;
+    MqttLink *owner = nullptr;
+    mosquitto *mosq = nullptr;
+    std::thread thread;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable room;
+    // Guarded by mutex.
+    bool stopping = false;
+    Clock::time_point stopDeadline;
+    QHash<QByteArray, Retained> retained;
+    QList<QByteArray> waitingTopics;
+    std::deque<Message> events;
+    qint64 dropped = 0;
+    bool linkUp = false;
+
+    std::atomic<qint64> acknowledged {0};
+
+    // The link's thread only.
+    bool connected = false;
+    // The attempt under way got as far as a connection: the pauses start again from 1 s.
+    bool reachedBroker = false;
+    int refusedCode = -1;
+    int inFlight = 0;
+
+    ~Shared()
+    {
+        if (mosq)
+            mosquitto_destroy(mosq);
+    }
+
+    void run();
+    QString attempt();
+    void finish();
+    void drain();
+    void report(State state, const QString &error);
+    QString errorText(int rc) const;
+
+    static void onConnect(mosquitto *, void *object, int code);
+    static void onDisconnect(mosquitto *, void *object, int code);
+    static void onPublish(mosquitto *, void *object, int mid);
+};
+
+void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
+{
+    auto *shared = static_cast<Shared *>(object);
+    if (code != 0) {
+        shared->refusedCode = code;
+        return;
+    }
+    shared->connected = true;
+    shared->reachedBroker = true;
+    {
+        // The broker may have lost everything while away: every retained topic goes again.
+        std::lock_guard lock(shared->mutex);
+        shared->linkUp = true;
+        shared->waitingTopics.clear();
+        for (auto it = shared->retained.begin(); it != shared->retained.end(); ++it) {
+            it->waiting = true;
+            shared->waitingTopics.append(it.key());
+        }
+    }
+    const QByteArray &status = shared->options.statusTopic;
+    if (mosquitto_publish(shared->mosq, nullptr, status.constData(), 6, "online", 1, true)
+        == MOSQ_ERR_SUCCESS)
+        ++shared->inFlight;
+    shared->report(State::Connected, QString());
+}
+
+void MqttLink::Shared::onDisconnect(mosquitto *, void *object, int)
+{
+    auto *shared = static_cast<Shared *>(object);
+    shared->connected = false;
+    std::lock_guard lock(shared->mutex);
+    shared->linkUp = false;
+    shared->room.notify_all();
+}
+
+void MqttLink::Shared::onPublish(mosquitto *, void *object, int)
+{
+    auto *shared = static_cast<Shared *>(object);
+    if (shared->inFlight > 0)
+        --shared->inFlight;
+    ++shared->acknowledged;
+}
+
+void MqttLink::Shared::report(State state, const QString &error)
+{
+    MqttLink *link = owner;
+    // A report from a link already stopped must not overwrite its successor's state.
+    QMetaObject::invokeMethod(
+        link,
+        [link, self = this, state, error] {
+            if (link->m_shared.get() == self)
+                link->setState(state, error);
+        },
+        Qt::QueuedConnection);
+}
+
+QString MqttLink::Shared::errorText(int rc) const
+{
+    const QString broker = options.broker.toString();
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        return QStringLiteral("%1: %2").arg(broker, QString::fromLocal8Bit(std::strerror(errno)));
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("%1: unknown host %2").arg(broker, options.broker.host);
+    case MOSQ_ERR_TLS:
+        return QStringLiteral("%1: TLS handshake failed (certificate not trusted or not issued "
+                              "to %2)")
+            .arg(broker, options.broker.host);
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("%1: connection lost").arg(broker);
+    default:
+        return QStringLiteral("%1: %2").arg(broker, QString::fromUtf8(mosquitto_strerror(rc)));
+    }
+}
+
+void MqttLink::Shared::drain()
+{
+    if (!connected)
+        return;
+    // Taken under the lock and sent outside it: the owner's thread never waits on a socket.
+    struct Outgoing
+    {
+        Message message;
+        bool retain;
+    };
+    std::vector<Outgoing> batch;
+    {
+        std::lock_guard lock(mutex);
+        const size_t budget = size_t(std::max(0, MaxInFlight - inFlight));
+        // Retained state first: after a reconnection the current picture matters more than the
+        // events that led to it.
+        while (batch.size() < budget && !waitingTopics.isEmpty()) {
+            const QByteArray topic = waitingTopics.takeFirst();
+            auto found = retained.find(topic);
+            if (found == retained.end() || !found->waiting)
+                continue;
+            found->waiting = false;
+            batch.push_back({{topic, found->payload}, true});
+            // A deletion needs going out only once.
+            if (found->payload.isEmpty())
+                retained.erase(found);
+        }
+        while (batch.size() < budget && !events.empty()) {
+            batch.push_back({std::move(events.front()), false});
+            events.pop_front();
+        }
+    }
+    for (const Outgoing &out : batch) {
+        if (mosquitto_publish(mosq, nullptr, out.message.topic.constData(),
+                              int(out.message.payload.size()), out.message.payload.constData(), 1,
+                              out.retain)
+            == MOSQ_ERR_SUCCESS)
+            ++inFlight;
+    }
+    room.notify_all();
+}
+
+QString MqttLink::Shared::attempt()
+{
+    connected = false;
+    reachedBroker = false;
+    refusedCode = -1;
+    inFlight = 0;
+    const QByteArray host = options.broker.host.toUtf8();
+    int rc = mosquitto_connect_async(mosq, host.constData(), options.broker.port, KeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return errorText(rc);
+    const auto deadline = Clock::now() + ConnectTimeout;
+    for (;;) {
+        bool ending = false;
+        {
+            std::lock_guard lock(mutex);
+            ending = stopping;
+            if (ending
+                && (!connected || (waitingTopics.isEmpty() && events.empty() && inFlight == 0)
+                    || Clock::now() > stopDeadline))
+                return QString();
+        }
+        // The acknowledgements that came meanwhile first: they make room for the outbox.
+        rc = mosquitto_loop(mosq, ending ? StopWaitMs : 0, 1);
+        if (rc == MOSQ_ERR_SUCCESS)
+            drain();
+        if (refusedCode >= 0)
+            return QStringLiteral("%1: %2").arg(
+                options.broker.toString(),
+                QString::fromUtf8(mosquitto_connack_string(refusedCode)));
+        if (rc != MOSQ_ERR_SUCCESS)
+            return errorText(rc);
+        if (!ending) {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, LoopPause, [this] { return stopping; });
+        }
+        if (!connected && Clock::now() > deadline)
+            return QStringLiteral("%1: no answer within 10 s").arg(options.broker.toString());
+    }
+}
+
+void MqttLink::Shared::run()
+{
+    int failures = 0;
+    for (;;) {
+        const QString error = attempt();
+        {
+            std::unique_lock lock(mutex);
+            if (stopping)
+                break;
+            linkUp = false;
+        }
+        if (reachedBroker)
+            failures = 0;
+        qCDebug(lcPublish) << error;
+        report(State::Retrying, error);
+        // Drops whatever the failed attempt left behind; the next attempt starts clean.
+        mosquitto_disconnect(mosq);
+        connected = false;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::milliseconds(retryDelayMs(failures++)),
+                      [this] { return stopping; });
+        if (stopping)
+            break;
+    }
+    finish();
+}
+
+void MqttLink::Shared::finish()
+{
+    if (connected) {
+        // A clean stop says so itself; the will is for the links that drop.
+        int mid = 0;
+        const QByteArray &status = options.statusTopic;
+        if (mosquitto_publish(mosq, &mid, status.constData(), 7, "offline", 1, true)
+            == MOSQ_ERR_SUCCESS) {
+            ++inFlight;
+            const auto deadline = Clock::now() + std::chrono::seconds(1);
+            while (connected && inFlight > 0 && Clock::now() < deadline)
+                if (mosquitto_loop(mosq, StopWaitMs, 1) != MOSQ_ERR_SUCCESS)
+                    break;
+        }
+        mosquitto_disconnect(mosq);
+        mosquitto_loop(mosq, StopWaitMs, 1);
+    }
+    connected = false;
+}
+
+MqttLink::MqttLink(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MqttLink::~MqttLink()
+{
+    stop();
+}
+
+int MqttLink::retryDelayMs(int failedAttempts)
+{
+    return failedAttempts >= 6 ? 60000 : 1000 << failedAttempts;
+}
+
+bool MqttLink::start(const LinkOptions &options, QString &error)
+{
+    stop();
+    initialiseLibrary();
+    auto shared = std::make_shared<Shared>();
+    shared->options = options;
+    shared->owner = this;
+    const QByteArray clientId = options.clientId.toUtf8();
+    shared->mosq = mosquitto_new(clientId.constData(), true, shared.get());
+    if (!shared->mosq) {
+        error = QStringLiteral("cannot make an MQTT client: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    mosquitto *mosq = shared->mosq;
+    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The outbox keeps its own bound; libmosquitto sends what it is handed at once.
+    mosquitto_max_inflight_messages_set(mosq, MaxInFlight);
+    mosquitto_connect_callback_set(mosq, &Shared::onConnect);
+    mosquitto_disconnect_callback_set(mosq, &Shared::onDisconnect);
+    mosquitto_publish_callback_set(mosq, &Shared::onPublish);
+    mosquitto_will_set(mosq, options.statusTopic.constData(), 7, "offline", 1, true);
+    if (!options.user.isEmpty()) {
+        const QByteArray user = options.user.toUtf8();
+        const QByteArray password = options.password.toUtf8();
+        mosquitto_username_pw_set(mosq, user.constData(),
+                                  options.password.isEmpty() ? nullptr : password.constData());
+    }
+    if (options.broker.tls) {
+        if (options.caFile.isEmpty()) {
+            mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            const QFileInfo ca(options.caFile);
+            const QByteArray path = QFile::encodeName(ca.absoluteFilePath());
+            if (!ca.isFile() || !ca.isReadable()
+                || mosquitto_tls_set(mosq, path.constData(), nullptr, nullptr, nullptr, nullptr)
+                    != MOSQ_ERR_SUCCESS) {
+                error = QStringLiteral("cannot read the CA file %1").arg(options.caFile);
+                return false;
+            }
+        }
+        mosquitto_tls_insecure_set(mosq, false);
+    }
+    m_shared = shared;
+    m_error.clear();
+    setState(State::Connecting, QString());
+    shared->thread = std::thread([shared] { shared->run(); });
+    return true;
+}
+
+void MqttLink::stop(int timeoutMs)
+{
+    if (!m_shared)
+        return;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+        m_shared->stopDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    m_shared->wake.notify_all();
+    m_shared->thread.join();
+    m_shared.reset();
+    setState(State::Off, QString());
+}
+
+void MqttLink::setRetained(const QByteArray &topic, const QByteArray &payload)
+{
+    if (!m_shared)
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    Retained &entry = m_shared->retained[topic];
+    entry.payload = payload;
+    // Only while connected: a reconnection sends every topic anyway.
+    if (m_shared->linkUp && !entry.waiting) {
+        entry.waiting = true;
+        m_shared->waitingTopics.append(topic);
+    }
+}
+
+void MqttLink::sendEvent(const QByteArray &topic, const QByteArray &payload)
+{
+    if (!m_shared)
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    auto &events = m_shared->events;
+    if (events.size() >= size_t(qMax(1, m_shared->options.eventLimit))) {
+        events.pop_front();
+        ++m_shared->dropped;
+    }
+    events.push_back({topic, payload});
+}
+
+void MqttLink::waitForRoom(int timeoutMs)
+{
+    if (!m_shared)
+        return;
+    std::unique_lock lock(m_shared->mutex);
+    const size_t half = size_t(qMax(1, m_shared->options.eventLimit / 2));
+    m_shared->room.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, half] {
+        return !m_shared->linkUp || m_shared->events.size() < half;
+    });
+}
+
+qint64 MqttLink::droppedEvents() const
+{
+    if (!m_shared)
+        return 0;
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->dropped;
+}
+
+qint64 MqttLink::acknowledged() const
+{
+    return m_shared ? m_shared->acknowledged.load() : 0;
+}
+
+int MqttLink::retainedTopics() const
+{
+    if (!m_shared)
+        return 0;
+    std::lock_guard lock(m_shared->mutex);
+    return int(m_shared->retained.size());
+}
+
+int MqttLink::waitingEvents() const
+{
+    if (!m_shared)
+        return 0;
+    std::lock_guard lock(m_shared->mutex);
+    return int(m_shared->events.size());
+}
+
+void MqttLink::setState(State state, const QString &error)
+{
+    if (state == State::Connected || !error.isEmpty())
+        m_error = error;
+    if (state == m_state && error.isEmpty())
+        return;
+    m_state = state;
+    emit stateChanged(state, error);
+}

@@ -1,0 +1,295 @@
+#include "networkpublisher.h"
+
+#include "network/isotime.h"
+
+#include "mqttlink.h"
+
+#include "network/stackprofile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSysInfo>
+
+namespace {
+const char *typeName(int nodeType)
+{
+    switch (nodeType) {
+    case Sink:
+        return "sink";
+    case Router:
+        return "router";
+    case Placeholder:
+        return "placeholder";
+    case Source:
+        return "source";
+    default:
+        return "none";
+    }
+}
+
+QString addressText(int address)
+{
+    return QString::asprintf("0x%04X", unsigned(address) & 0xFFFFu);
+}
+
+QString removalName(NetworkModel::RemovalReason reason)
+{
+    switch (reason) {
+    case NetworkModel::RemovalReason::Replaced:
+        return QStringLiteral("replaced");
+    case NetworkModel::RemovalReason::Swept:
+        return QStringLiteral("swept");
+    case NetworkModel::RemovalReason::Cleared:
+        return QStringLiteral("cleared");
+    }
+    return QString();
+}
+} // namespace
+
+QByteArray PublishOptions::root() const
+{
+    QByteArray root = prefix.toUtf8() + '/' + topicLevel(monitorId).toUtf8();
+    if (replay)
+        root += "/replay";
+    return root;
+}
+
+QString topicLevel(const QString &text)
+{
+    QString level;
+    level.reserve(text.size());
+    for (const QChar c : text) {
+        const bool kept = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
+            || c == QLatin1Char('_');
+        level += kept ? c : QLatin1Char('-');
+    }
+    return level;
+}
+
+QString defaultMonitorId(const QString &networkIdentity)
+{
+    QString id = QSysInfo::machineHostName();
+    if (!networkIdentity.isEmpty())
+        id += QLatin1Char('-') + networkIdentity;
+    return topicLevel(id);
+}
+
+QString uniqueClientId()
+{
+    return QStringLiteral("kelvaro-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+QByteArray nodeStateJson(const NodeRecord &record)
+{
+    QJsonObject state;
+    state.insert(QStringLiteral("address"), addressText(record.shortAddress));
+    state.insert(QStringLiteral("name"),
+                 QStringLiteral("%1 %2").arg(QLatin1String(typeName(record.nodeType)),
+                                             addressText(record.shortAddress)));
+    state.insert(QStringLiteral("type"), QLatin1String(typeName(record.nodeType)));
+    state.insert(QStringLiteral("parent"), addressText(record.parentAddress));
+    state.insert(QStringLiteral("depth"), record.depth);
+    // The same rule as the window's columns: no sensor data or 0xFF means nothing was measured,
+    // and only the profile that reports a voltage has one. The sink measures nothing.
+    QString text;
+    const bool sensor = record.nodeType != Sink;
+    const bool hasTemperature
+        = sensor && record.fieldText(2, text) == 0 && record.temperature != 0xFF;
+    state.insert(QStringLiteral("temperature"),
+                 hasTemperature ? QJsonValue(int(record.temperature)) : QJsonValue());
+    const bool hasVoltage = sensor && record.fieldText(4, text) == 0;
+    state.insert(QStringLiteral("voltage"),
+                 hasVoltage ? QJsonValue(record.voltage / 10.0) : QJsonValue());
+    state.insert(QStringLiteral("lastReport"),
+                 record.lastSeen.isValid() ? QJsonValue(isoTimeWithOffset(record.lastSeen))
+                                           : QJsonValue());
+    return QJsonDocument(state).toJson(QJsonDocument::Compact);
+}
+
+NetworkPublisher::NetworkPublisher(const NetworkModel *model, MqttLink *link,
+                                   const PublishOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_link(link)
+    , m_options(options)
+    , m_root(options.root())
+{
+    connect(model, &NetworkModel::nodeAdded, this, &NetworkPublisher::nodeAdded);
+    connect(model, &NetworkModel::nodeChanged, this, [this](quint16 address, NodeFields fields) {
+        // A heard node is published once its report has been applied, not once per change;
+        // a moved item changes nothing that is published.
+        if (fields & NodeField::Stamp)
+            m_heard.insert(address);
+        else if (fields != NodeFields(NodeField::Position))
+            publishState(address);
+    });
+    connect(model, &NetworkModel::nodeRemoved, this, &NetworkPublisher::nodeRemoved);
+    connect(model, &NetworkModel::parentChanged, this, &NetworkPublisher::parentChanged);
+    connect(model, &NetworkModel::reportApplied, this, &NetworkPublisher::reportApplied);
+}
+
+void NetworkPublisher::reportApplied(quint16 address)
+{
+    if (m_paused) {
+        m_heard.clear();
+        return;
+    }
+    publishState(address);
+    // First heard live after a pause: the node was in the table already.
+    if (!m_announced.contains(address) && m_model->node(address))
+        announce(address);
+    m_heard.remove(address);
+    for (const quint16 heard : std::as_const(m_heard))
+        publishState(heard);
+    m_heard.clear();
+    const QSet<quint16> gone = std::exchange(m_replaced, {});
+    for (const quint16 lost : gone)
+        nodeGone(lost, NetworkModel::RemovalReason::Replaced);
+    if (m_waitForBroker)
+        m_link->waitForRoom(5000);
+}
+
+void NetworkPublisher::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    // Resuming publishes nothing by itself: the table may hold what a playback left, and a
+    // node goes out once it is heard live.
+    m_paused = paused;
+}
+
+void NetworkPublisher::publishAll()
+{
+    if (m_paused)
+        return;
+    for (const NodeRecord *record : m_model->table().records()) {
+        const auto address = quint16(record->shortAddress);
+        publishState(address);
+        announce(address);
+    }
+}
+
+void NetworkPublisher::announce(quint16 address)
+{
+    m_announced.insert(address);
+    m_link->setRetained(nodeTopic(address, "availability"), "online");
+    publishDiscovery(address, true);
+}
+
+QByteArray NetworkPublisher::nodeTopic(quint16 address, const char *leaf) const
+{
+    return m_root + "/node/" + addressText(address).toLatin1() + '/' + leaf;
+}
+
+void NetworkPublisher::publishState(quint16 address)
+{
+    if (m_paused)
+        return;
+    if (const NodeRecord *record = m_model->node(address))
+        m_link->setRetained(nodeTopic(address, "state"), nodeStateJson(*record));
+}
+
+void NetworkPublisher::nodeAdded(quint16 address)
+{
+    if (m_paused)
+        return;
+    publishState(address);
+    // A node moved under a new parent: its record was replaced, the node never left.
+    if (m_replaced.remove(address))
+        return;
+    announce(address);
+    sendEvent({{QStringLiteral("event"), QStringLiteral("joined")},
+               {QStringLiteral("address"), addressText(address)}});
+}
+
+void NetworkPublisher::nodeRemoved(quint16 address, NetworkModel::RemovalReason reason)
+{
+    if (m_paused)
+        return;
+    if (reason == NetworkModel::RemovalReason::Replaced)
+        m_replaced.insert(address);
+    else
+        nodeGone(address, reason);
+}
+
+void NetworkPublisher::nodeGone(quint16 address, NetworkModel::RemovalReason reason)
+{
+    m_announced.remove(address);
+    m_link->setRetained(nodeTopic(address, "availability"), "offline");
+    publishDiscovery(address, false);
+    sendEvent({{QStringLiteral("event"), QStringLiteral("removed")},
+               {QStringLiteral("address"), addressText(address)},
+               {QStringLiteral("reason"), removalName(reason)}});
+}
+
+void NetworkPublisher::parentChanged(quint16 address, quint16 oldParent, quint16 newParent)
+{
+    if (m_paused)
+        return;
+    m_heard.insert(address);
+    sendEvent({{QStringLiteral("event"), QStringLiteral("parent changed")},
+               {QStringLiteral("address"), addressText(address)},
+               {QStringLiteral("from"), addressText(oldParent)},
+               {QStringLiteral("to"), addressText(newParent)}});
+}
+
+void NetworkPublisher::sendEvent(QJsonObject event)
+{
+    event.insert(QStringLiteral("time"), isoTimeWithOffset(QDateTime::currentDateTime()));
+    m_link->sendEvent(m_root + "/event", QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+void NetworkPublisher::publishDiscovery(quint16 address, bool present)
+{
+    // The sink measures nothing: it has no sensors to announce.
+    if (!m_options.homeAssistant || address == 0)
+        return;
+    const QString node = addressText(address);
+    const QString device
+        = topicLevel(QString::fromUtf8(m_root).replace(QLatin1Char('/'), QLatin1Char('_'))
+                     + QLatin1Char('_') + node);
+    struct Sensor
+    {
+        const char *key;
+        const char *name;
+        const char *unit;
+    };
+    const Sensor sensors[]
+        = {{"temperature", "Temperature", "\u00B0C"}, {"voltage", "Voltage", "V"}};
+    for (const Sensor &sensor : sensors) {
+        const QString id = device + QLatin1Char('_') + QLatin1String(sensor.key);
+        const QByteArray topic = "homeassistant/sensor/" + id.toUtf8() + "/config";
+        if (!present) {
+            m_link->setRetained(topic, QByteArray());
+            continue;
+        }
+        const QJsonObject config {
+            {QStringLiteral("name"), QLatin1String(sensor.name)},
+            {QStringLiteral("unique_id"), id},
+            {QStringLiteral("state_topic"), QString::fromUtf8(nodeTopic(address, "state"))},
+            {QStringLiteral("value_template"),
+             QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(sensor.key))},
+            {QStringLiteral("unit_of_measurement"), QString::fromUtf8(sensor.unit)},
+            {QStringLiteral("device_class"), QLatin1String(sensor.key)},
+            {QStringLiteral("state_class"), QStringLiteral("measurement")},
+            {QStringLiteral("availability_mode"), QStringLiteral("all")},
+            {QStringLiteral("availability"),
+             QJsonArray {QJsonObject {
+                             {QStringLiteral("topic"), QString::fromUtf8(m_options.statusTopic())}},
+                         QJsonObject {{QStringLiteral("topic"),
+                                       QString::fromUtf8(nodeTopic(address, "availability"))}}}},
+            {QStringLiteral("device"),
+             QJsonObject {{QStringLiteral("identifiers"), QJsonArray {device}},
+                          {QStringLiteral("name"),
+                           QStringLiteral("Kelvaro %1 %2").arg(m_options.monitorId, node)}}},
+        };
+        m_link->setRetained(topic, QJsonDocument(config).toJson(QJsonDocument::Compact));
+    }
+}

@@ -1,0 +1,592 @@
+#include "network/networkmodel.h"
+#include "network/stackprofile.h"
+#include "publish/brokerurl.h"
+#include "publish/mqttlink.h"
+#include "publish/networkpublisher.h"
+#include "support/mqttbroker.h"
+#include "support/simprocess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString CliPath = QStringLiteral(KELVARO_BIN_DIR "/kelvaro-cli");
+
+#define SKIP_WITHOUT_MOSQUITTO()                                                                   \
+    do {                                                                                           \
+        if (MqttBroker::program().isEmpty())                                                       \
+            QSKIP("the mosquitto broker is not installed");                                        \
+    } while (false)
+
+QJsonObject json(const QByteArray &payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// A data indication as the log holds it: LEN, CMD0, CMD1, address, four bytes, temperature,
+// voltage, reported parent.
+QByteArray reportPacket(int address, int parent = 0, int temperature = 0x15)
+{
+    return QByteArray::fromHex(QString::asprintf("0a4687%02x%02x00000000%02x1e%02x%02x",
+                                                 address & 0xFF, address >> 8, temperature,
+                                                 parent & 0xFF, parent >> 8)
+                                   .toLatin1());
+}
+
+// What capture printed last for each node: "report 0xADDR parent=0x.. depth=.. type=..
+// temperature=.. voltage=..".
+QMap<QString, QStringList> lastReports(const QByteArray &printed)
+{
+    QMap<QString, QStringList> reports;
+    for (const QByteArray &line : printed.split('\n')) {
+        const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '));
+        if (fields.size() == 7 && fields.first() == QLatin1String("report"))
+            reports.insert(fields.at(1), fields.mid(2));
+    }
+    return reports;
+}
+
+QString field(const QStringList &fields, const QString &name)
+{
+    for (const QString &f : fields)
+        if (f.startsWith(name + QLatin1Char('=')))
+            return f.mid(name.size() + 1);
+    return QString();
+}
+
+// A broker up and a subscriber to every topic on it, subscribed.
+bool startWithSubscriber(MqttBroker &broker, MqttSubscriber &subscriber)
+{
+    return broker.start() && subscriber.start(broker.port())
+        && QTest::qWaitFor([&] { return subscriber.isSubscribed(); }, 5000);
+}
+
+// Starts link towards broker with a client id of its own.
+bool startLink(MqttLink &link, const MqttBroker &broker, const QByteArray &statusTopic,
+               int eventLimit = 1000)
+{
+    LinkOptions options;
+    QString error;
+    options.broker = *parseBrokerUrl(broker.url(), error);
+    options.clientId = uniqueClientId();
+    options.statusTopic = statusTopic;
+    options.eventLimit = eventLimit;
+    return link.start(options, error);
+}
+
+int lineCount(const QByteArray &text, const QByteArray &part)
+{
+    int count = 0;
+    for (const QByteArray &line : text.split('\n'))
+        count += line.contains(part) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+class TestPublish : public QObject
+{
+    Q_OBJECT
+private slots:
+    void brokerUrls_data();
+    void brokerUrls();
+    void nodeState_data();
+    void nodeState();
+    void linkKeepsLatestStateAndBoundedEventsWhileDown();
+    void publisherFollowsTheModel();
+    void captureLeavesRetainedStateAndDiscovery();
+    void willSaysOfflineForAKilledCompanion();
+    void captureRepublishesAfterTheBrokerWasAway();
+    void replayPublishesApartFromTheLiveState_data();
+    void replayPublishesApartFromTheLiveState();
+    void badSettingsEndWithOneLine_data();
+    void badSettingsEndWithOneLine();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestPublish::brokerUrls_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("plain, default port") << "mqtt://broker.lan"
+                                         << "mqtt://broker.lan:1883"
+                                         << "";
+    QTest::newRow("TLS, default port") << "mqtts://broker.lan"
+                                       << "mqtts://broker.lan:8883"
+                                       << "";
+    QTest::newRow("port given, upper-case scheme") << "MQTT://10.0.0.2:1884"
+                                                   << "mqtt://10.0.0.2:1884"
+                                                   << "";
+    QTest::newRow("IPv6 literal") << "mqtts://[::1]:8884"
+                                  << "mqtts://[::1]:8884"
+                                  << "";
+    QTest::newRow("trailing slash") << "mqtt://h/"
+                                    << "mqtt://h:1883"
+                                    << "";
+    QTest::newRow("another scheme") << "http://broker.lan"
+                                    << ""
+                                    << "not a broker URL";
+    QTest::newRow("no scheme") << "broker.lan:1883"
+                               << ""
+                               << "not a broker URL";
+    QTest::newRow("no host") << "mqtt://:1883"
+                             << ""
+                             << "names no host";
+    QTest::newRow("port out of range") << "mqtt://h:70000"
+                                       << ""
+                                       << "not a broker URL";
+    QTest::newRow("port zero") << "mqtt://h:0"
+                               << ""
+                               << "no usable port";
+    QTest::newRow("a path") << "mqtt://h/topic"
+                            << ""
+                            << "only a host and a port";
+    QTest::newRow("password in the URL, never quoted") << "mqtt://user:s3cret@h"
+                                                       << ""
+                                                       << "only a host and a port";
+}
+
+void TestPublish::brokerUrls()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(QString, errorPart);
+    QString error;
+    const std::optional<BrokerUrl> url = parseBrokerUrl(text, error);
+    QCOMPARE(url ? url->toString() : QString(), expected);
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+    QVERIFY(!error.contains(QLatin1String("s3cret")));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+}
+
+void TestPublish::nodeState_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<bool>("noSensorData");
+    QTest::addColumn<QJsonValue>("celsius");
+    QTest::addColumn<QJsonValue>("volts");
+    QTest::newRow("code 57 source: both values")
+        << 57 << int(Source) << 21 << false << QJsonValue(21) << QJsonValue(3.1);
+    QTest::newRow("profile without voltage")
+        << 64 << int(Router) << 21 << false << QJsonValue(21) << QJsonValue();
+    QTest::newRow("0xFF: nothing measured")
+        << 57 << int(Source) << 0xFF << false << QJsonValue() << QJsonValue(3.1);
+    QTest::newRow("no sensor data")
+        << 57 << int(Placeholder) << 21 << true << QJsonValue() << QJsonValue();
+    QTest::newRow("sink measures nothing")
+        << 57 << int(Sink) << 0 << false << QJsonValue() << QJsonValue();
+}
+
+void TestPublish::nodeState()
+{
+    QFETCH(int, profile);
+    QFETCH(int, type);
+    QFETCH(int, temperature);
+    QFETCH(bool, noSensorData);
+    QFETCH(QJsonValue, celsius);
+    QFETCH(QJsonValue, volts);
+    StackProfile stack;
+    stack.set(profile);
+    NodeRecord record;
+    record.profile = &stack;
+    record.shortAddress = 0x796F;
+    record.parentAddress = 0x0001;
+    record.depth = 2;
+    record.nodeType = type;
+    record.temperature = quint8(temperature);
+    record.voltage = 31;
+    record.noSensorData = noSensorData;
+    record.lastSeen = QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58), Qt::OffsetFromUTC, 3600);
+
+    const QJsonObject state = json(nodeStateJson(record));
+    QCOMPARE(state.value("address").toString(), QStringLiteral("0x796F"));
+    QCOMPARE(state.value("parent").toString(), QStringLiteral("0x0001"));
+    QCOMPARE(state.value("depth").toInt(), 2);
+    QVERIFY(state.value("name").toString().contains(QLatin1String("0x796F")));
+    QVERIFY(!state.value("type").toString().isEmpty());
+    QCOMPARE(state.value("temperature"), celsius);
+    QCOMPARE(state.value("voltage"), volts);
+    // The report's full date and time with its zone's offset.
+    QCOMPARE(state.value("lastReport").toString(), QStringLiteral("2026-12-16T23:59:58+01:00"));
+}
+
+void TestPublish::linkKeepsLatestStateAndBoundedEventsWhileDown()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    MqttBroker broker;
+    MqttSubscriber subscriber;
+    QVERIFY(startWithSubscriber(broker, subscriber));
+
+    MqttLink link;
+    QVERIFY(startLink(link, broker, "t/status", 100));
+    QTRY_COMPARE(link.state(), MqttLink::State::Connected);
+    QTRY_COMPARE(subscriber.last("t/status"), QByteArray("online"));
+
+    broker.stop();
+    QTRY_COMPARE(link.state(), MqttLink::State::Retrying);
+    QVERIFY2(link.lastError().contains(QString::number(broker.port())),
+             qPrintable(link.lastError()));
+    subscriber.clear();
+    // An outage's worth of reports: many states per node, more events than are kept.
+    for (int round = 0; round < 20; ++round)
+        for (int node = 0; node < 50; ++node)
+            link.setRetained("t/node/" + QByteArray::number(node), "v" + QByteArray::number(round));
+    for (int event = 0; event < 500; ++event)
+        link.sendEvent("t/event", "e" + QByteArray::number(event));
+    QCOMPARE(link.retainedTopics(), 50);
+    QCOMPARE(link.waitingEvents(), 100);
+    QCOMPARE(link.droppedEvents(), 400);
+
+    QVERIFY(broker.start());
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), MqttLink::State::Connected, 20000);
+    QTRY_COMPARE(subscriber.count("t/event"), 100);
+    for (int node = 0; node < 50; ++node) {
+        const QByteArray topic = "t/node/" + QByteArray::number(node);
+        QTRY_COMPARE(subscriber.last(topic), QByteArray("v19"));
+        // Only the latest state went out, once.
+        QCOMPARE(subscriber.count(topic), 1);
+    }
+    const QList<MqttMessage> events = subscriber.under("t/event");
+    QCOMPARE(events.first().payload, QByteArray("e400"));
+    QCOMPARE(events.last().payload, QByteArray("e499"));
+    QCOMPARE(subscriber.last("t/status"), QByteArray("online"));
+
+    link.stop();
+    QCOMPARE(link.state(), MqttLink::State::Off);
+    QTRY_COMPARE(subscriber.last("t/status"), QByteArray("offline"));
+}
+
+void TestPublish::publisherFollowsTheModel()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    MqttBroker broker;
+    MqttSubscriber subscriber;
+    QVERIFY(startWithSubscriber(broker, subscriber));
+
+    NetworkModel model;
+    MqttLink link;
+    PublishOptions publishing;
+    publishing.monitorId = QStringLiteral("bench PC/1");
+    publishing.homeAssistant = true;
+    QCOMPARE(publishing.root(), QByteArray("kelvaro/bench-PC-1"));
+    QVERIFY(startLink(link, broker, publishing.statusTopic()));
+    NetworkPublisher publisher(&model, &link, publishing);
+    QTRY_COMPARE(link.state(), MqttLink::State::Connected);
+
+    const QByteArray node = "kelvaro/bench-PC-1/node/0x0001/";
+    const QByteArray config = "homeassistant/sensor/kelvaro_bench-PC-1_0x0001_temperature/config";
+    model.applyReport(reportPacket(0x0001), QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0)));
+    QTRY_COMPARE(subscriber.last(node + "availability"), QByteArray("online"));
+    QTRY_COMPARE(json(subscriber.last(node + "state")).value("temperature").toInt(), 0x15);
+    QTRY_VERIFY(!subscriber.last(config).isEmpty());
+    const QJsonObject sensor = json(subscriber.last(config));
+    QCOMPARE(sensor.value("state_topic").toString(), QString::fromLatin1(node + "state"));
+    QCOMPARE(sensor.value("unit_of_measurement").toString(), QStringLiteral("\u00B0C"));
+    QTRY_COMPARE(json(subscriber.last("kelvaro/bench-PC-1/event")).value("event").toString(),
+                 QStringLiteral("joined"));
+
+    // A playback publishes nothing; live again, a node goes out once it is heard.
+    publisher.setPaused(true);
+    model.applyReport(reportPacket(0x0001, 0, 0x20),
+                      QDateTime(QDate(2026, 12, 16), QTime(10, 0, 1)));
+    model.applyReport(reportPacket(0x0002), QDateTime(QDate(2026, 12, 16), QTime(10, 0, 1)));
+    publisher.setPaused(false);
+    model.applyReport(reportPacket(0x0001, 0, 0x22),
+                      QDateTime(QDate(2026, 12, 16), QTime(10, 0, 2)));
+    // A marker sent after them arrives after anything they might have published.
+    link.sendEvent("marker", "m");
+    QTRY_COMPARE(subscriber.last("marker"), QByteArray("m"));
+    QCOMPARE(json(subscriber.last(node + "state")).value("temperature").toInt(), 0x22);
+    QCOMPARE(subscriber.count(node + "state"), 2);
+    QVERIFY(subscriber.under("kelvaro/bench-PC-1/node/0x0002/").isEmpty());
+    model.applyReport(reportPacket(0x0002), QDateTime(QDate(2026, 12, 16), QTime(10, 0, 3)));
+    QTRY_COMPARE(subscriber.last("kelvaro/bench-PC-1/node/0x0002/availability"),
+                 QByteArray("online"));
+
+    model.removeSubtree(0x0001, NetworkModel::RemovalReason::Swept);
+    QTRY_COMPARE(subscriber.last(node + "availability"), QByteArray("offline"));
+    // The discovery config is deleted: an empty retained message.
+    QTRY_COMPARE(subscriber.last(config), QByteArray(""));
+    const QJsonObject removed = json(subscriber.last("kelvaro/bench-PC-1/event"));
+    QCOMPARE(removed.value("event").toString(), QStringLiteral("removed"));
+    QCOMPARE(removed.value("reason").toString(), QStringLiteral("swept"));
+}
+
+void TestPublish::captureLeavesRetainedStateAndDiscovery()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, {"--seed", "99", "--profile", "57", "--nodes", "6", "--interval", "200"},
+                     farEnd));
+    QProcess cli;
+    cli.start(CliPath,
+              {"capture", farEnd, "--seconds", "3", "--mqtt", broker.url(), "--mqtt-prefix", "site",
+               "--mqtt-id", "hall", "--ha-discovery"});
+    QVERIFY(cli.waitForFinished(20000));
+    const QByteArray errors = cli.readAllStandardError();
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY2(errors.contains("publishing under site/hall to " + broker.url().toLatin1()),
+             errors.constData());
+    const QMap<QString, QStringList> reports = lastReports(cli.readAllStandardOutput());
+    QVERIFY(reports.size() >= 6);
+
+    // A subscriber that comes later sees the retained picture the capture left.
+    MqttSubscriber late;
+    QVERIFY(late.start(broker.port()));
+    QTRY_COMPARE(late.last("site/hall/status"), QByteArray("offline"));
+    for (auto it = reports.cbegin(); it != reports.cend(); ++it) {
+        const QByteArray node = "site/hall/node/" + it.key().toLatin1();
+        QTRY_VERIFY2(!late.last(node + "/state").isNull(), node.constData());
+        const QJsonObject state = json(late.last(node + "/state"));
+        QCOMPARE(state.value("address").toString(), it.key());
+        QCOMPARE(state.value("parent").toString(), field(*it, "parent"));
+        QCOMPARE(state.value("depth").toInt(), field(*it, "depth").toInt());
+        QCOMPARE(state.value("type").toString(), field(*it, "type").toLower());
+        const int temperature = field(*it, "temperature").toInt();
+        if (temperature == 0xFF)
+            QVERIFY(state.value("temperature").isNull());
+        else
+            QCOMPARE(state.value("temperature").toInt(), temperature);
+        QTRY_COMPARE(late.last(node + "/availability"), QByteArray("online"));
+        const QByteArray discovery = "homeassistant/sensor/site_hall_" + it.key().toLatin1();
+        QTRY_VERIFY2(!late.last(discovery + "_temperature/config").isEmpty(),
+                     discovery.constData());
+        QTRY_VERIFY(!late.last(discovery + "_voltage/config").isEmpty());
+    }
+    const QList<MqttMessage> seen = late.messages();
+    QVERIFY(
+        std::all_of(seen.cbegin(), seen.cend(), [](const MqttMessage &m) { return m.retained; }));
+    // Events are not kept by the broker.
+    QVERIFY(late.last("site/hall/event").isNull());
+    sim.kill();
+    sim.waitForFinished();
+}
+
+void TestPublish::willSaysOfflineForAKilledCompanion()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    MqttBroker broker;
+    MqttSubscriber subscriber;
+    QVERIFY(startWithSubscriber(broker, subscriber));
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, {"--nodes", "3", "--interval", "200"}, farEnd));
+    QProcess cli;
+    cli.start(CliPath, {"capture", farEnd, "--mqtt", broker.url(), "--mqtt-id", "w"});
+    QTRY_COMPARE(subscriber.last("kelvaro/w/status"), QByteArray("online"));
+    cli.kill();
+    QVERIFY(cli.waitForFinished(5000));
+    QTRY_COMPARE(subscriber.last("kelvaro/w/status"), QByteArray("offline"));
+    sim.kill();
+    sim.waitForFinished();
+}
+
+void TestPublish::captureRepublishesAfterTheBrokerWasAway()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    MqttBroker broker;
+    MqttSubscriber subscriber;
+    QVERIFY(startWithSubscriber(broker, subscriber));
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, {"--seed", "7", "--nodes", "8", "--interval", "300"}, farEnd));
+    QProcess cli;
+    cli.start(CliPath, {"capture", farEnd, "--mqtt", broker.url(), "--mqtt-id", "r"});
+    QByteArray printed;
+    QByteArray errors;
+    const auto read = [&] {
+        printed += cli.readAllStandardOutput();
+        errors += cli.readAllStandardError();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((read(), lastReports(printed).size() >= 8), 15000);
+    QTRY_VERIFY(subscriber.under("kelvaro/r/node/").size() >= 8);
+
+    broker.stop();
+    const int reportsBefore = lineCount(printed, "report ");
+    // The lost connection and three failed attempts, 1, 2 and 4 s apart: about 7 s away.
+    QTRY_VERIFY_WITH_TIMEOUT((read(), lineCount(errors, "; retrying") >= 4), 20000);
+    QVERIFY2(errors.contains("Connection refused"), errors.constData());
+    // The capture went on meanwhile.
+    QVERIFY(lineCount(printed, "report ") > reportsBefore + 8);
+    QCOMPARE(cli.state(), QProcess::Running);
+
+    subscriber.clear();
+    QVERIFY(broker.start());
+    const QMap<QString, QStringList> nodes = lastReports(printed);
+    QTRY_VERIFY_WITH_TIMEOUT((read(), errors.contains("connected again")), 30000);
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        QTRY_VERIFY2(!subscriber.last("kelvaro/r/node/" + it.key().toLatin1() + "/state").isNull(),
+                     qPrintable(it.key()));
+    QTRY_COMPARE(subscriber.last("kelvaro/r/status"), QByteArray("online"));
+    QCOMPARE(cli.state(), QProcess::Running);
+    cli.terminate();
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitCode(), 0);
+    QTRY_COMPARE(subscriber.last("kelvaro/r/status"), QByteArray("offline"));
+    sim.kill();
+    sim.waitForFinished();
+}
+
+void TestPublish::replayPublishesApartFromTheLiveState_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<bool>("asLive");
+    QTest::addColumn<QByteArray>("root");
+    QTest::newRow("plain, under replay/") << false << false << QByteArray("kelvaro/m/replay");
+    QTest::newRow("TLS and login, as live") << true << true << QByteArray("kelvaro/m");
+}
+
+void TestPublish::replayPublishesApartFromTheLiveState()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    QFETCH(bool, secure);
+    QFETCH(bool, asLive);
+    QFETCH(QByteArray, root);
+    MqttBroker broker;
+    const QString passwordFile = broker.path("secret");
+    if (secure) {
+        QVERIFY(broker.useTls());
+        QVERIFY(broker.requireLogin("monitor", "pa ss"));
+        QFile file(passwordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("pa ss\n");
+    }
+    QVERIFY(broker.start());
+    MqttSubscriber subscriber;
+    QVERIFY(
+        subscriber.start(broker.port(), secure ? broker.caFile() : QString(), "monitor", "pa ss"));
+    QTRY_VERIFY(subscriber.isSubscribed());
+
+    // A ping response for PRO, then three nodes, one under another, and one that moves.
+    const QString log = m_dir.filePath("replay.log");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("10:00:00 02 61 01 41 00 \n"
+               "10:00:01 0a 46 87 11 11 00 00 00 00 15 1e 00 00 \n"
+               "10:00:02 0a 46 87 22 22 00 00 00 00 16 1e 11 11 \n"
+               "10:00:03 0a 46 87 33 33 00 00 00 00 17 1e 00 00 \n"
+               "10:00:04 0a 46 87 22 22 00 00 00 00 18 1e 33 33 \n");
+    file.close();
+
+    QStringList args {"replay",    log, "--mqtt", broker.url(secure ? "localhost" : "127.0.0.1"),
+                      "--mqtt-id", "m"};
+    if (secure)
+        args << "--mqtt-ca" << broker.caFile() << "--mqtt-user"
+             << "monitor"
+             << "--mqtt-password-file" << passwordFile;
+    if (asLive)
+        args << "--as-live";
+    QProcess cli;
+    cli.start(CliPath, args);
+    QVERIFY(cli.waitForFinished(20000));
+    const QByteArray errors = cli.readAllStandardError();
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(!errors.contains("pa ss"));
+
+    for (const char *address : {"0x1111", "0x2222", "0x3333"})
+        QTRY_VERIFY2(!subscriber.last(root + "/node/" + address + "/state").isNull(), address);
+    QCOMPARE(json(subscriber.last(root + "/node/0x2222/state")).value("parent").toString(),
+             QStringLiteral("0x3333"));
+    QCOMPARE(json(subscriber.last(root + "/node/0x2222/state")).value("temperature").toInt(), 0x18);
+    QStringList events;
+    for (const MqttMessage &message : subscriber.under(root + "/event"))
+        events << json(message.payload).value("event").toString();
+    QCOMPARE(events.count("joined"), 3);
+    QVERIFY(events.contains("parent changed"));
+    QTRY_COMPARE(subscriber.last(root + "/status"), QByteArray("offline"));
+    // Nothing but the chosen tree.
+    const QList<MqttMessage> all = subscriber.messages();
+    QVERIFY(std::all_of(all.cbegin(), all.cend(),
+                        [&](const MqttMessage &m) { return m.topic.startsWith(root + '/'); }));
+    if (!asLive)
+        QVERIFY(subscriber.under("kelvaro/m/node/").isEmpty());
+}
+
+void TestPublish::badSettingsEndWithOneLine_data()
+{
+    QTest::addColumn<QString>("broker");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorPart");
+    // $URL and $HOSTURL stand for the test broker's address by IP and by name, $CA for its CA.
+    QTest::newRow("malformed URL")
+        << "none" << QStringList {"--mqtt", "mqtt//x"} << 2 << "not a broker URL";
+    QTest::newRow("prefix with a wildcard")
+        << "none" << QStringList {"--mqtt", "$URL", "--mqtt-prefix", "a/#"} << 2 << "--mqtt-prefix";
+    QTest::newRow("refused connection")
+        << "none" << QStringList {"--mqtt", "$URL"} << 1 << "Connection refused";
+    QTest::newRow("unknown host") << "none" << QStringList {"--mqtt", "mqtt://no-such-host.invalid"}
+                                  << 1 << "unknown host no-such-host.invalid";
+    QTest::newRow("CA file missing")
+        << "tls" << QStringList {"--mqtt", "$HOSTURL", "--mqtt-ca", "/nonexistent/ca.crt"} << 1
+        << "cannot read the CA file";
+    QTest::newRow("certificate from another CA")
+        << "tls" << QStringList {"--mqtt", "$HOSTURL", "--mqtt-ca", "$OTHERCA"} << 1 << "TLS";
+    QTest::newRow("server name not in the certificate")
+        << "tls" << QStringList {"--mqtt", "$URL", "--mqtt-ca", "$CA"} << 1 << "TLS";
+    QTest::newRow("wrong password")
+        << "login"
+        << QStringList {"--mqtt", "$URL", "--mqtt-user", "monitor", "--mqtt-password-file",
+                        "$WRONG"}
+        << 1 << "not authorised";
+    QTest::newRow("password file missing") << "login" << QStringList {"--mqtt",
+                                                                      "$URL",
+                                                                      "--mqtt-user",
+                                                                      "monitor",
+                                                                      "--mqtt-password-file",
+                                                                      "/nonexistent/secret"}
+                                           << 1 << "cannot read /nonexistent/secret";
+}
+
+void TestPublish::badSettingsEndWithOneLine()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    QFETCH(QString, broker);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorPart);
+    MqttBroker server;
+    if (broker == QLatin1String("tls"))
+        QVERIFY(server.useTls());
+    if (broker == QLatin1String("login"))
+        QVERIFY(server.requireLogin("monitor", "right"));
+    // "none": a free port where nothing listens.
+    if (broker != QLatin1String("none"))
+        QVERIFY(server.start());
+    QFile wrong(server.path("wrong"));
+    QVERIFY(wrong.open(QIODevice::WriteOnly));
+    wrong.write("Wr0ngPass\n");
+    wrong.close();
+    args.replaceInStrings("$URL", server.url());
+    args.replaceInStrings("$HOSTURL", server.url("localhost"));
+    args.replaceInStrings("$OTHERCA", server.otherCaFile());
+    args.replaceInStrings("$CA", server.caFile());
+    args.replaceInStrings("$WRONG", wrong.fileName());
+
+    // The broker is tried before the port: the port here would not open.
+    QProcess cli;
+    cli.start(CliPath, QStringList {"capture", "/nonexistent/port"} + args);
+    QVERIFY(cli.waitForFinished(30000));
+    const QByteArray errors = cli.readAllStandardError();
+    QCOMPARE(cli.exitCode(), exitCode);
+    QVERIFY2(errors.contains(errorPart.toUtf8()), errors.constData());
+    QCOMPARE(errors.count('\n'), 1);
+    QVERIFY(!errors.contains("Wr0ngPass"));
+    QVERIFY(cli.readAllStandardOutput().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPublish)
+#include "tst_publish.moc"

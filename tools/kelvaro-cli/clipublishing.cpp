@@ -1,0 +1,172 @@
+#include "clipublishing.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+void tell(const QString &line)
+{
+    std::fprintf(stderr, "kelvaro-cli: mqtt: %s\n", qPrintable(line));
+}
+} // namespace
+
+bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QString &error)
+{
+    const QStringList valued {"--mqtt",      "--mqtt-prefix",        "--mqtt-id",
+                              "--mqtt-user", "--mqtt-password-file", "--mqtt-ca"};
+    QStringList flags {"--ha-discovery"};
+    if (replay)
+        flags << "--pace"
+              << "--as-live";
+    QStringList rest;
+    while (!args.isEmpty()) {
+        const QString option = args.takeFirst();
+        if (flags.contains(option)) {
+            bool &flag = option == QLatin1String("--pace") ? out.pace
+                : option == QLatin1String("--as-live")     ? out.asLive
+                                                           : out.choice.homeAssistant;
+            flag = true;
+            continue;
+        }
+        if (!valued.contains(option)) {
+            rest << option;
+            continue;
+        }
+        if (args.isEmpty()) {
+            error = QStringLiteral("%1 needs a value").arg(option);
+            return false;
+        }
+        const QString value = args.takeFirst();
+        QString *fields[] = {&out.choice.brokerUrl, &out.choice.prefix, &out.choice.monitorId,
+                             &out.choice.user,      &out.passwordFile,  &out.choice.caFile};
+        *fields[valued.indexOf(option)] = value;
+    }
+    args = rest;
+    if (!isTopicPrefix(out.choice.prefix)) {
+        error
+            = QStringLiteral("--mqtt-prefix: \"%1\" is not a topic prefix").arg(out.choice.prefix);
+        return false;
+    }
+    if (!out.wanted()
+        && (out.pace || out.asLive || out.choice.homeAssistant || !out.choice.user.isEmpty())) {
+        error = QStringLiteral("the publishing options need --mqtt URL");
+        return false;
+    }
+    return true;
+}
+
+CliPublishing::CliPublishing(const MqttArguments &arguments)
+    : m_arguments(arguments)
+{
+}
+
+CliPublishing::~CliPublishing()
+{
+    stop();
+}
+
+int CliPublishing::start(const NetworkModel &model, bool replay, const QString &networkIdentity)
+{
+    QString error;
+    LinkOptions options;
+    PublishOptions publishing;
+    if (!prepareOptions(m_arguments.choice, networkIdentity, replay && !m_arguments.asLive, options,
+                        publishing, error)) {
+        tell(error);
+        return 2;
+    }
+    if (!m_arguments.passwordFile.isEmpty()) {
+        QFile file(m_arguments.passwordFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            tell(QStringLiteral("cannot read %1: %2")
+                     .arg(m_arguments.passwordFile, file.errorString()));
+            return 1;
+        }
+        // The first line; the line end is not part of the password.
+        options.password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+        options.password.remove(QLatin1Char('\r'));
+    }
+    const QString broker = options.broker.toString();
+
+    m_link = std::make_unique<MqttLink>();
+    if (!m_link->start(options, error)) {
+        tell(error);
+        return 1;
+    }
+    // A broker that cannot be reached at the start is a wrong setting: the command ends at once.
+    QEventLoop wait;
+    QObject::connect(m_link.get(), &MqttLink::stateChanged, &wait, [&wait](MqttLink::State state) {
+        if (state != MqttLink::State::Connecting)
+            wait.quit();
+    });
+    QTimer::singleShot(15000, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (m_link->state() != MqttLink::State::Connected) {
+        tell(m_link->lastError().isEmpty() ? QStringLiteral("no answer from %1").arg(broker)
+                                           : m_link->lastError());
+        m_link->stop(0);
+        return 1;
+    }
+    tell(QStringLiteral("publishing under %1 to %2")
+             .arg(QString::fromUtf8(publishing.root()), broker));
+    QObject::connect(m_link.get(), &MqttLink::stateChanged, m_link.get(),
+                     [this](MqttLink::State state, const QString &why) {
+                         if (state == MqttLink::State::Retrying)
+                             tell(why + QStringLiteral("; retrying"));
+                         if (state != MqttLink::State::Connected)
+                             return;
+                         tell(QStringLiteral("connected again"));
+                         const qint64 dropped = m_link->droppedEvents();
+                         if (dropped > m_droppedTold)
+                             tell(QStringLiteral("%1 events were dropped while the broker was "
+                                                 "away")
+                                      .arg(dropped - m_droppedTold));
+                         m_droppedTold = dropped;
+                     });
+    m_publisher = std::make_unique<NetworkPublisher>(&model, m_link.get(), publishing);
+    m_publisher->setWaitForBroker(replay);
+    m_publisher->publishAll();
+    if (replay && m_arguments.pace) {
+        // The log's own pace: each report waits until as long after the first as it was logged.
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto first = std::make_shared<QDateTime>();
+        auto lastDue = std::make_shared<qint64>(0);
+        QObject::connect(&model, &NetworkModel::reportApplied, m_publisher.get(),
+                         [clock, first, lastDue](quint16, const QDateTime &stamp) {
+                             if (!stamp.isValid())
+                                 return;
+                             if (!first->isValid()) {
+                                 *first = stamp;
+                                 clock->start();
+                                 return;
+                             }
+                             // Stamps are dated; one stepped back waits for nothing.
+                             const qint64 due = std::max(*lastDue, first->msecsTo(stamp));
+                             *lastDue = due;
+                             const qint64 ahead = due - clock->elapsed();
+                             if (ahead > 0)
+                                 QThread::msleep(ulong(ahead));
+                         });
+    }
+    return 0;
+}
+
+void CliPublishing::stop()
+{
+    if (!m_link)
+        return;
+    m_publisher.reset();
+    // A replay's last states may still be on their way.
+    m_link->stop(10000);
+    const qint64 dropped = m_link->droppedEvents();
+    if (dropped > m_droppedTold)
+        tell(QStringLiteral("%1 events were dropped while the broker was away")
+                 .arg(dropped - m_droppedTold));
+    m_link.reset();
+}
