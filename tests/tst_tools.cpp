@@ -328,6 +328,17 @@ void TestTools::captureStopsWithoutPingResponse()
     QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
                         [](const QByteArray &line) { return line.contains(" 46 87 "); }));
     QVERIFY2(!printed.contains("report"), printed.constData());
+
+    // Started again on its log, as its service is after a stop, it adds to what is there.
+    runCli({"capture", farEnd, "--log", log, "--seconds", "10"}, exitCode, &errors);
+    QCOMPARE(exitCode, 1);
+    file.seek(0);
+    const QList<QByteArray> both = file.readAll().trimmed().split('\n');
+    QCOMPARE(both.mid(0, lines.size()), lines);
+    QCOMPARE(std::count_if(
+                 both.cbegin(), both.cend(),
+                 [](const QByteArray &line) { return line.startsWith("# Logging started: "); }),
+             2);
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
 }

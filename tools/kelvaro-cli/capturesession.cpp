@@ -1,5 +1,6 @@
 #include "capturesession.h"
 
+#include "compressedtime.h"
 #include "nodecsv.h"
 
 #include "dongle/iohandler.h"
@@ -54,6 +55,39 @@ CaptureSession::~CaptureSession()
     delete m_logHandler;
 }
 
+void CaptureSession::setTime(CompressedTime *time)
+{
+    m_time = time;
+    m_model.setClock(time);
+    const WallClock wall = [time] { return time->wallNow(); };
+    m_dispatcher.setWallClock(wall);
+    if (m_logHandler) {
+        m_logHandler->setClock(wall);
+        m_logHandler->setMonotonicClock(time);
+    }
+}
+
+void CaptureSession::setNodeTimeout(int seconds)
+{
+    m_nodeTimeoutMs = qint64(seconds) * 1000;
+    // One tick a second of the capture's own time, as the window's sweep ticks.
+    const double scale = m_time ? m_time->scale() : 1.0;
+    m_sweepTimer.setInterval(std::max(1, int(1000 / scale)));
+    connect(&m_sweepTimer, &QTimer::timeout, this, &CaptureSession::sweep);
+    connect(&m_model, &NetworkModel::nodeRemoved, this,
+            [](quint16 address, NetworkModel::RemovalReason reason) {
+                if (reason == NetworkModel::RemovalReason::Swept)
+                    printLine(QString::asprintf("removed 0x%04X", unsigned(address)));
+            });
+    m_sweepTimer.start();
+}
+
+void CaptureSession::sweep()
+{
+    if (m_running && m_nodeTimeoutMs > 0)
+        m_model.sweepOnce(m_nodeTimeoutMs);
+}
+
 void CaptureSession::setBaudRate(int baudRate)
 {
     m_ioHandler->setBaudRate(baudRate);
@@ -75,7 +109,10 @@ bool CaptureSession::start(QString &error)
     // The port first, so that a port that cannot be opened leaves an existing log untouched.
     // Packets queued meanwhile wait for the event loop, which runs only once logging has begun.
     if (m_logHandler) {
-        const LogOpenResult logging = m_logHandler->startLogging(m_logFile);
+        // Appended to, never emptied: a capture started again by its service after the dongle
+        // went away keeps what the last one logged.
+        m_logHandler->setFileName(m_logFile);
+        const LogOpenResult logging = m_logHandler->startLogging(QString());
         if (!logging) {
             m_ioHandler->closePort();
             error = QStringLiteral("cannot write %1: %2").arg(m_logFile, logging.reason);
@@ -91,6 +128,7 @@ void CaptureSession::stop()
     if (!m_running)
         return;
     m_running = false;
+    m_sweepTimer.stop();
     m_ioHandler->closePort();
     // The reader has ended; the packets it queued before that are still owed a handling and a
     // log line.

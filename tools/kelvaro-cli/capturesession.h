@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "dongle/packetdispatcher.h"
 
+class CompressedTime;
 class IoHandler;
 class LogHandler;
 
@@ -23,6 +25,10 @@ public:
     void setBaudRate(int baudRate);
     // A log file for each day, named with its date.
     void setRotateDaily(bool daily);
+    // The model, the packets' stamps and the log take their time from time (not owned).
+    void setTime(CompressedTime *time);
+    // Sweeps out nodes silent longer than seconds, as the window does, and prints a line for each.
+    void setNodeTimeout(int seconds);
     // Opens the port and starts logging; false with a line naming the port or the log file and
     // why it could not be opened.
     bool start(QString &error);
@@ -40,6 +46,7 @@ private:
     void printReport(quint16 address);
     void unknownMessage();
     void lineLost();
+    void sweep();
 
     QString m_port;
     QString m_logFile;
@@ -48,5 +55,8 @@ private:
     NetworkModel m_model;
     PacketDispatcher m_dispatcher {&m_model};
     bool m_running = false;
+    CompressedTime *m_time = nullptr;
+    qint64 m_nodeTimeoutMs = 0;
+    QTimer m_sweepTimer;
     int m_exitCode = 0;
 };

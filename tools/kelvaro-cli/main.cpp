@@ -1,5 +1,6 @@
 #include "capturesession.h"
 #include "clipublishing.h"
+#include "compressedtime.h"
 #include "decode.h"
 #include "dongle/logreplay.h"
 #include "inspect/nodeexport.h"
@@ -277,8 +278,13 @@ int capture(QStringList args)
     QString logFile;
     int seconds = 0;
     int baudRate = 0;
+    int nodeTimeout = 0;
     bool rotateDaily = false;
-    const QStringList options {"--log", "--seconds", "--baud", "--rotate"};
+    double timeScale = 1;
+    QDateTime startTime;
+    QList<CompressedTime::Step> clockSteps;
+    const QStringList options {"--log",        "--seconds",    "--baud",       "--rotate",
+                               "--time-scale", "--start-time", "--clock-step", "--node-timeout"};
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (!options.contains(option) || args.isEmpty())
@@ -302,17 +308,56 @@ int capture(QStringList args)
                             QStringLiteral("--baud: %1 is not a serial line speed").arg(value));
             continue;
         }
+        if (option == QLatin1String("--time-scale")) {
+            bool ok = false;
+            timeScale = value.toDouble(&ok);
+            if (!ok || timeScale < 1 || timeScale > 100000)
+                return fail(
+                    UsageError,
+                    QStringLiteral("--time-scale: %1 is not a factor from 1 to 100000").arg(value));
+            continue;
+        }
+        if (option == QLatin1String("--start-time")) {
+            startTime = QDateTime::fromString(value, Qt::ISODate);
+            if (!startTime.isValid())
+                return fail(UsageError,
+                            QStringLiteral("--start-time: %1 is not an ISO 8601 time").arg(value));
+            continue;
+        }
+        if (option == QLatin1String("--clock-step")) {
+            // AT:BY, both in seconds: AT of the capture's own time, BY the step (negative: back).
+            const QStringList parts = value.split(QLatin1Char(':'));
+            bool atOk = false;
+            bool byOk = false;
+            const qint64 at = parts.value(0).toLongLong(&atOk);
+            const qint64 by = parts.value(1).toLongLong(&byOk);
+            if (parts.size() != 2 || !atOk || !byOk || at < 0)
+                return fail(UsageError,
+                            QStringLiteral("--clock-step: %1 is not AT:BY in seconds").arg(value));
+            clockSteps.append({at * 1000, by * 1000});
+            continue;
+        }
         bool ok = false;
-        seconds = value.toInt(&ok);
-        if (!ok || seconds < 1)
+        const int number = value.toInt(&ok);
+        if (!ok || number < 1)
             return fail(UsageError,
-                        QStringLiteral("--seconds: %1 is not a positive whole number").arg(value));
+                        QStringLiteral("%1: %2 is not a positive whole number").arg(option, value));
+        (option == QLatin1String("--node-timeout") ? nodeTimeout : seconds) = number;
     }
 
     TerminationWatch termination;
     CaptureSession session(port, logFile);
     session.setBaudRate(baudRate);
     session.setRotateDaily(rotateDaily);
+    // Time runs as the machine's unless a run that compresses it asks otherwise.
+    std::unique_ptr<CompressedTime> time;
+    if (timeScale != 1 || startTime.isValid() || !clockSteps.isEmpty()) {
+        time = std::make_unique<CompressedTime>(
+            timeScale, startTime.isValid() ? startTime : QDateTime::currentDateTime(), clockSteps);
+        session.setTime(time.get());
+    }
+    if (nodeTimeout > 0)
+        session.setNodeTimeout(nodeTimeout);
     CliPublishing publishing(mqtt);
     if (mqtt.wanted()) {
         const int status = publishing.start(session.model(), false, networkIdentity(port));
@@ -325,8 +370,9 @@ int capture(QStringList args)
                      Qt::QueuedConnection);
     QObject::connect(&termination, &TerminationWatch::terminationRequested, &session,
                      &CaptureSession::stop);
+    // --seconds counts the capture's own time.
     if (seconds > 0)
-        QTimer::singleShot(seconds * 1000, &session, &CaptureSession::stop);
+        QTimer::singleShot(int(seconds * 1000 / timeScale), &session, &CaptureSession::stop);
     QCoreApplication::exec();
     session.stop();
     publishing.stop();
@@ -419,7 +465,12 @@ const Command Commands[] = {
      "the line at RATE baud instead of the automatic choice (38400 for a path). A log that\n"
      "cannot be written is reported on standard error and the capture goes on.\n"
      "--mqtt URL publishes the network to an MQTT broker; a broker that goes away is retried\n"
-     "and never stops the capture.\n" MQTT_HELP,
+     "and never stops the capture.\n"
+     "--node-timeout S removes nodes silent for S seconds, as the window does, and prints a\n"
+     "line for each. For test runs that put days through minutes: --time-scale X runs the\n"
+     "capture's clocks X times as fast, --start-time ISO sets where its wall clock starts, and\n"
+     "--clock-step AT:BY steps that wall clock by BY seconds AT seconds into the "
+     "capture.\n" MQTT_HELP,
      capture},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
