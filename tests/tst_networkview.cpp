@@ -1,6 +1,7 @@
 #include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/edge.h"
+#include "graph/layout/networkstore.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "network/networkmodel.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
@@ -227,6 +229,7 @@ private slots:
     void arrowKeysWalkTheTree_data();
     void arrowKeysWalkTheTree();
     void focusDimsAllButTheSubtree();
+    void namesFollowTheNetwork();
 };
 
 void TestNetworkView::initTestCase()
@@ -964,6 +967,76 @@ void TestNetworkView::focusDimsAllButTheSubtree()
     view.focusSubtree(-1);
     for (int address : {0, 1, 2, 3, 4, 5, 6, 7, 8})
         QCOMPARE(view.nodeItem(address)->opacity(), 1.0);
+}
+
+void TestNetworkView::namesFollowTheNetwork()
+{
+    const QString identity = QStringLiteral("serial:KV-0050");
+    const QString other = QStringLiteral("serial:KV-0051");
+    QString stores[2];
+    {
+        Graph graph;
+        // What an earlier run of this test left behind.
+        for (int i = 0; i < 2; ++i) {
+            graph.view.setNetworkIdentity(i == 0 ? other : identity);
+            stores[i] = graph.view.networkIdentity();
+            QFile::remove(NetworkStore::pathFor(stores[i]));
+        }
+        graph.view.setNetworkIdentity(QString());
+        graph.view.setNetworkIdentity(identity);
+        buildSmallNetwork(graph);
+        QSignalSpy changes(&graph.view, &NetworkView::namesChanged);
+        graph.view.pinNode(5168, QPointF(400, 400));
+        graph.view.renameNode(31087, QStringLiteral("  Boiler room "));
+        graph.view.renameNode(5168, QStringLiteral("Loft"));
+        QCOMPARE(changes.count(), 2);
+        Node *item = itemOf(graph.view, 31087);
+        QCOMPARE(item->name(), QStringLiteral("Boiler room"));
+        // The tooltip names the node above what its type says.
+        QVERIFY(item->toolTip().startsWith(QStringLiteral("Boiler room\nSensor node")));
+        // The label hangs below the disc, inside what the item repaints.
+        QVERIFY(item->nameRect().top() > 50);
+        QVERIFY(item->boundingRect().contains(item->nameRect()));
+        // An empty name clears it, label and all.
+        graph.view.renameNode(5168, QString());
+        QCOMPARE(itemOf(graph.view, 5168)->name(), QString());
+        QCOMPARE(itemOf(graph.view, 5168)->toolTip(),
+                 QStringLiteral("Sensor node defined as a Source."));
+        QCOMPARE(itemOf(graph.view, 5168)->boundingRect(), QRectF(-55, -55, 111, 111));
+    }
+    // The file holds the names beside the pins, and a restart finds both.
+    const NetworkStore stored(stores[1]);
+    QCOMPARE(stored.names(), (QHash<quint16, QString> {{31087, QStringLiteral("Boiler room")}}));
+    QVERIFY(stored.pins().contains(5168));
+    {
+        Graph graph;
+        buildSmallNetwork(graph);
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
+        QSignalSpy changes(&graph.view, &NetworkView::namesChanged);
+        graph.view.setNetworkIdentity(identity);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(graph.view.nodeName(31087), QStringLiteral("Boiler room"));
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QStringLiteral("Boiler room"));
+        // A node that joins later shows its name too.
+        report(graph, 25908);
+        graph.view.renameNode(25908, QStringLiteral("Porch"));
+
+        // Another network has names of its own.
+        graph.view.setNetworkIdentity(other);
+        QCOMPARE(graph.view.nodeNames(), (QHash<quint16, QString> {}));
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
+        graph.view.renameNode(31087, QStringLiteral("Garage"));
+        graph.view.setNetworkIdentity(identity);
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QStringLiteral("Boiler room"));
+        QCOMPARE(itemOf(graph.view, 25908)->name(), QStringLiteral("Porch"));
+        // Imported names replace the set at once.
+        graph.view.setNodeNames({{1, QStringLiteral("First")}});
+        QCOMPARE(itemOf(graph.view, 1)->name(), QStringLiteral("First"));
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
+    }
+    QCOMPARE(NetworkStore(stores[0]).names().value(31087), QStringLiteral("Garage"));
+    QCOMPARE(NetworkStore(stores[1]).names(),
+             (QHash<quint16, QString> {{1, QStringLiteral("First")}}));
 }
 
 QTEST_MAIN(TestNetworkView)
