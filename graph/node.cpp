@@ -1,6 +1,7 @@
 #include "node.h"
 
 #include "edge.h"
+#include "graph/layout/treelayout.h"
 #include "networkview.h"
 
 #include <QCursor>
@@ -17,10 +18,11 @@ constexpr int BlinkMilliseconds = 200;
 constexpr qreal ReadablePixels = 40;
 constexpr qreal SmoothPixels = 12;
 const QColor HighlightColour(255, 140, 0);
-// The name label hangs below the disc (and below a collapsed node's tab), at most this wide.
-constexpr qreal NameTop = 60;
-constexpr qreal NameMaxWidth = 220;
-constexpr qreal NamePadding = 4;
+// The name label hangs just below the disc, clear of the next row of a wrapped leaf block,
+// and never wider than a column, so that neighbours' labels do not overlap.
+constexpr qreal NameTop = 56;
+constexpr qreal NameMaxWidth = TreeLayout::ColumnWidth - 8;
+constexpr qreal NamePadding = 3;
 
 QFont arialBold(int pointSize)
 {
@@ -156,9 +158,9 @@ void Node::setName(const QString &name)
     m_nameRect = QRectF();
     if (!name.isEmpty()) {
         const QFontMetricsF metrics(addressFont);
-        m_nameShown = metrics.elidedText(name, Qt::ElideRight, NameMaxWidth);
+        m_nameShown = metrics.elidedText(name, Qt::ElideRight, NameMaxWidth - 2 * NamePadding);
         const qreal width = metrics.horizontalAdvance(m_nameShown) + 2 * NamePadding;
-        m_nameRect = QRectF(-width / 2, NameTop, width, metrics.height() + NamePadding);
+        m_nameRect = QRectF(-width / 2, NameTop, width, metrics.height() + 2);
     }
     update();
 }

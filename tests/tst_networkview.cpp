@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -122,6 +123,28 @@ void feedSimulated(Graph &graph, int profile, int count, quint32 seed = 1)
     SimNetwork network(profile, count, seed, false);
     for (qsizetype i = 0; i < network.nodes().size(); ++i)
         feed(graph, network.nextReport());
+}
+
+// A name label that covers another node's disc or label, or an empty string.
+QString overlappingLabel(const Graph &graph)
+{
+    const QList<NodeRecord *> records = graph.model.table().records();
+    for (const NodeRecord *labelled : records) {
+        const Node *a = graph.view.nodeItem(labelled->shortAddress);
+        const QRectF label = a->nameRect().translated(a->pos());
+        for (const NodeRecord *other : records) {
+            const Node *b = graph.view.nodeItem(other->shortAddress);
+            if (a == b)
+                continue;
+            QPainterPath disc;
+            disc.addEllipse(b->pos(), 50, 50);
+            if (disc.intersects(label) || label.intersects(b->nameRect().translated(b->pos())))
+                return QStringLiteral("label of %1 over %2")
+                    .arg(labelled->shortAddress)
+                    .arg(other->shortAddress);
+        }
+    }
+    return QString();
 }
 
 // Two items whose discs (100 units across) overlap, or an empty string.
@@ -626,6 +649,9 @@ void TestNetworkView::screenshot()
         report(graph, address);
     graph.model.setSinkState(Receiving);
     view.setBackgroundColour(Qt::darkCyan);
+    // A named node and a name too long for its label.
+    view.renameNode(5182, QStringLiteral("Boiler room"));
+    view.renameNode(10349, QStringLiteral("North wing, second floor, the corridor by the lifts"));
     view.centerOn(0, 120);
 
     const QString path = QDir(QStringLiteral(KELVARO_BIN_DIR))
@@ -654,11 +680,17 @@ void TestNetworkView::simulatedNetworkShowsNoOverlap()
     feedSimulated(graph, profile, count);
     QCOMPARE(graph.model.nodeCount(), count + 1);
     QCOMPARE(overlappingItems(graph), QString());
+    QHash<quint16, QString> names;
     for (const NodeRecord *record : graph.model.table().records()) {
         const Edge *edge = graph.view.edgeItem(record->shortAddress);
         if (edge)
             QCOMPARE(edge->toNode()->nodeRecord()->shortAddress, record->parentAddress);
+        names.insert(quint16(record->shortAddress),
+                     QStringLiteral("A name far longer than a disc"));
     }
+    // Every node named at length: no label covers a neighbour or its label.
+    graph.view.setNodeNames(names);
+    QCOMPARE(overlappingLabel(graph), QString());
 }
 
 void TestNetworkView::fitShowsEveryNodeLargeEnough_data()
