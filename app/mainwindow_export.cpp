@@ -108,7 +108,7 @@ void MainWindow::exportTreeDot()
     const QString name = askExportFile(tr("Export tree as Graphviz DOT"),
                                        tr("Graphviz files (*.dot *.gv)"), QStringLiteral("dot"));
     if (!name.isEmpty())
-        writeExport(name, networkDot(*networkModel, nodeListDock->listModel()->names()));
+        writeExport(name, networkDot(*networkModel, networkView->nodeNames()));
 }
 
 void MainWindow::importNames()
