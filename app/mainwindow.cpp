@@ -8,6 +8,7 @@
 #include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
+#include "inspect/nodelistmodel.h"
 #include "resources/embeddedicon.h"
 #include "network/networkmodel.h"
 #include "serial/comport.h"
@@ -201,6 +202,12 @@ void MainWindow::createNodeList()
     splitDockWidget(nodeListDock, nodeDetailsDock, Qt::Vertical);
     // Wide enough for the list's first columns.
     resizeDocks({nodeListDock}, {fontMetrics().averageCharWidth() * 60}, Qt::Horizontal);
+    // The view's network store owns the names; the list shows them and passes edits back.
+    NodeListModel *list = nodeListDock->listModel();
+    list->setNames(networkView->nodeNames());
+    connect(list, &NodeListModel::nameEdited, networkView, &NetworkView::renameNode);
+    connect(networkView, &NetworkView::namesChanged, list,
+            [this, list] { list->setNames(networkView->nodeNames()); });
     connect(nodeListDock, &NodeListDock::nodePicked, networkView, &NetworkView::showNode);
     connect(nodeListDock, &NodeListDock::nodePicked, nodeDetailsDock, &NodeDetailsDock::showNode);
     connect(networkView, &NetworkView::selectedNodeChanged, this, [this](int address) {
@@ -230,6 +237,8 @@ void MainWindow::createMenus()
     exports->addAction(tr("Node list as &CSV..."), this, &MainWindow::exportNodeListCsv);
     exports->addAction(tr("Node list as &JSON..."), this, &MainWindow::exportNodeListJson);
     exports->addAction(tr("Tree as Graphviz &DOT..."), this, &MainWindow::exportTreeDot);
+    file->addAction(tr("&Import names…"), this, &MainWindow::importNames);
+    file->addAction(tr("Export &names…"), this, &MainWindow::exportNames);
     file->addSeparator();
     file->addAction(settingsAct);
     file->addSeparator();

@@ -104,6 +104,8 @@ private:
     void exportNodeListCsv();
     void exportNodeListJson();
     void exportTreeDot();
+    void importNames();
+    void exportNames();
     void showPacketInfo(const QDateTime &time);
     void showReport(quint16 address, const QDateTime &stamp);
     void handleDevChange();

@@ -11,11 +11,14 @@
 #include "inspect/nodelistmodel.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 constexpr int DefaultPictureScale = 2;
@@ -105,5 +108,49 @@ void MainWindow::exportTreeDot()
     const QString name = askExportFile(tr("Export tree as Graphviz DOT"),
                                        tr("Graphviz files (*.dot *.gv)"), QStringLiteral("dot"));
     if (!name.isEmpty())
-        writeExport(name, networkDot(*networkModel, nodeListDock->listModel()->names()));
+        writeExport(name, networkDot(*networkModel, networkView->nodeNames()));
+}
+
+void MainWindow::importNames()
+{
+    // Not wherever the last file dialog was: a dialog left in a folder of devices or /proc
+    // would read them to tell their types, and a device read can wait for ever.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString name = QFileDialog::getOpenFileName(this, tr("Import names"), folder,
+                                                      tr("CSV tables (*.csv);;All files (*)"));
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QMessageBox::warning(this, tr("Import names"),
+                             tr("Could not read %1: %2").arg(name, file.errorString()));
+        return;
+    }
+    const NamesImport imported = parseNamesCsv(file.readAll());
+    if (!imported.ok()) {
+        QMessageBox::warning(this, tr("Import names"),
+                             tr("Line %1 of %2: %3.\nNo name was changed.")
+                                 .arg(imported.errorLine)
+                                 .arg(QFileInfo(name).fileName(), imported.error));
+        return;
+    }
+    // The file's names join those already given; an empty name clears one.
+    QHash<quint16, QString> names = networkView->nodeNames();
+    for (auto it = imported.names.cbegin(); it != imported.names.cend(); ++it) {
+        if (it.value().isEmpty())
+            names.remove(it.key());
+        else
+            names.insert(it.key(), it.value());
+    }
+    networkView->setNodeNames(names);
+}
+
+void MainWindow::exportNames()
+{
+    const QString name
+        = askExportFile(tr("Export names"), tr("CSV tables (*.csv)"), QStringLiteral("csv"));
+    if (!name.isEmpty())
+        writeExport(name, namesCsv(networkView->nodeNames()));
 }

@@ -81,6 +81,14 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
         if (address == m_address)
             refreshFields();
     });
+    // A rename reaches the list, not the network model.
+    connect(list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last) {
+                const int row = m_address >= 0 ? m_list->rowOf(quint16(m_address)) : -1;
+                if (first.column() <= NodeListModel::Name && last.column() >= NodeListModel::Name
+                    && row >= first.row() && row <= last.row())
+                    refreshFields();
+            });
     showNode(-1);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
@@ -142,12 +143,7 @@ void NetworkView::addNode(quint16 address)
     if (!record || m_items.contains(address))
         return;
     auto *node = new Node(this, record);
-    if (record->nodeType == Sink)
-        node->setToolTip(QString::fromUtf8(SinkToolTip));
-    else if (record->nodeType == Router || record->nodeType == Placeholder)
-        node->setToolTip(QString::fromUtf8(RouterToolTip));
-    else
-        node->setToolTip(QString::fromUtf8(SourceToolTip));
+    showName(node);
     graphScene->addItem(node);
     m_items.insert(address, node);
     if (record->nodeType != Sink) {
@@ -207,6 +203,53 @@ void NetworkView::removeNode(quint16 address, NetworkModel::RemovalReason reason
         QApplication::beep();
 }
 
+void NetworkView::showName(Node *node) const
+{
+    const NodeRecord *record = node->nodeRecord();
+    const QString name = nodeName(quint16(record->shortAddress));
+    node->setName(name);
+    QString toolTip;
+    if (record->nodeType == Sink)
+        toolTip = QString::fromUtf8(SinkToolTip);
+    else if (record->nodeType == Router || record->nodeType == Placeholder)
+        toolTip = QString::fromUtf8(RouterToolTip);
+    else
+        toolTip = QString::fromUtf8(SourceToolTip);
+    node->setToolTip(name.isEmpty() ? toolTip : name + QLatin1Char('\n') + toolTip);
+}
+
+void NetworkView::renameNode(quint16 address, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed == nodeName(address))
+        return;
+    m_store.setName(address, trimmed);
+    saveStore();
+    if (Node *node = m_items.value(address))
+        showName(node);
+    emit namesChanged();
+}
+
+void NetworkView::setNodeNames(const QHash<quint16, QString> &names)
+{
+    m_store.setNames(names);
+    saveStore();
+    for (Node *node : std::as_const(m_items))
+        showName(node);
+    emit namesChanged();
+}
+
+void NetworkView::askNodeName(quint16 address)
+{
+    bool chosen = false;
+    const QString name = QInputDialog::getText(
+        this, tr("Rename node"),
+        tr("Name of node %1 (empty clears it):").arg(QString::asprintf("0x%04X", address)),
+        QLineEdit::Normal, nodeName(address), &chosen);
+    if (chosen)
+        renameNode(address, name);
+}
+
 void NetworkView::showSinkState()
 {
     if (Node *sink = m_items.value(0))
@@ -228,7 +271,13 @@ void NetworkView::reloadPins()
     if (identity == m_store.identity() && !identity.isEmpty())
         return;
     const QList<quint16> wasPinned = m_store.pins().keys();
+    const QHash<quint16, QString> oldNames = m_store.names();
     m_store = NetworkStore(identity);
+    if (m_store.names() != oldNames) {
+        for (Node *node : std::as_const(m_items))
+            showName(node);
+        emit namesChanged();
+    }
     for (quint16 address : wasPinned) {
         if (Node *node = m_items.value(address)) {
             node->setPinned(false);
@@ -249,7 +298,7 @@ void NetworkView::saveStore()
 {
     m_storeError.clear();
     if (!m_store.save(&m_storeError))
-        qWarning("Pins not saved: %s", qPrintable(m_storeError));
+        qWarning("Pins and names not saved: %s", qPrintable(m_storeError));
 }
 
 void NetworkView::pinNode(quint16 address, const QPointF &at)
@@ -686,6 +735,7 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     if (node) {
         const auto address = quint16(node->nodeRecord()->shortAddress);
+        menu.addAction(tr("Rename…"), this, [this, address] { askNodeName(address); });
         menu.addAction(tr("Focus subtree"), this, [this, address] { focusSubtree(address); });
         if (isPinned(address))
             menu.addAction(tr("Unpin"), this, [this, address] { unpinNode(address); });

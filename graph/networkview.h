@@ -47,6 +47,13 @@ public:
     void unpinNode(quint16 address);
     void unpinAll();
     bool isPinned(quint16 address) const { return m_store.pins().contains(address); }
+    // The names the user gave this network's nodes, kept in its store with the pins.
+    const QHash<quint16, QString> &nodeNames() const { return m_store.names(); }
+    QString nodeName(quint16 address) const { return m_store.names().value(address); }
+    // An empty name clears it.
+    void renameNode(quint16 address, const QString &name);
+    // Replaces every name at once (an import).
+    void setNodeNames(const QHash<quint16, QString> &names);
     // The store's last write failure, or empty.
     QString storeError() const { return m_storeError; }
 
@@ -86,6 +93,8 @@ public:
 signals:
     // The selection changed: the node now selected, or -1.
     void selectedNodeChanged(int address);
+    // A node was renamed, names were imported, or another network's names came in.
+    void namesChanged();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -105,6 +114,9 @@ private:
     void showSinkState();
     void reloadPins();
     void saveStore();
+    // The item's label and tooltip follow the store's name.
+    void showName(Node *node) const;
+    void askNodeName(quint16 address);
     quint16 layoutParent(const NodeRecord *record) const;
     // Brings the items to the layout's positions, animated while the view is shown; the
     // appearing node (an address, or -1) jumps there.

@@ -1,9 +1,11 @@
 #include "node.h"
 
 #include "edge.h"
+#include "graph/layout/treelayout.h"
 #include "networkview.h"
 
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSettings>
@@ -16,6 +18,11 @@ constexpr int BlinkMilliseconds = 200;
 constexpr qreal ReadablePixels = 40;
 constexpr qreal SmoothPixels = 12;
 const QColor HighlightColour(255, 140, 0);
+// The name label hangs just below the disc, clear of the next row of a wrapped leaf block,
+// and never wider than a column, so that neighbours' labels do not overlap.
+constexpr qreal NameTop = 56;
+constexpr qreal NameMaxWidth = TreeLayout::ColumnWidth - 8;
+constexpr qreal NamePadding = 3;
 
 QFont arialBold(int pointSize)
 {
@@ -141,11 +148,29 @@ void Node::setPinned(bool pinned)
     update();
 }
 
+void Node::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    prepareGeometryChange();
+    m_name = name;
+    m_nameShown.clear();
+    m_nameRect = QRectF();
+    if (!name.isEmpty()) {
+        const QFontMetricsF metrics(addressFont);
+        m_nameShown = metrics.elidedText(name, Qt::ElideRight, NameMaxWidth - 2 * NamePadding);
+        const qreal width = metrics.horizontalAdvance(m_nameShown) + 2 * NamePadding;
+        m_nameRect = QRectF(-width / 2, NameTop, width, metrics.height() + 2);
+    }
+    update();
+}
+
 QRectF Node::boundingRect() const
 {
     // Wide enough for the offset shadow (to 55), the 5-wide idle outline (to -52.5) and the
-    // pin mark (to -54), so that moving a node leaves no trail.
-    return QRectF(-55, -55, 111, 111);
+    // pin mark (to -54), so that moving a node leaves no trail; and the name label's outline.
+    const QRectF disc(-55, -55, 111, 111);
+    return m_nameRect.isNull() ? disc : disc.united(m_nameRect.adjusted(-1, -1, 1, 1));
 }
 
 QPainterPath Node::shape() const
@@ -202,6 +227,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 
     paintTexts(painter);
+    if (!m_name.isEmpty())
+        paintName(painter);
     if (m_highlighted)
         paintHighlight(painter);
     if (m_pinned)
@@ -232,6 +259,16 @@ void Node::setHiddenCount(int count)
         return;
     m_hiddenCount = count;
     update();
+}
+
+void Node::paintName(QPainter *painter) const
+{
+    // On a light box, so that it reads over the background's gradient and the edges below.
+    painter->setPen(QPen(Qt::black, 1));
+    painter->setBrush(QColor(255, 255, 255, 220));
+    painter->drawRoundedRect(m_nameRect, 4, 4);
+    painter->setFont(addressFont);
+    painter->drawText(m_nameRect, Qt::AlignCenter, m_nameShown);
 }
 
 void Node::paintHiddenCount(QPainter *painter) const

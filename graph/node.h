@@ -47,6 +47,11 @@ public:
     void setHiddenCount(int count);
     int hiddenCount() const { return m_hiddenCount; }
 
+    // The user's name for the node, drawn as a label under the disc; empty draws none.
+    void setName(const QString &name);
+    const QString &name() const { return m_name; }
+    QRectF nameRect() const { return m_nameRect; }
+
     const NodeRecord *nodeRecord() const { return record; }
     QColor light() const { return lightColour; }
     QColor dark() const { return darkColour; }
@@ -70,6 +75,7 @@ private:
     void paintPin(QPainter *painter) const;
     void paintHiddenCount(QPainter *painter) const;
     void paintHighlight(QPainter *painter) const;
+    void paintName(QPainter *painter) const;
 
     const NodeRecord *record = nullptr;
     QList<Edge *> edgeItems;
@@ -89,4 +95,7 @@ private:
     bool m_pinned = false;
     int m_hiddenCount = 0;
     bool m_highlighted = false;
+    QString m_name;
+    QString m_nameShown;
+    QRectF m_nameRect;
 };

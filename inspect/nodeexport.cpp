@@ -6,10 +6,13 @@
 #include "network/isotime.h"
 #include "network/networkmodel.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +32,62 @@ QString dotString(const QString &text)
     quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Splits one line into CSV fields; false when a quote is left open or text follows a closing one.
+bool splitCsvLine(const QString &line, QStringList *fields)
+{
+    fields->clear();
+    qsizetype at = 0;
+    while (true) {
+        QString field;
+        while (at < line.size() && line.at(at).isSpace())
+            ++at;
+        if (at < line.size() && line.at(at) == QLatin1Char('"')) {
+            ++at;
+            while (true) {
+                if (at >= line.size())
+                    return false;
+                if (line.at(at) == QLatin1Char('"')) {
+                    if (at + 1 < line.size() && line.at(at + 1) == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field += line.at(at++);
+            }
+            while (at < line.size() && line.at(at).isSpace())
+                ++at;
+            if (at < line.size() && line.at(at) != QLatin1Char(','))
+                return false;
+        } else {
+            const qsizetype comma = line.indexOf(QLatin1Char(','), at);
+            const qsizetype end = comma < 0 ? line.size() : comma;
+            field = line.mid(at, end - at).trimmed();
+            at = end;
+        }
+        *fields << field;
+        if (at >= line.size())
+            return true;
+        ++at; // the comma
+    }
+}
+
+bool parseAddress(const QString &text, quint16 *address)
+{
+    bool isNumber = false;
+    uint value = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = text.mid(2).toUInt(&isNumber, 16);
+    else
+        value = text.toUInt(&isNumber, 10);
+    if (!isNumber || value > 0xFFFF)
+        return false;
+    *address = quint16(value);
+    return true;
 }
 
 QString cell(const NodeListModel &list, int row, int column)
@@ -52,6 +111,66 @@ QByteArray nodeListCsv(const NodeListModel &list)
         lines << fields.join(QLatin1Char(','));
     }
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+QByteArray namesCsv(const QHash<quint16, QString> &names)
+{
+    QList<quint16> addresses = names.keys();
+    std::sort(addresses.begin(), addresses.end());
+    QString text = QStringLiteral("address,name\n");
+    for (const quint16 address : std::as_const(addresses))
+        text += nodeAddressText(address) + QLatin1Char(',') + csvField(names.value(address))
+            + QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+NamesImport parseNamesCsv(const QByteArray &contents)
+{
+    NamesImport result;
+    const auto fail = [&result](int line, const QString &why) {
+        result.names.clear();
+        result.errorLine = line;
+        result.error = why;
+        return result;
+    };
+    QString text = QString::fromUtf8(contents);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool first = true;
+    QStringList fields;
+    for (int number = 1; number <= lines.size(); ++number) {
+        QString line = lines.at(number - 1);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!splitCsvLine(line, &fields))
+            return fail(number,
+                        QCoreApplication::translate("NamesImport",
+                                                    "a quoted field is not closed properly"));
+        const bool header
+            = first && fields.value(0).compare(QLatin1String("address"), Qt::CaseInsensitive) == 0;
+        first = false;
+        if (header)
+            continue;
+        if (fields.size() != 2)
+            return fail(number,
+                        QCoreApplication::translate("NamesImport",
+                                                    "%1 fields where an address and a name belong")
+                            .arg(fields.size()));
+        quint16 address = 0;
+        if (!parseAddress(fields.at(0), &address))
+            return fail(number,
+                        QCoreApplication::translate("NamesImport", "\"%1\" is not a short address")
+                            .arg(fields.at(0)));
+        if (result.names.contains(address))
+            return fail(number,
+                        QCoreApplication::translate("NamesImport", "%1 is named twice")
+                            .arg(nodeAddressText(address)));
+        result.names.insert(address, fields.at(1).trimmed());
+    }
+    return result;
 }
 
 QByteArray nodeListJson(const NodeListModel &list)

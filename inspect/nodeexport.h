@@ -15,6 +15,23 @@ QByteArray nodeListCsv(const NodeListModel &list);
 // Celsius, volts) or null, the last report as an ISO 8601 time.
 QByteArray nodeListJson(const NodeListModel &list);
 
+// The names the user gave, as a CSV file: a header line "address,name", then a line per named
+// node in address order, the address as 0x1A2B.
+QByteArray namesCsv(const QHash<quint16, QString> &names);
+
+// A names file read back: every line's name by address (an empty name clears one), or the first
+// malformed line's number (from 1) and why; on an error no names are given.
+struct NamesImport
+{
+    QHash<quint16, QString> names;
+    int errorLine = 0;
+    QString error;
+    [[nodiscard]] bool ok() const { return errorLine == 0; }
+};
+// Takes addresses in hex with 0x (0x1A2B) or in decimal, fields quoted as in CSV, blank lines,
+// and an optional header line.
+[[nodiscard]] NamesImport parseNamesCsv(const QByteArray &contents);
+
 // The network tree as a Graphviz digraph: a node per record, labelled with its name, address
 // and type, and an edge from each node to its parent.
 QByteArray networkDot(const NetworkModel &model, const QHash<quint16, QString> &names = {});

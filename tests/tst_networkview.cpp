@@ -1,6 +1,7 @@
 #include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/edge.h"
+#include "graph/layout/networkstore.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "network/networkmodel.h"
@@ -16,7 +17,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
@@ -120,6 +123,28 @@ void feedSimulated(Graph &graph, int profile, int count, quint32 seed = 1)
     SimNetwork network(profile, count, seed, false);
     for (qsizetype i = 0; i < network.nodes().size(); ++i)
         feed(graph, network.nextReport());
+}
+
+// A name label that covers another node's disc or label, or an empty string.
+QString overlappingLabel(const Graph &graph)
+{
+    const QList<NodeRecord *> records = graph.model.table().records();
+    for (const NodeRecord *labelled : records) {
+        const Node *a = graph.view.nodeItem(labelled->shortAddress);
+        const QRectF label = a->nameRect().translated(a->pos());
+        for (const NodeRecord *other : records) {
+            const Node *b = graph.view.nodeItem(other->shortAddress);
+            if (a == b)
+                continue;
+            QPainterPath disc;
+            disc.addEllipse(b->pos(), 50, 50);
+            if (disc.intersects(label) || label.intersects(b->nameRect().translated(b->pos())))
+                return QStringLiteral("label of %1 over %2")
+                    .arg(labelled->shortAddress)
+                    .arg(other->shortAddress);
+        }
+    }
+    return QString();
 }
 
 // Two items whose discs (100 units across) overlap, or an empty string.
@@ -227,6 +252,7 @@ private slots:
     void arrowKeysWalkTheTree_data();
     void arrowKeysWalkTheTree();
     void focusDimsAllButTheSubtree();
+    void namesFollowTheNetwork();
 };
 
 void TestNetworkView::initTestCase()
@@ -623,6 +649,9 @@ void TestNetworkView::screenshot()
         report(graph, address);
     graph.model.setSinkState(Receiving);
     view.setBackgroundColour(Qt::darkCyan);
+    // A named node and a name too long for its label.
+    view.renameNode(5182, QStringLiteral("Boiler room"));
+    view.renameNode(10349, QStringLiteral("North wing, second floor, the corridor by the lifts"));
     view.centerOn(0, 120);
 
     const QString path = QDir(QStringLiteral(KELVARO_BIN_DIR))
@@ -651,11 +680,17 @@ void TestNetworkView::simulatedNetworkShowsNoOverlap()
     feedSimulated(graph, profile, count);
     QCOMPARE(graph.model.nodeCount(), count + 1);
     QCOMPARE(overlappingItems(graph), QString());
+    QHash<quint16, QString> names;
     for (const NodeRecord *record : graph.model.table().records()) {
         const Edge *edge = graph.view.edgeItem(record->shortAddress);
         if (edge)
             QCOMPARE(edge->toNode()->nodeRecord()->shortAddress, record->parentAddress);
+        names.insert(quint16(record->shortAddress),
+                     QStringLiteral("A name far longer than a disc"));
     }
+    // Every node named at length: no label covers a neighbour or its label.
+    graph.view.setNodeNames(names);
+    QCOMPARE(overlappingLabel(graph), QString());
 }
 
 void TestNetworkView::fitShowsEveryNodeLargeEnough_data()
@@ -964,6 +999,76 @@ void TestNetworkView::focusDimsAllButTheSubtree()
     view.focusSubtree(-1);
     for (int address : {0, 1, 2, 3, 4, 5, 6, 7, 8})
         QCOMPARE(view.nodeItem(address)->opacity(), 1.0);
+}
+
+void TestNetworkView::namesFollowTheNetwork()
+{
+    const QString identity = QStringLiteral("serial:KV-0050");
+    const QString other = QStringLiteral("serial:KV-0051");
+    QString stores[2];
+    {
+        Graph graph;
+        // What an earlier run of this test left behind.
+        for (int i = 0; i < 2; ++i) {
+            graph.view.setNetworkIdentity(i == 0 ? other : identity);
+            stores[i] = graph.view.networkIdentity();
+            QFile::remove(NetworkStore::pathFor(stores[i]));
+        }
+        graph.view.setNetworkIdentity(QString());
+        graph.view.setNetworkIdentity(identity);
+        buildSmallNetwork(graph);
+        QSignalSpy changes(&graph.view, &NetworkView::namesChanged);
+        graph.view.pinNode(5168, QPointF(400, 400));
+        graph.view.renameNode(31087, QStringLiteral("  Boiler room "));
+        graph.view.renameNode(5168, QStringLiteral("Loft"));
+        QCOMPARE(changes.count(), 2);
+        Node *item = itemOf(graph.view, 31087);
+        QCOMPARE(item->name(), QStringLiteral("Boiler room"));
+        // The tooltip names the node above what its type says.
+        QVERIFY(item->toolTip().startsWith(QStringLiteral("Boiler room\nSensor node")));
+        // The label hangs below the disc, inside what the item repaints.
+        QVERIFY(item->nameRect().top() > 50);
+        QVERIFY(item->boundingRect().contains(item->nameRect()));
+        // An empty name clears it, label and all.
+        graph.view.renameNode(5168, QString());
+        QCOMPARE(itemOf(graph.view, 5168)->name(), QString());
+        QCOMPARE(itemOf(graph.view, 5168)->toolTip(),
+                 QStringLiteral("Sensor node defined as a Source."));
+        QCOMPARE(itemOf(graph.view, 5168)->boundingRect(), QRectF(-55, -55, 111, 111));
+    }
+    // The file holds the names beside the pins, and a restart finds both.
+    const NetworkStore stored(stores[1]);
+    QCOMPARE(stored.names(), (QHash<quint16, QString> {{31087, QStringLiteral("Boiler room")}}));
+    QVERIFY(stored.pins().contains(5168));
+    {
+        Graph graph;
+        buildSmallNetwork(graph);
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
+        QSignalSpy changes(&graph.view, &NetworkView::namesChanged);
+        graph.view.setNetworkIdentity(identity);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(graph.view.nodeName(31087), QStringLiteral("Boiler room"));
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QStringLiteral("Boiler room"));
+        // A node that joins later shows its name too.
+        report(graph, 25908);
+        graph.view.renameNode(25908, QStringLiteral("Porch"));
+
+        // Another network has names of its own.
+        graph.view.setNetworkIdentity(other);
+        QCOMPARE(graph.view.nodeNames(), (QHash<quint16, QString> {}));
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
+        graph.view.renameNode(31087, QStringLiteral("Garage"));
+        graph.view.setNetworkIdentity(identity);
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QStringLiteral("Boiler room"));
+        QCOMPARE(itemOf(graph.view, 25908)->name(), QStringLiteral("Porch"));
+        // Imported names replace the set at once.
+        graph.view.setNodeNames({{1, QStringLiteral("First")}});
+        QCOMPARE(itemOf(graph.view, 1)->name(), QStringLiteral("First"));
+        QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
+    }
+    QCOMPARE(NetworkStore(stores[0]).names().value(31087), QStringLiteral("Garage"));
+    QCOMPARE(NetworkStore(stores[1]).names(),
+             (QHash<quint16, QString> {{1, QStringLiteral("First")}}));
 }
 
 QTEST_MAIN(TestNetworkView)

@@ -77,6 +77,11 @@ private slots:
     void renameInPlace();
     void historyCountsAndBounds();
     void exportsReadBack();
+    void namesFileReads_data();
+    void namesFileReads();
+    void namesFileRejects_data();
+    void namesFileRejects();
+    void namesFileRoundTrips();
 };
 
 void TestNodeList::rowsFollowTheModel()
@@ -352,6 +357,93 @@ void TestNodeList::exportsReadBack()
                                     + nodeAddressText(record->parentAddress).toLatin1() + "\" "),
                      address);
     }
+}
+
+using Names = QHash<quint16, QString>;
+
+void TestNodeList::namesFileReads_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Names>("names");
+    QTest::newRow("hex and decimal, header")
+        << QByteArray("address,name\n0x1A2B,Boiler room\n42,Loft\n")
+        << Names {{0x1A2B, "Boiler room"}, {42, "Loft"}};
+    QTest::newRow("no header, lower-case hex, CRLF, blank lines")
+        << QByteArray("\r\n0x00ff,Porch\r\n\r\n65535,Last\r\n")
+        << Names {{0xFF, "Porch"}, {0xFFFF, "Last"}};
+    QTest::newRow("quoted comma and doubled quote")
+        << QByteArray("0x0020,\"Hall, \"\"north\"\" side\"\n")
+        << Names {{0x20, "Hall, \"north\" side"}};
+    QTest::newRow("spaces around fields, quoted field")
+        << QByteArray(" 0x10 ,  \"Shed\"  \n") << Names {{0x10, "Shed"}};
+    QTest::newRow("empty name clears") << QByteArray("0x10,\n") << Names {{0x10, ""}};
+    QTest::newRow("byte order mark, non-ASCII")
+        << QByteArray("\xEF\xBB\xBF"
+                      "address,name\n7,K\xC3\xBChlraum\n")
+        << Names {{7, QString::fromUtf8("K\xC3\xBChlraum")}};
+    QTest::newRow("empty file") << QByteArray() << Names {};
+}
+
+void TestNodeList::namesFileReads()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Names, names);
+    const NamesImport read = parseNamesCsv(file);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.names, names);
+}
+
+void TestNodeList::namesFileRejects_data()
+{
+    // Each file's line 3 is the bad one; the lines above it are good.
+    const QByteArray good = "address,name\n0x0010,Shed\n";
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("address too large") << good + "0x10000,Big\n"
+                                       << "is not a short address";
+    QTest::newRow("decimal too large") << good + "65536,Big\n"
+                                       << "is not a short address";
+    QTest::newRow("address not a number") << good + "0x12G4,Odd\n"
+                                          << "is not a short address";
+    QTest::newRow("negative address") << good + "-1,Odd\n"
+                                      << "is not a short address";
+    QTest::newRow("no name field") << good + "0x0011\n"
+                                   << "1 fields";
+    QTest::newRow("three fields") << good + "0x0011,a,b\n"
+                                  << "3 fields";
+    QTest::newRow("quote not closed") << good + "0x0011,\"Loft\n0x12,x\n"
+                                      << "quoted field";
+    QTest::newRow("text after closing quote") << good + "0x0011,\"Loft\"x\n"
+                                              << "quoted field";
+    QTest::newRow("header not first") << good + "address,name\n"
+                                      << "is not a short address";
+    QTest::newRow("address named twice") << good + "16,Again\n"
+                                         << "0x0010 is named twice";
+}
+
+void TestNodeList::namesFileRejects()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, why);
+    const NamesImport read = parseNamesCsv(file + "0x0099,After\n");
+    QVERIFY(!read.ok());
+    QCOMPARE(read.errorLine, 3);
+    QVERIFY2(read.error.contains(why), qPrintable(read.error));
+    // Nothing of the file is given, not even its good lines.
+    QVERIFY(read.names.isEmpty());
+}
+
+void TestNodeList::namesFileRoundTrips()
+{
+    const Names names {{0x0000, "Sink"},
+                       {0x1A2B, "Hall, \"north\" side"},
+                       {0x0005, QString::fromUtf8("K\xC3\xBChlraum")},
+                       {0xFFFF, "Last"}};
+    const QByteArray file = namesCsv(names);
+    QVERIFY(file.startsWith("address,name\n0x0000,Sink\n0x0005,"));
+    const NamesImport read = parseNamesCsv(file);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.names, names);
 }
 
 QTEST_GUILESS_MAIN(TestNodeList)

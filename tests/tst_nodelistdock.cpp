@@ -2,6 +2,7 @@
 #include "app/nodedetailsdock.h"
 #include "app/nodelistdock.h"
 #include "fixtures/tablefixture.h"
+#include "graph/layout/networkstore.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "inspect/nodelistmodel.h"
@@ -13,8 +14,10 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -39,6 +42,39 @@ std::unique_ptr<MainWindow> captureNodes(ScriptedDongle &dongle, const QList<int
     for (const int address : addresses)
         dongle.sendPacket(TableFixture::dataIndication(address, 21, 30, 0));
     return window;
+}
+
+// Answers the next text input dialog with text.
+void answerText(ModalCatcher &catcher, const QString &text, QString *asked)
+{
+    catcher.onOtherModal([text, asked](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+            *asked = dialog->labelText() + QLatin1Char('|') + dialog->textValue();
+            dialog->setTextValue(text);
+            dialog->accept();
+        }
+    });
+}
+
+// Opens the node's context menu in the graph and picks the entry with the given text.
+void pickFromNodeMenu(NetworkView *view, quint16 address, const QString &entry)
+{
+    const QPoint at = view->mapFromScene(view->nodeItem(address)->scenePos());
+    QTimer::singleShot(0, view, [entry] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        }
+        menu->close();
+        QFAIL(qPrintable(QStringLiteral("no entry ") + entry));
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &event);
 }
 
 QStringList menuTitles(const MainWindow &window)
@@ -67,6 +103,9 @@ private slots:
     void listWorksFromTheKeyboard();
     void detailsFollowThePickedNode_data();
     void detailsFollowThePickedNode();
+    void renameShowsEverywhereAndIsKept_data();
+    void renameShowsEverywhereAndIsKept();
+    void namesImportAndExport();
 };
 
 void TestNodeListDock::initTestCase()
@@ -285,6 +324,128 @@ void TestNodeListDock::detailsFollowThePickedNode()
     window->findChild<NetworkView *>()->showNode(0x0101);
     QCOMPARE(details->field("Address"), QStringLiteral("0x0101"));
     QCOMPARE(details->temperatureSeries()->count(), 2);
+}
+
+void TestNodeListDock::renameShowsEverywhereAndIsKept_data()
+{
+    QTest::addColumn<bool>("fromGraph");
+    QTest::newRow("in the list's name cell") << false;
+    QTest::newRow("from the graph's context menu") << true;
+}
+
+void TestNodeListDock::renameShowsEverywhereAndIsKept()
+{
+    QFETCH(bool, fromGraph);
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202});
+    auto *dock = window->findChild<NodeListDock *>();
+    auto *details = window->findChild<NodeDetailsDock *>();
+    auto *view = window->findChild<NetworkView *>();
+    QTRY_COMPARE(dock->listModel()->rowCount(), 3);
+    // Nothing from an earlier run of this network.
+    const QString identity = view->networkIdentity();
+    QVERIFY(!identity.isEmpty());
+    view->setNodeNames({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    view->showNode(0x0202);
+    QCOMPARE(details->field("Name"), QString());
+
+    ModalCatcher catcher;
+    if (fromGraph) {
+        QString asked;
+        answerText(catcher, QStringLiteral("Boiler room"), &asked);
+        pickFromNodeMenu(view, 0x0202, QStringLiteral("Rename…"));
+        QTRY_COMPARE(view->nodeName(0x0202), QStringLiteral("Boiler room"));
+        QCOMPARE(asked, QStringLiteral("Name of node 0x0202 (empty clears it):|"));
+    } else {
+        // What a double-click's editor commits, through the list as shown.
+        QAbstractItemModel *shown = dock->table()->model();
+        const QModelIndex cell
+            = shown->index(dock->table()->currentIndex().row(), NodeListModel::Name);
+        QCOMPARE(cell.data(NodeListModel::AddressRole).toInt(), 0x0202);
+        QVERIFY(dock->table()->editTriggers() & QAbstractItemView::DoubleClicked);
+        QVERIFY(shown->setData(cell, QStringLiteral("Boiler room")));
+    }
+    const NodeListModel *list = dock->listModel();
+    QCOMPARE(list->index(list->rowOf(0x0202), NodeListModel::Name).data().toString(),
+             QStringLiteral("Boiler room"));
+    Node *item = view->nodeItem(0x0202);
+    QCOMPARE(item->name(), QStringLiteral("Boiler room"));
+    QVERIFY(item->toolTip().startsWith(QStringLiteral("Boiler room\n")));
+    QCOMPARE(details->field("Name"), QStringLiteral("Boiler room"));
+    QCOMPARE(NetworkStore(identity).names().value(0x0202), QStringLiteral("Boiler room"));
+
+    // The next run on the same dongle finds the name again.
+    window.reset();
+    auto again = captureNodes(dongle, {0x0202});
+    auto *againList = again->findChild<NodeListDock *>()->listModel();
+    QTRY_VERIFY(againList->rowOf(0x0202) >= 0);
+    QCOMPARE(againList->index(againList->rowOf(0x0202), NodeListModel::Name).data().toString(),
+             QStringLiteral("Boiler room"));
+    QCOMPARE(again->findChild<NetworkView *>()->nodeItem(0x0202)->name(),
+             QStringLiteral("Boiler room"));
+}
+
+void TestNodeListDock::namesImportAndExport()
+{
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202});
+    const WindowProbe probe(window.get());
+    auto *view = window->findChild<NetworkView *>();
+    const NodeListModel *list = window->findChild<NodeListDock *>()->listModel();
+    QTRY_COMPARE(list->rowCount(), 3);
+    view->setNodeNames({{0x0101, QStringLiteral("Shed")}, {0x0303, QStringLiteral("Attic")}});
+    const auto nameOf = [list](quint16 address) {
+        return list->index(list->rowOf(address), NodeListModel::Name).data().toString();
+    };
+    QCOMPARE(nameOf(0x0101), QStringLiteral("Shed"));
+
+    QTemporaryDir dir;
+    const auto write = [&dir](const char *name, const QByteArray &contents) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    };
+    ModalCatcher catcher;
+
+    // A bad line 3: the box names it, and no name changes, not even line 2's.
+    write("bad.csv", "address,name\n0x0202,Hall\n0x0101,Loft,extra\n");
+    catcher.answerFileDialog(dir.filePath(QStringLiteral("bad.csv")));
+    QVERIFY(probe.trigger(QStringLiteral("&Import names…")));
+    QTRY_COMPARE(catcher.boxes.size(), 1);
+    QVERIFY2(catcher.boxes.at(0).text.startsWith(QStringLiteral("Line 3 of bad.csv: ")),
+             qPrintable(catcher.boxes.at(0).text));
+    QCOMPARE(view->nodeNames(),
+             (QHash<quint16, QString> {{0x0101, QStringLiteral("Shed")},
+                                       {0x0303, QStringLiteral("Attic")}}));
+    QCOMPARE(nameOf(0x0202), QString());
+
+    // A good file: its names join the others, an empty one clears, and all show at once.
+    write("good.csv", "address,name\n0x0202,\"Hall, north\"\n257,\n0x0404,Cellar\n");
+    catcher.answerFileDialog(dir.filePath(QStringLiteral("good.csv")));
+    QVERIFY(probe.trigger(QStringLiteral("&Import names…")));
+    QCOMPARE(catcher.boxes.size(), 1);
+    const QHash<quint16, QString> imported {{0x0202, QStringLiteral("Hall, north")},
+                                            {0x0303, QStringLiteral("Attic")},
+                                            {0x0404, QStringLiteral("Cellar")}};
+    QCOMPARE(view->nodeNames(), imported);
+    QCOMPARE(nameOf(0x0202), QStringLiteral("Hall, north"));
+    QCOMPARE(nameOf(0x0101), QString());
+    QCOMPARE(view->nodeItem(0x0202)->name(), QStringLiteral("Hall, north"));
+    QCOMPARE(NetworkStore(view->networkIdentity()).names(), imported);
+
+    // Exported, cleared and imported again: the same names come back.
+    catcher.answerFileDialog(dir.filePath(QStringLiteral("names")));
+    QVERIFY(probe.trigger(QStringLiteral("Export &names…")));
+    QFile exported(dir.filePath(QStringLiteral("names.csv")));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QVERIFY(exported.readAll().startsWith("address,name\n0x0202,\"Hall, north\"\n"));
+    view->setNodeNames({});
+    catcher.answerFileDialog(exported.fileName());
+    QVERIFY(probe.trigger(QStringLiteral("&Import names…")));
+    QCOMPARE(view->nodeNames(), imported);
+    QCOMPARE(catcher.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestNodeListDock)

@@ -11,6 +11,18 @@
 
 namespace {
 const QString PinsKey = QStringLiteral("pins");
+const QString NamesKey = QStringLiteral("names");
+
+// Keys are short addresses in decimal.
+bool addressKey(const QString &key, quint16 *address)
+{
+    bool isNumber = false;
+    const uint value = key.toUInt(&isNumber);
+    if (!isNumber || value > 0xFFFF)
+        return false;
+    *address = quint16(value);
+    return true;
+}
 } // namespace
 
 NetworkStore::NetworkStore(const QString &identity)
@@ -38,11 +50,17 @@ void NetworkStore::load()
     m_document = QJsonDocument::fromJson(file.readAll()).object();
     const QJsonObject pins = m_document.value(PinsKey).toObject();
     for (auto it = pins.begin(); it != pins.end(); ++it) {
-        bool isNumber = false;
-        const uint address = it.key().toUInt(&isNumber);
+        quint16 address = 0;
         const QJsonArray at = it.value().toArray();
-        if (isNumber && address <= 0xFFFF && at.size() == 2)
-            m_pins.insert(quint16(address), QPointF(at.at(0).toDouble(), at.at(1).toDouble()));
+        if (addressKey(it.key(), &address) && at.size() == 2)
+            m_pins.insert(address, QPointF(at.at(0).toDouble(), at.at(1).toDouble()));
+    }
+    const QJsonObject names = m_document.value(NamesKey).toObject();
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        quint16 address = 0;
+        const QString name = it.value().toString();
+        if (addressKey(it.key(), &address) && !name.isEmpty())
+            m_names.insert(address, name);
     }
 }
 
@@ -61,6 +79,21 @@ void NetworkStore::clearPins()
     m_pins.clear();
 }
 
+void NetworkStore::setName(quint16 address, const QString &name)
+{
+    if (name.isEmpty())
+        m_names.remove(address);
+    else
+        m_names.insert(address, name);
+}
+
+void NetworkStore::setNames(const QHash<quint16, QString> &names)
+{
+    m_names.clear();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        setName(it.key(), it.value());
+}
+
 bool NetworkStore::save(QString *error)
 {
     const QString path = pathFor(m_identity);
@@ -70,6 +103,10 @@ bool NetworkStore::save(QString *error)
     for (auto it = m_pins.cbegin(); it != m_pins.cend(); ++it)
         pins.insert(QString::number(it.key()), QJsonArray {it.value().x(), it.value().y()});
     m_document.insert(PinsKey, pins);
+    QJsonObject names;
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
+        names.insert(QString::number(it.key()), it.value());
+    m_document.insert(NamesKey, names);
     m_document.insert(QStringLiteral("identity"), m_identity);
 
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QString>
 
-// What the user keeps about one network between runs (the pins of its nodes, by short
+// What the user keeps about one network between runs (the pins and names of its nodes, by short
 // address), in one file per network identity under the user's data folder, written whole and
 // atomically. Other entries of the file are kept as they were. GUI thread.
 class NetworkStore
@@ -23,6 +23,12 @@ public:
     void removePin(quint16 address);
     void clearPins();
 
+    // The names the user gave the nodes; this store is their only owner.
+    [[nodiscard]] const QHash<quint16, QString> &names() const { return m_names; }
+    // An empty name clears the node's name.
+    void setName(quint16 address, const QString &name);
+    void setNames(const QHash<quint16, QString> &names);
+
     // Writes the file; false (with the reason) when it could not.
     bool save(QString *error = nullptr);
 
@@ -31,6 +37,7 @@ private:
 
     QString m_identity;
     QHash<quint16, QPointF> m_pins;
+    QHash<quint16, QString> m_names;
     // The whole file as read, so that entries this class does not know survive a save.
     QJsonObject m_document;
 };
