@@ -45,17 +45,22 @@ AlertSettings::AlertSettings()
 
 AlertSettings AlertSettings::load()
 {
+    return load(QSettings());
+}
+
+AlertSettings AlertSettings::load(const QSettings &store)
+{
     AlertSettings settings;
-    QSettings store;
-    store.beginGroup(QStringLiteral("Alerts"));
+    const auto value = [&store](const char *key, const QVariant &fallback) {
+        return store.value(QStringLiteral("Alerts/") + QLatin1String(key), fallback);
+    };
     for (int i = 0; i < AlertRuleCount; ++i)
-        settings.enabled.at(size_t(i))
-            = store.value(QString::fromLatin1(Rules[i].name), Rules[i].onByDefault).toBool();
-    settings.silentSeconds = store.value(QStringLiteral("SilentSeconds"), 0).toInt();
-    settings.lowVolts = store.value(QStringLiteral("LowVolts"), 2.4).toDouble();
-    settings.noPacketSeconds = store.value(QStringLiteral("NoPacketSeconds"), 60).toInt();
-    settings.cooldownSeconds = store.value(QStringLiteral("CooldownSeconds"), 600).toInt();
-    settings.command = store.value(QStringLiteral("Command")).toString();
+        settings.enabled.at(size_t(i)) = value(Rules[i].name, Rules[i].onByDefault).toBool();
+    settings.silentSeconds = value("SilentSeconds", 0).toInt();
+    settings.lowVolts = value("LowVolts", 2.4).toDouble();
+    settings.noPacketSeconds = value("NoPacketSeconds", 60).toInt();
+    settings.cooldownSeconds = value("CooldownSeconds", 600).toInt();
+    settings.command = value("Command", QString()).toString();
     return settings;
 }
 

@@ -17,7 +17,7 @@ QString seconds(qint64 milliseconds)
 }
 } // namespace
 
-AlertMonitor::AlertMonitor(NetworkModel *model, QObject *parent)
+AlertMonitor::AlertMonitor(const NetworkModel *model, QObject *parent)
     : QObject(parent)
     , m_model(model)
 {
@@ -60,7 +60,7 @@ void AlertMonitor::onReportApplied(quint16 address)
                   .arg(hex(record->parentAddress)));
     } else {
         if (known->lost) {
-            const qint64 away = known->idleWhenRemoved + m_model->clockNow() - known->removedAt;
+            const qint64 away = known->idleSeen + m_model->clockNow() - known->seenAt;
             raise(AlertRule::NodeReturned, address,
                   QCoreApplication::translate("Alerts", "back after %1 silent").arg(seconds(away)));
         }
@@ -92,8 +92,8 @@ void AlertMonitor::onNodeRemoved(quint16 address, int reason)
     if (known == m_nodes.end())
         return;
     // The record still stands while its removal is told.
-    known->idleWhenRemoved = m_model->idleTime(address);
-    known->removedAt = m_model->clockNow();
+    known->idleSeen = m_model->idleTime(address);
+    known->seenAt = m_model->clockNow();
     if (removal == NetworkModel::RemovalReason::Swept) {
         known->lost = true;
         checkSilence(address, *known);
@@ -134,14 +134,18 @@ qint64 AlertMonitor::idleTime(quint16 address, const Tracked &tracked) const
 {
     if (m_model->node(address))
         return m_model->idleTime(address);
-    return tracked.idleWhenRemoved + m_model->clockNow() - tracked.removedAt;
+    return tracked.idleSeen + m_model->clockNow() - tracked.seenAt;
 }
 
 void AlertMonitor::checkSilence(quint16 address, Tracked &tracked)
 {
+    const qint64 idle = idleTime(address, tracked);
+    tracked.idleSeen = idle;
+    tracked.seenAt = m_model->clockNow();
+    if (idle > m_removalInterval)
+        tracked.lost = true;
     if (tracked.silentRaised)
         return;
-    const qint64 idle = idleTime(address, tracked);
     if (idle <= silenceThreshold())
         return;
     // Held back by the cooldown, the silence is told once the cooldown has passed.

@@ -17,10 +17,11 @@ class AlertMonitor : public QObject
 {
     Q_OBJECT
 public:
-    explicit AlertMonitor(NetworkModel *model, QObject *parent = nullptr);
+    explicit AlertMonitor(const NetworkModel *model, QObject *parent = nullptr);
 
     void setSettings(const AlertSettings &settings) { m_settings = settings; }
     const AlertSettings &settings() const { return m_settings; }
+    const NetworkModel &model() const { return *m_model; }
     // The removal interval in milliseconds: the silence threshold while the settings leave it 0.
     void setRemovalInterval(qint64 milliseconds) { m_removalInterval = milliseconds; }
     // Stamps live alerts (tests step it); a replayed alert takes its time from the log.
@@ -29,7 +30,8 @@ public:
     void setReplaying(bool replaying);
     bool isReplaying() const { return m_replaying; }
 
-    // Once a second: ages the nodes (and the nodes lost) and the capture's last packet.
+    // Once a second: ages the nodes (and the nodes lost) and the capture's last packet. A node
+    // silent past the removal interval counts as lost, whether or not a sweep removed it.
     void tick();
 
     // What the window tells: a capture started or ended, a packet arrived, the line went, the
@@ -50,9 +52,10 @@ private:
     // What the monitor remembers of a node that reported in this session.
     struct Tracked
     {
-        // Silence before the node left the table, and the clock then (lost nodes only).
-        qint64 idleWhenRemoved = 0;
-        qint64 removedAt = 0;
+        // The silence last seen, and the model's clock then: ages a node that left the table,
+        // and tells how long a returning node was away.
+        qint64 idleSeen = 0;
+        qint64 seenAt = 0;
         quint16 lastParent = 0;
         bool lost = false;
         bool silentRaised = false;
@@ -67,7 +70,7 @@ private:
     // False when the rule is off or cooling down for that address.
     bool raise(AlertRule rule, int address, const QString &text);
 
-    NetworkModel *m_model;
+    const NetworkModel *m_model;
     AlertSettings m_settings;
     WallClock m_wallClock;
     qint64 m_removalInterval = 20000;

@@ -4,6 +4,8 @@
 
 #include <array>
 
+class QSettings;
+
 // The alert rules' switches and thresholds, kept in the settings store under "Alerts/".
 struct AlertSettings
 {
@@ -21,6 +23,8 @@ struct AlertSettings
 
     AlertSettings();
     static AlertSettings load();
+    // From another program's store: the companion reads the window's.
+    static AlertSettings load(const QSettings &store);
     void save() const;
     bool isEnabled(AlertRule rule) const { return enabled.at(size_t(rule)); }
 };
