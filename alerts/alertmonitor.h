@@ -37,6 +37,7 @@ public:
     // What the window tells: a capture started or ended, a packet arrived, the line went, the
     // log could not be written, the broker could not be reached.
     void setCapturing(bool capturing);
+    bool isCapturing() const { return m_capturing; }
     void packetReceived();
     void dongleLost(const QString &reason);
     void logFailing(const QString &reason);

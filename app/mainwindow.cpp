@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "alertsdock.h"
 #include "devicewatcher.h"
 #include "nodedetailsdock.h"
 #include "nodelistdock.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow(const StartOptions &options)
     createActions();
     createToolBars();
     createNodeList();
+    createAlerts();
     createMenus();
     createStatusBar();
     publishing = new WindowPublishing(networkModel, this);
@@ -250,6 +252,7 @@ void MainWindow::createMenus()
     QAction *details = nodeDetailsDock->toggleViewAction();
     details->setText(tr("Node &details"));
     view->addAction(details);
+    view->addAction(alertsDock->toggleViewAction());
     view->addSeparator();
     view->addAction(networkView->fitAction());
     view->addSeparator();
@@ -305,6 +308,7 @@ void MainWindow::createStatusBar()
 void MainWindow::updateStateDisplay()
 {
     const bool idle = captureState == Stopped || captureState == NotStarted;
+    followStateWithAlerts();
     playAct->setEnabled(idle && playbackFileSet);
     captureAct->setEnabled(idle);
     pauseAct->setEnabled(captureState == Online);

@@ -11,8 +11,6 @@
 #include <QJsonObject>
 #include <QStringList>
 
-namespace {
-
 QString csvField(const QString &text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
@@ -21,6 +19,8 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
         + QLatin1Char('"');
 }
+
+namespace {
 
 QString dotString(const QString &text)
 {

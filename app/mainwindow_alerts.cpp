@@ -1,0 +1,47 @@
+#include "mainwindow.h"
+
+#include "alertsdock.h"
+#include "nodedetailsdock.h"
+
+#include "alerts/alertmonitor.h"
+#include "dongle/iohandler.h"
+#include "dongle/packetdispatcher.h"
+
+#include <QSettings>
+#include <QTimer>
+
+void MainWindow::createAlerts()
+{
+    alertMonitor = new AlertMonitor(networkModel, this);
+    alertsDock = new AlertsDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, alertsDock);
+    // Beside the details, which stay in front: alerts are looked at when there are some.
+    tabifyDockWidget(nodeDetailsDock, alertsDock);
+    nodeDetailsDock->raise();
+    connect(alertMonitor, &AlertMonitor::alertRaised, alertsDock, &AlertsDock::addAlert);
+    const auto packet = [this] { alertMonitor->packetReceived(); };
+    connect(packetDispatcher, &PacketDispatcher::dataReceived, alertMonitor, packet);
+    connect(packetDispatcher, &PacketDispatcher::pingReceived, alertMonitor, packet);
+    connect(packetDispatcher, &PacketDispatcher::unknownMessage, alertMonitor, packet);
+    connect(ioHandler, &IoHandler::lineLost, alertMonitor,
+            [this] { alertMonitor->dongleLost(tr("The line to the dongle was lost.")); });
+    auto *ticks = new QTimer(this);
+    connect(ticks, &QTimer::timeout, alertMonitor, &AlertMonitor::tick);
+    ticks->start(1000);
+    applyAlertSettings();
+}
+
+void MainWindow::applyAlertSettings()
+{
+    alertMonitor->setSettings(AlertSettings::load());
+    alertMonitor->setRemovalInterval(
+        1000 * qint64(QSettings().value(QStringLiteral("NodeTimeout"), 20).toInt()));
+}
+
+// Called whenever the capture state changes, before a playback's first report is handled.
+void MainWindow::followStateWithAlerts()
+{
+    alertMonitor->setReplaying(captureState == Playback);
+    if ((captureState == Online) != alertMonitor->isCapturing())
+        alertMonitor->setCapturing(captureState == Online);
+}
