@@ -60,6 +60,7 @@ AlertSettings AlertSettings::load(const QSettings &store)
     settings.lowVolts = value("LowVolts", 2.4).toDouble();
     settings.noPacketSeconds = value("NoPacketSeconds", 60).toInt();
     settings.cooldownSeconds = value("CooldownSeconds", 600).toInt();
+    settings.notify = value("Notify", true).toBool();
     settings.command = value("Command", QString()).toString();
     return settings;
 }
@@ -74,5 +75,6 @@ void AlertSettings::save() const
     store.setValue(QStringLiteral("LowVolts"), lowVolts);
     store.setValue(QStringLiteral("NoPacketSeconds"), noPacketSeconds);
     store.setValue(QStringLiteral("CooldownSeconds"), cooldownSeconds);
+    store.setValue(QStringLiteral("Notify"), notify);
     store.setValue(QStringLiteral("Command"), command);
 }

@@ -18,6 +18,8 @@ struct AlertSettings
     int noPacketSeconds = 60;
     // The same rule for the same node raises again only after this long.
     int cooldownSeconds = 600;
+    // Live alerts go to the desktop's notifications.
+    bool notify = true;
     // Run per alert with its fields as arguments; empty: none.
     QString command;
 

@@ -17,6 +17,7 @@ class NetworkModel;
 class NetworkView;
 class NodeDetailsDock;
 class NodeListDock;
+class AlertDelivery;
 class AlertMonitor;
 class AlertsDock;
 class PacketDispatcher;
@@ -184,6 +185,7 @@ private:
     NodeListDock *nodeListDock = nullptr;
     NodeDetailsDock *nodeDetailsDock = nullptr;
     AlertMonitor *alertMonitor = nullptr;
+    AlertDelivery *alertDelivery = nullptr;
     AlertsDock *alertsDock = nullptr;
     QLabel *stateLabel = nullptr;
     QLabel *connectionLabel = nullptr;

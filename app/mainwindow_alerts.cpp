@@ -3,11 +3,13 @@
 #include "alertsdock.h"
 #include "nodedetailsdock.h"
 
+#include "alerts/alertdelivery.h"
 #include "alerts/alertmonitor.h"
 #include "dongle/iohandler.h"
 #include "dongle/packetdispatcher.h"
 
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 void MainWindow::createAlerts()
@@ -19,6 +21,10 @@ void MainWindow::createAlerts()
     tabifyDockWidget(nodeDetailsDock, alertsDock);
     nodeDetailsDock->raise();
     connect(alertMonitor, &AlertMonitor::alertRaised, alertsDock, &AlertsDock::addAlert);
+    alertDelivery = new AlertDelivery(this);
+    connect(alertMonitor, &AlertMonitor::alertRaised, alertDelivery, &AlertDelivery::deliver);
+    connect(alertDelivery, &AlertDelivery::problem, this,
+            [this](const QString &text) { statusBar()->showMessage(text, 10000); });
     const auto packet = [this] { alertMonitor->packetReceived(); };
     connect(packetDispatcher, &PacketDispatcher::dataReceived, alertMonitor, packet);
     connect(packetDispatcher, &PacketDispatcher::pingReceived, alertMonitor, packet);
@@ -33,7 +39,10 @@ void MainWindow::createAlerts()
 
 void MainWindow::applyAlertSettings()
 {
-    alertMonitor->setSettings(AlertSettings::load());
+    const AlertSettings settings = AlertSettings::load();
+    alertMonitor->setSettings(settings);
+    alertDelivery->setNotifying(settings.notify);
+    alertDelivery->setCommand(settings.command);
     alertMonitor->setRemovalInterval(
         1000 * qint64(QSettings().value(QStringLiteral("NodeTimeout"), 20).toInt()));
 }
