@@ -23,19 +23,23 @@ AlertsDock::AlertsDock(QWidget *parent)
 {
     setObjectName(QStringLiteral("alertsDock"));
     auto *body = new QWidget(this);
-    auto *layout = new QVBoxLayout(body);
+    // The buttons beside the list, so that a low dock still shows a few alerts.
+    auto *layout = new QHBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
     m_list = new QTreeWidget(body);
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({tr("Time"), tr("Rule"), tr("Node"), tr("Alert")});
+    for (int column = 0; column < 3; ++column)
+        m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_list->header()->setStretchLastSection(true);
+    m_list->setMinimumHeight(m_list->fontMetrics().height() * 7);
     layout->addWidget(m_list);
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = new QVBoxLayout;
     m_clear = new QPushButton(tr("C&lear"), body);
     m_export = new QPushButton(tr("E&xport CSV..."), body);
-    buttons->addStretch();
     buttons->addWidget(m_clear);
     buttons->addWidget(m_export);
+    buttons->addStretch();
     layout->addLayout(buttons);
     setWidget(body);
     connect(m_clear, &QPushButton::clicked, this, &AlertsDock::clear);

@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include "alertsdock.h"
-#include "nodedetailsdock.h"
 
 #include "alerts/alertdelivery.h"
 #include "alerts/alertmonitor.h"
@@ -16,10 +15,9 @@ void MainWindow::createAlerts()
 {
     alertMonitor = new AlertMonitor(networkModel, this);
     alertsDock = new AlertsDock(this);
-    addDockWidget(Qt::RightDockWidgetArea, alertsDock);
-    // Beside the details, which stay in front: alerts are looked at when there are some.
-    tabifyDockWidget(nodeDetailsDock, alertsDock);
-    nodeDetailsDock->raise();
+    // Below the graph, in sight: an alert that needs a tab opened first goes unseen.
+    addDockWidget(Qt::BottomDockWidgetArea, alertsDock);
+    resizeDocks({alertsDock}, {fontMetrics().height() * 8}, Qt::Vertical);
     connect(alertMonitor, &AlertMonitor::alertRaised, alertsDock, &AlertsDock::addAlert);
     alertDelivery = new AlertDelivery(this);
     connect(alertMonitor, &AlertMonitor::alertRaised, alertDelivery, &AlertDelivery::deliver);
