@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 
 #include "alertsdock.h"
+#include "nodelistdock.h"
 
 #include "alerts/alertdelivery.h"
 #include "alerts/alertmonitor.h"
 #include "dongle/iohandler.h"
 #include "dongle/packetdispatcher.h"
+#include "inspect/nodelistmodel.h"
 
 #include <QSettings>
 #include <QStatusBar>
@@ -18,9 +20,14 @@ void MainWindow::createAlerts()
     // Below the graph, in sight: an alert that needs a tab opened first goes unseen.
     addDockWidget(Qt::BottomDockWidgetArea, alertsDock);
     resizeDocks({alertsDock}, {fontMetrics().height() * 8}, Qt::Vertical);
-    connect(alertMonitor, &AlertMonitor::alertRaised, alertsDock, &AlertsDock::addAlert);
     alertDelivery = new AlertDelivery(this);
-    connect(alertMonitor, &AlertMonitor::alertRaised, alertDelivery, &AlertDelivery::deliver);
+    // The monitor knows addresses; the names are the node list's.
+    connect(alertMonitor, &AlertMonitor::alertRaised, this, [this](Alert alert) {
+        if (alert.address >= 0)
+            alert.nodeName = nodeListDock->listModel()->names().value(quint16(alert.address));
+        alertsDock->addAlert(alert);
+        alertDelivery->deliver(alert);
+    });
     connect(alertDelivery, &AlertDelivery::problem, this,
             [this](const QString &text) { statusBar()->showMessage(text, 10000); });
     const auto packet = [this] { alertMonitor->packetReceived(); };
@@ -30,7 +37,11 @@ void MainWindow::createAlerts()
     connect(ioHandler, &IoHandler::lineLost, alertMonitor,
             [this] { alertMonitor->dongleLost(tr("The line to the dongle was lost.")); });
     auto *ticks = new QTimer(this);
-    connect(ticks, &QTimer::timeout, alertMonitor, &AlertMonitor::tick);
+    // A stopped graph is being studied: its nodes age, but nothing is happening to them.
+    connect(ticks, &QTimer::timeout, alertMonitor, [this] {
+        if (captureState == Online || captureState == Playback)
+            alertMonitor->tick();
+    });
     ticks->start(1000);
     applyAlertSettings();
 }
@@ -48,7 +59,11 @@ void MainWindow::applyAlertSettings()
 // Called whenever the capture state changes, before a playback's first report is handled.
 void MainWindow::followStateWithAlerts()
 {
-    alertMonitor->setReplaying(captureState == Playback);
+    const bool replaying = captureState == Playback;
+    // What the log's end left silent is told as the log's, before the playback is over.
+    if (alertMonitor->isReplaying() && !replaying)
+        alertMonitor->tick();
+    alertMonitor->setReplaying(replaying);
     if ((captureState == Online) != alertMonitor->isCapturing())
         alertMonitor->setCapturing(captureState == Online);
 }
