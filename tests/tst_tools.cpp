@@ -341,7 +341,7 @@ void TestTools::captureStopsWhenTheLineIsLost()
     QVERIFY(startSim(sim, {"--profile", "65", "--nodes", "3", "--interval", "100"}, farEnd));
     const QString log = dir.filePath("lost.log");
     QProcess cli;
-    cli.start(CliPath, {"capture", farEnd, "--log", log, "--seconds", "30"});
+    cli.start(CliPath, {"capture", farEnd, "--log", log, "--seconds", "30", "--alerts"});
     QVERIFY(cli.waitForStarted(5000));
     QByteArray printed;
     QTRY_VERIFY_WITH_TIMEOUT((printed += cli.readAllStandardOutput()).contains("report "), 10000);
@@ -357,10 +357,16 @@ void TestTools::captureStopsWhenTheLineIsLost()
     QCOMPARE(cli.exitCode(), 1);
     const QByteArray errors = cli.readAllStandardError();
     QCOMPARE(errors, "kelvaro-cli: lost the line to " + farEnd.toLocal8Bit() + '\n');
-    // Standard output holds results only.
+    // Standard output holds results only, and the alert last.
     printed += cli.readAllStandardOutput();
     const QList<QByteArray> lines = printed.trimmed().split('\n');
-    for (const QByteArray &line : lines)
+    QVERIFY2(
+        QRegularExpression("^alert \\d\\d:\\d\\d:\\d\\d dongle-lost - the line to the dongle was "
+                           "lost$")
+            .match(QString::fromLatin1(lines.last()))
+            .hasMatch(),
+        lines.last().constData());
+    for (const QByteArray &line : lines.first(lines.size() - 1))
         QVERIFY2(line.startsWith("ping ") || line.startsWith("report ")
                      || line == "unknown message",
                  line.constData());
