@@ -20,7 +20,7 @@ mkdir -p "$XDG_CONFIG_HOME/Orvitek"
     echo "SilentSeconds=6"
     echo "Notify=false"
 } >"$XDG_CONFIG_HOME/Orvitek/ZigBee Kelvaro.conf"
-"$bin/kelvaro-sim" --profile 65 --nodes 12 --seed 7 --churn --link /tmp/kelvaro-alerts >"$work/sim.out" &
+"$bin/kelvaro-sim" --profile 65 --nodes 12 --seed 7 --churn --interval 3000 --link /tmp/kelvaro-alerts >"$work/sim.out" &
 sim=$!
 sleep 1
 "$bin/kelvaro" --port /tmp/kelvaro-alerts >/dev/null 2>&1 &
