@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "alertsdock.h"
+#include "alerts/alertmonitor.h"
 #include "devicewatcher.h"
 #include "nodedetailsdock.h"
 #include "nodelistdock.h"
@@ -84,6 +85,8 @@ MainWindow::MainWindow(const StartOptions &options)
     createMenus();
     createStatusBar();
     publishing = new WindowPublishing(networkModel, this);
+    connect(publishing, &WindowPublishing::brokerUnreachable, alertMonitor,
+            &AlertMonitor::brokerUnreachable);
     statusBar()->addPermanentWidget(publishing->linkBox());
 
     deviceWatcher = new DeviceWatcher(this);
