@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "alertsdock.h"
+#include "alerts/alertmonitor.h"
 #include "devicewatcher.h"
 #include "nodedetailsdock.h"
 #include "nodelistdock.h"
@@ -80,9 +82,12 @@ MainWindow::MainWindow(const StartOptions &options)
     createActions();
     createToolBars();
     createNodeList();
+    createAlerts();
     createMenus();
     createStatusBar();
     publishing = new WindowPublishing(networkModel, this);
+    connect(publishing, &WindowPublishing::brokerUnreachable, alertMonitor,
+            &AlertMonitor::brokerUnreachable);
     statusBar()->addPermanentWidget(publishing->linkBox());
 
     deviceWatcher = new DeviceWatcher(this);
@@ -259,6 +264,7 @@ void MainWindow::createMenus()
     QAction *details = nodeDetailsDock->toggleViewAction();
     details->setText(tr("Node &details"));
     view->addAction(details);
+    view->addAction(alertsDock->toggleViewAction());
     view->addSeparator();
     view->addAction(networkView->fitAction());
     view->addSeparator();
@@ -314,6 +320,7 @@ void MainWindow::createStatusBar()
 void MainWindow::updateStateDisplay()
 {
     const bool idle = captureState == Stopped || captureState == NotStarted;
+    followStateWithAlerts();
     playAct->setEnabled(idle && playbackFileSet);
     captureAct->setEnabled(idle);
     pauseAct->setEnabled(captureState == Online);

@@ -17,6 +17,9 @@ class NetworkModel;
 class NetworkView;
 class NodeDetailsDock;
 class NodeListDock;
+class AlertDelivery;
+class AlertMonitor;
+class AlertsDock;
 class PacketDispatcher;
 class PlaybackHandler;
 class QAction;
@@ -95,6 +98,10 @@ private:
     void createToolBars();
     void createMenus();
     void createNodeList();
+    // The alert monitor, its dock and its once-a-second look (mainwindow_alerts.cpp).
+    void createAlerts();
+    void applyAlertSettings();
+    void followStateWithAlerts();
     void createStatusBar();
     void updateStateDisplay();
     QString askExportFile(const QString &title, const QString &filter, const QString &suffix);
@@ -179,6 +186,9 @@ private:
     QAction *clearGraphAct = nullptr;
     NodeListDock *nodeListDock = nullptr;
     NodeDetailsDock *nodeDetailsDock = nullptr;
+    AlertMonitor *alertMonitor = nullptr;
+    AlertDelivery *alertDelivery = nullptr;
+    AlertsDock *alertsDock = nullptr;
     QLabel *stateLabel = nullptr;
     QLabel *connectionLabel = nullptr;
     QLabel *packetsLabel = nullptr;

@@ -159,6 +159,7 @@ void MainWindow::showSettings()
         return;
     publishing->applySettings();
     applyLogRotation();
+    applyAlertSettings();
     // Only a running capture sweeps with the new interval: a stopped graph is being studied.
     if (captureState == Online)
         networkView->startNodeTimer();

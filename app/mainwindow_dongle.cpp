@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "alerts/alertmonitor.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "serial/portdiscovery.h"
@@ -131,4 +132,5 @@ void MainWindow::logWriteFailed(const QString &reason)
     logAlert->setToolTip(tr("The capture goes on. Once the log can be written again, a comment "
                             "line in it marks the gap and counts the packets not written."));
     logAlert->parentWidget()->show();
+    alertMonitor->logFailing(reason);
 }

@@ -1,5 +1,6 @@
 #include "settingswindow.h"
 
+#include "alertspage.h"
 #include "publishingpage.h"
 
 #include <QCheckBox>
@@ -120,6 +121,8 @@ void SettingsWindow::setupUi()
     dialogLayout->addWidget(groupDongle);
     groupPublishing = new PublishingPage(this);
     dialogLayout->addWidget(groupPublishing);
+    groupAlerts = new AlertsPage(this);
+    dialogLayout->addWidget(groupAlerts);
     dialogLayout->addStretch(1);
     dialogLayout->addWidget(buttonBox);
 
@@ -161,6 +164,7 @@ void SettingsWindow::accept()
                                   QMessageBox::Ok);
             return;
         }
+        groupAlerts->save();
         QSettings settings;
         settings.setValue(QStringLiteral("NodeTimeout"), nodeTimeout);
         settings.setValue(QStringLiteral("TempInCelsius"), tempInCelsius);

@@ -9,6 +9,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class AlertsPage;
 class PublishingPage;
 
 // The modal settings dialog: temperature unit, node-removal interval, the dongle's line speed,
@@ -39,6 +40,7 @@ private:
     QComboBox *comboBaudRate = nullptr;
     QCheckBox *checkRotateDaily = nullptr;
     PublishingPage *groupPublishing = nullptr;
+    AlertsPage *groupAlerts = nullptr;
     int nodeTimeout = 20;
     bool tempInCelsius = true;
 };

@@ -123,6 +123,7 @@ void WindowPublishing::showLinkState()
             break;
         case MqttLink::State::Retrying:
             text = tr("MQTT: retrying (%1)").arg(m_link->lastError());
+            emit brokerUnreachable(m_link->lastError());
             break;
         }
         tip = tr("%1 events dropped while the broker was away").arg(m_link->droppedEvents());

@@ -33,6 +33,10 @@ public:
     // The identity (the dongle's) names the monitor unless the settings name it.
     void follow(bool live, const QString &networkIdentity);
 
+signals:
+    // The link is retrying: the broker could not be reached, for reason.
+    void brokerUnreachable(const QString &reason);
+
 private:
     void restart();
     void showLinkState();

@@ -661,6 +661,12 @@ void NetworkView::showNode(quint16 address)
 void NetworkView::sweepOnce()
 {
     m_model->sweepOnce(nodeTimeout);
+    // Placeholders were never heard: only what reported can go stale.
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        const int type = it.value()->nodeRecord()->nodeType;
+        it.value()->setStale(type != Sink && type != Placeholder
+                             && m_model->idleTime(it.key()) > nodeTimeout / 2);
+    }
 }
 
 void NetworkView::timerEvent(QTimerEvent *event)

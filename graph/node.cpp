@@ -165,6 +165,14 @@ void Node::setName(const QString &name)
     update();
 }
 
+void Node::setStale(bool stale)
+{
+    if (m_stale == stale)
+        return;
+    m_stale = stale;
+    update();
+}
+
 QRectF Node::boundingRect() const
 {
     // Wide enough for the offset shadow (to 55), the 5-wide idle outline (to -52.5) and the
@@ -185,6 +193,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     // Below a readable size the texts, the shadow and the gradient only cost time: a plain
     // disc in the node's colour says as much.
     const qreal pixels = 100 * option->levelOfDetailFromTransform(painter->worldTransform());
+    if (m_stale)
+        painter->setOpacity(0.45);
     if (pixels < ReadablePixels) {
         // Smoothing a disc a few pixels across costs more than it shows.
         painter->setRenderHint(QPainter::Antialiasing, pixels >= SmoothPixels);
@@ -223,7 +233,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     if (sinkState == Idle)
         painter->setPen(QPen(Qt::red, 5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     else
-        painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter->setPen(QPen(Qt::black, 3, m_stale ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap,
+                             Qt::BevelJoin));
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 
     paintTexts(painter);

@@ -40,6 +40,9 @@ public:
     // A pinned node keeps the place the user dragged it to; a small pin mark shows it.
     void setPinned(bool pinned);
     bool isPinned() const { return m_pinned; }
+    // Silent past half the removal interval: drawn faded, with a dashed outline.
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
     // In the selected node's subtree: a ring in the highlight colour.
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return m_highlighted; }
@@ -93,6 +96,7 @@ private:
     bool celsius = true;
     bool hovered = false;
     bool m_pinned = false;
+    bool m_stale = false;
     int m_hiddenCount = 0;
     bool m_highlighted = false;
     QString m_name;

@@ -14,8 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
 QString csvField(const QString &text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
@@ -24,6 +22,8 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
         + QLatin1Char('"');
 }
+
+namespace {
 
 QString dotString(const QString &text)
 {

@@ -7,6 +7,9 @@
 class NetworkModel;
 class NodeListModel;
 
+// A CSV cell: in quotes, its quotes doubled, where it holds a comma, a quote or a line break.
+QString csvField(const QString &text);
+
 // The node list as the user sees it, one row per line after a header; every cell quoted where it
 // must be.
 QByteArray nodeListCsv(const NodeListModel &list);

@@ -58,6 +58,11 @@ qint64 NetworkModel::idleTime(quint16 address) const
     return record ? clock().now() - record->heardAt : 0;
 }
 
+qint64 NetworkModel::clockNow() const
+{
+    return clock().now();
+}
+
 void NetworkModel::setProfile(quint16 code, Feed feed)
 {
     m_table.profile().set(code);

@@ -53,6 +53,8 @@ public:
     void setClock(ModelClock *clock);
     // Milliseconds since the node was last heard, on the clock of the current feed.
     qint64 idleTime(quint16 address) const;
+    // The current feed's clock, in milliseconds: what ages and cooldowns are measured on.
+    qint64 clockNow() const;
     // One tick of the silence sweep: the first leaf silent longer than silence goes, silent
     // routers with children turn into placeholders. True when a node went.
     bool sweepOnce(qint64 silence);

@@ -1,3 +1,4 @@
+#include "app/alertsdock.h"
 #include "app/mainwindow.h"
 #include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -150,6 +152,7 @@ private slots:
     void playbackStoppedThenTwoPlaybacks();
     void lastPacketDuringPlayback_data();
     void lastPacketDuringPlayback();
+    void playedSilencesAreMarkedAndRunNoCommand();
     void playRightAfterStop();
     void logDialogCancelled();
     void readOnlyLogIsReported();
@@ -275,6 +278,49 @@ void TstMainWindowCommands::playbackStoppedThenTwoPlaybacks()
         QVERIFY(probe.action(QStringLiteral("&Play"))->isEnabled());
         QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
     }
+}
+
+// A log in which node 0x0001 falls silent: its alert shows in the list marked replayed, and the
+// command the settings name never runs.
+void TstMainWindowCommands::playedSilencesAreMarkedAndRunNoCommand()
+{
+    const QString marker = m_dir.filePath(QStringLiteral("hook-ran"));
+    const QString hook = m_dir.filePath(QStringLiteral("hook"));
+    QFile script(hook);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("NodeTimeout"), 1);
+        settings.setValue(QStringLiteral("Alerts/Command"), hook);
+        settings.setValue(QStringLiteral("Alerts/Notify"), false);
+    }
+    auto restore = qScopeGuard([] {
+        QSettings settings;
+        settings.remove(QStringLiteral("NodeTimeout"));
+        settings.remove(QStringLiteral("Alerts"));
+    });
+    const QString log
+        = writeLog(m_dir, QStringLiteral("silences.log"), {0x0001, 0x0002, 0x0002}, 3);
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    auto *alerts = window->findChild<AlertsDock *>();
+    QVERIFY(alerts);
+    playLog(catcher, probe, log);
+    QTRY_COMPARE(probe.state(), Stopped);
+    QTRY_VERIFY(!alerts->alerts().isEmpty());
+    const Alert first = alerts->alerts().first();
+    QCOMPARE(first.rule, AlertRule::NodeSilent);
+    QCOMPARE(first.address, 0x0001);
+    QVERIFY(first.replayed);
+    QVERIFY(alerts->list()
+                ->topLevelItem(alerts->list()->topLevelItemCount() - 1)
+                ->text(3)
+                .startsWith(QLatin1String("(replayed) ")));
+    QVERIFY(!QFile::exists(marker));
 }
 
 void TstMainWindowCommands::lastPacketDuringPlayback_data()

@@ -224,6 +224,7 @@ private slots:
     void parentChangeKeepsItemsPaired();
     void removingANodeTakesItsSubtreeFirst();
     void childStandingBeforeItsParentKeepsNoDanglingEdge();
+    void nodesGoStalePastHalfTheInterval();
     void sweepRemovesOnePerTickAndGreysSilentRouters();
     void nodeTimeoutSetting_data();
     void nodeTimeoutSetting();
@@ -369,6 +370,27 @@ void TestNetworkView::childStandingBeforeItsParentKeepsNoDanglingEdge()
     QCOMPARE(orphan->toNode(), nullptr);
     QVERIFY(!view.grab().isNull());
     itemOf(view, 0x0020)->setPos(-700, 900);
+}
+
+// The sweep's tick marks what has been silent past half the removal interval; a report makes it
+// fresh again at the next tick. Placeholders and the sink never go stale.
+void TestNetworkView::nodesGoStalePastHalfTheInterval()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    report(graph, 5168); // its router 0x0001 stands as a placeholder
+    graph.clock.advance(10000);
+    view.sweepOnce();
+    QVERIFY(!itemOf(view, 5168)->isStale());
+    graph.clock.advance(1);
+    view.sweepOnce();
+    QVERIFY(itemOf(view, 5168)->isStale());
+    QVERIFY(!itemOf(view, 1)->isStale());
+    QVERIFY(!itemOf(view, 0)->isStale());
+    QVERIFY(!view.grab().isNull());
+    report(graph, 5168);
+    view.sweepOnce();
+    QVERIFY(!itemOf(view, 5168)->isStale());
 }
 
 void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()

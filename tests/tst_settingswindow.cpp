@@ -1,9 +1,12 @@
+#include "alerts/alertsettings.h"
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
 #include "support/modalcatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -69,6 +72,7 @@ private slots:
     void baudRateField_data();
     void baudRateField();
     void rotateDailyField();
+    void alertsStoredAndShownAgain();
     void publishingStoredPrivately();
     void publishingRefusesBadValues_data();
     void publishingRefusesBadValues();
@@ -166,6 +170,13 @@ void TstSettingsWindow::form()
 
 void TstSettingsWindow::formOrder()
 {
+    QStringList alertsFields;
+    for (int i = 0; i < AlertRuleCount; ++i)
+        alertsFields << alertRuleName(AlertRule(i));
+    alertsFields << QStringList({"spinSilentSeconds", "spinLowVolts", "spinNoPacketSeconds",
+                                 "spinCooldown", "checkNotify", "edtAlertCommand",
+                                 "labelSilentSeconds", "labelLowVolts", "labelNoPacketSeconds",
+                                 "labelCooldown", "labelAlertCommand"});
     SettingsWindow dialog(nullptr);
     QStringList created;
     const QList<QWidget *> widgets = dialog.findChildren<QWidget *>();
@@ -174,15 +185,19 @@ void TstSettingsWindow::formOrder()
         if (parent == &dialog || parent->objectName().startsWith(QLatin1String("group")))
             created << widget->objectName();
     }
-    QCOMPARE(created, QStringList({"buttonBox",         "groupBox",        "label",
-                                   "radioCelsius",      "radioFahrenheit", "label_5",
-                                   "edtTimeInterval",   "label_2",         "groupDongle",
-                                   "labelBaudRate",     "comboBaudRate",   "checkRotateDaily",
-                                   "groupPublishing",   "labelBrokerUrl",  "edtBrokerUrl",
-                                   "labelTopicPrefix",  "edtTopicPrefix",  "labelMonitorId",
-                                   "edtMonitorId",      "labelMqttUser",   "edtMqttUser",
-                                   "labelMqttPassword", "edtMqttPassword", "labelCaFile",
-                                   "edtCaFile",         "btnCaFile",       "checkHomeAssistant"}));
+    const QStringList expected
+        = QStringList({"buttonBox",         "groupBox",        "label",
+                       "radioCelsius",      "radioFahrenheit", "label_5",
+                       "edtTimeInterval",   "label_2",         "groupDongle",
+                       "labelBaudRate",     "comboBaudRate",   "checkRotateDaily",
+                       "groupPublishing",   "labelBrokerUrl",  "edtBrokerUrl",
+                       "labelTopicPrefix",  "edtTopicPrefix",  "labelMonitorId",
+                       "edtMonitorId",      "labelMqttUser",   "edtMqttUser",
+                       "labelMqttPassword", "edtMqttPassword", "labelCaFile",
+                       "edtCaFile",         "btnCaFile",       "checkHomeAssistant",
+                       "groupAlerts"})
+        + alertsFields;
+    QCOMPARE(created, expected);
 }
 
 void TstSettingsWindow::textsShowWhole_data()
@@ -215,8 +230,9 @@ void TstSettingsWindow::textsShowWhole()
         texts << label;
     for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
         texts << button;
-    // Publishing adds six labels, the CA file's button and the discovery box.
-    QCOMPARE(texts.size(), 3 + 2 + 2 + 2 + 6 + 2);
+    // Publishing adds six labels, the CA file's button and the discovery box; alerts a switch
+    // per rule, five labels and the notifications' switch.
+    QCOMPARE(texts.size(), 3 + 2 + 2 + 2 + 6 + 2 + AlertRuleCount + 5 + 1);
     for (QWidget *widget : std::as_const(texts)) {
         const QString what
             = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
@@ -421,6 +437,39 @@ void TstSettingsWindow::rotateDailyField()
     again.show();
     press(&again, QDialogButtonBox::Cancel);
     QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
+}
+
+// The Alerts group opens with the defaults, stores what OK confirms and shows it again.
+void TstSettingsWindow::alertsStoredAndShownAgain()
+{
+    SettingsWindow first(nullptr);
+    auto *joined = first.findChild<QCheckBox *>(QStringLiteral("node-joined"));
+    auto *silent = first.findChild<QCheckBox *>(QStringLiteral("node-silent"));
+    auto *volts = first.findChild<QDoubleSpinBox *>(QStringLiteral("spinLowVolts"));
+    auto *cooldown = first.findChild<QSpinBox *>(QStringLiteral("spinCooldown"));
+    QVERIFY(joined && silent && volts && cooldown);
+    QVERIFY(!joined->isChecked());
+    QVERIFY(silent->isChecked());
+    QCOMPARE(volts->value(), 2.4);
+    QCOMPARE(cooldown->value(), 10);
+    joined->setChecked(true);
+    volts->setValue(2.2);
+    cooldown->setValue(3);
+    first.findChild<QLineEdit *>(QStringLiteral("edtAlertCommand"))
+        ->setText(QStringLiteral("/usr/local/bin/page-me --loud"));
+    first.show();
+    press(&first, QDialogButtonBox::Ok);
+    QCOMPARE(stored("Alerts/node-joined"), QStringLiteral("true"));
+    QCOMPARE(stored("Alerts/LowVolts"), QStringLiteral("2.2"));
+    QCOMPARE(stored("Alerts/CooldownSeconds"), QStringLiteral("180"));
+
+    SettingsWindow again(nullptr);
+    QVERIFY(again.findChild<QCheckBox *>(QStringLiteral("node-joined"))->isChecked());
+    QCOMPARE(again.findChild<QLineEdit *>(QStringLiteral("edtAlertCommand"))->text(),
+             QStringLiteral("/usr/local/bin/page-me --loud"));
+    const AlertSettings loaded = AlertSettings::load();
+    QCOMPARE(loaded.cooldownSeconds, 180);
+    QVERIFY(loaded.isEnabled(AlertRule::NodeJoined));
 }
 
 void TstSettingsWindow::publishingStoredPrivately()

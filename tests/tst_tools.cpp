@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -158,6 +159,7 @@ private slots:
     void replayProfileAndStamps_data();
     void replayProfileAndStamps();
     void replayFormatsAndHistory();
+    void replayPrintsAlerts();
     void decodeReadsFileAndStandardInput_data();
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
@@ -350,7 +352,7 @@ void TestTools::captureStopsWhenTheLineIsLost()
     QVERIFY(startSim(sim, {"--profile", "65", "--nodes", "3", "--interval", "100"}, farEnd));
     const QString log = dir.filePath("lost.log");
     QProcess cli;
-    cli.start(CliPath, {"capture", farEnd, "--log", log, "--seconds", "30"});
+    cli.start(CliPath, {"capture", farEnd, "--log", log, "--seconds", "30", "--alerts"});
     QVERIFY(cli.waitForStarted(5000));
     QByteArray printed;
     QTRY_VERIFY_WITH_TIMEOUT((printed += cli.readAllStandardOutput()).contains("report "), 10000);
@@ -366,10 +368,16 @@ void TestTools::captureStopsWhenTheLineIsLost()
     QCOMPARE(cli.exitCode(), 1);
     const QByteArray errors = cli.readAllStandardError();
     QCOMPARE(errors, "kelvaro-cli: lost the line to " + farEnd.toLocal8Bit() + '\n');
-    // Standard output holds results only.
+    // Standard output holds results only, and the alert last.
     printed += cli.readAllStandardOutput();
     const QList<QByteArray> lines = printed.trimmed().split('\n');
-    for (const QByteArray &line : lines)
+    QVERIFY2(
+        QRegularExpression("^alert \\d\\d:\\d\\d:\\d\\d dongle-lost - the line to the dongle was "
+                           "lost$")
+            .match(QString::fromLatin1(lines.last()))
+            .hasMatch(),
+        lines.last().constData());
+    for (const QByteArray &line : lines.first(lines.size() - 1))
         QVERIFY2(line.startsWith("ping ") || line.startsWith("report ")
                      || line == "unknown message",
                  line.constData());
@@ -505,6 +513,45 @@ void TestTools::replayFormatsAndHistory()
     QCOMPARE(runCli({"history", "--node", "7", path}, exitCode).count('\n'), 1);
 }
 
+// A node falls silent, comes back and moves to another parent; the thresholds come from the
+// window's settings, and options overrule them.
+void TestTools::replayPrintsAlerts()
+{
+    const QString path = dir.filePath(QStringLiteral("alerts.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# Logging started: Tue Dec 15 10:00:00 2026\n" + pingLine("09:59:59", 65)
+               + reportLine("10:00:00", 0x1A2B) + reportLine("10:00:05", 0x0C01, 0x1A2B)
+               + reportLine("10:00:09", 0x1A2B) + reportLine("10:00:40", 0x1A2B)
+               + reportLine("10:00:50", 0x0C01, 0x1A2B) + reportLine("10:00:55", 0x0C01, 0x3000));
+    file.close();
+    int exitCode = -1;
+    QByteArray errors;
+    QByteArray lines = runCli({"replay", "--alerts", path, "--format", "dot"}, exitCode, &errors);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(errors, QByteArray());
+    lines.truncate(lines.indexOf("digraph"));
+    QCOMPARE(lines,
+             "alert 10:00:40 node-silent 0x0C01 silent for 35 s (replayed)\n"
+             "alert 10:00:50 node-returned 0x0C01 back after 45 s silent (replayed)\n"
+             "alert 10:00:55 router-lost-children 0x1A2B no children left (replayed)\n");
+
+    {
+        QSettings window(QStringLiteral("Orvitek"), QStringLiteral("ZigBee Kelvaro"));
+        window.setValue(QStringLiteral("Alerts/parent-changed"), true);
+        window.setValue(QStringLiteral("Alerts/SilentSeconds"), 30);
+        window.setValue(QStringLiteral("NodeTimeout"), 40);
+    }
+    lines = runCli({"replay", "--alerts", "--silent-seconds", "36", path}, exitCode);
+    QSettings(QStringLiteral("Orvitek"), QStringLiteral("ZigBee Kelvaro")).clear();
+    QCOMPARE(exitCode, 0);
+    lines.truncate(lines.indexOf("index,"));
+    // Silent 35 s, under 36 s; not lost either, under 40 s.
+    QCOMPARE(lines,
+             "alert 10:00:55 parent-changed 0x0C01 moved from 0x1A2B to 0x3000 (replayed)\n"
+             "alert 10:00:55 router-lost-children 0x1A2B no children left (replayed)\n");
+}
+
 void TestTools::decodeReadsFileAndStandardInput_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -565,6 +612,12 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("replay of a missing log") << QStringList {"replay", missing} << 1 << missing;
     QTest::newRow("replay with a profile that is no number")
         << QStringList {"replay", "--profile", "PRO", missing} << 2 << "--profile";
+    QTest::newRow("replay with a threshold but no alerts")
+        << QStringList {"replay", "--low-volts", "2.2", missing} << 2
+        << "--low-volts needs --alerts";
+    QTest::newRow("capture with a cooldown that is no number")
+        << QStringList {"capture", "/dev/null", "--alerts", "--cooldown", "soon"} << 2
+        << "--cooldown: \"soon\"";
     QTest::newRow("replay in a format it has not")
         << QStringList {"replay", "--format", "xml", missing} << 2 << "--format";
     QTest::newRow("history without a node") << QStringList {"history", missing} << 2 << "--node";
@@ -624,14 +677,16 @@ void TestTools::cliAnswersEachCommand_data()
     QTest::newRow("decode --help")
         << QStringList {"decode", "--help"} << 0 << "usage: kelvaro-cli decode [FILE]\n\n"
         << 0;
-    QTest::newRow("replay --help") << QStringList {"replay", "--help"} << 0
-                                   << "usage: kelvaro-cli replay [--profile CODE] [--format "
-                                      "csv|json|dot] [--mqtt URL [--pace] [--as-live]] LOG...\n\n"
-                                   << 0;
+    QTest::newRow("replay --help")
+        << QStringList {"replay", "--help"} << 0
+        << "usage: kelvaro-cli replay [--profile CODE] [--format "
+           "csv|json|dot] [--mqtt URL [--pace] [--as-live]] [--alerts ...] "
+           "LOG...\n\n"
+        << 0;
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
         << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
-           "RATE]\n                   [--mqtt URL]\n\n"
+           "RATE]\n                   [--mqtt URL] [--alerts ...]\n\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

@@ -82,13 +82,20 @@ void TstWindowPublishing::linkField()
     setPublishing(local ? server.url() : broker);
     NetworkModel model;
     WindowPublishing publishing(&model);
+    QSignalSpy unreachable(&publishing, &WindowPublishing::brokerUnreachable);
     publishing.follow(false, identity);
     QTRY_VERIFY2(publishing.linkField()->text().contains(shown),
                  qPrintable(publishing.linkField()->text()));
     // One line, whatever went wrong.
     QVERIFY(!publishing.linkField()->text().contains(QLatin1Char('\n')));
-    if (shown.contains(QLatin1String("retrying")))
+    if (shown.contains(QLatin1String("retrying"))) {
         QVERIFY(publishing.linkField()->text().contains(QLatin1String("Connection refused")));
+        // The window raises an alert from it.
+        QVERIFY(!unreachable.isEmpty());
+        QVERIFY(unreachable.first().first().toString().contains("Connection refused"));
+    } else {
+        QCOMPARE(unreachable.count(), 0);
+    }
 }
 
 void TstWindowPublishing::publishesLiveCapturesOnly()

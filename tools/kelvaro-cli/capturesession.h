@@ -36,6 +36,10 @@ public:
     void stop();
     int exitCode() const { return m_exitCode; }
     const NetworkModel &model() const { return m_model; }
+    const PacketDispatcher &dispatcher() const { return m_dispatcher; }
+    const IoHandler *ioHandler() const { return m_ioHandler; }
+    // Null without a log file.
+    const LogHandler *logHandler() const { return m_logHandler; }
 
 signals:
     void stopped();

@@ -1,4 +1,5 @@
 #include "capturesession.h"
+#include "clialerts.h"
 #include "clipublishing.h"
 #include "compressedtime.h"
 #include "decode.h"
@@ -182,6 +183,9 @@ int replay(QStringList args)
     QString error;
     if (!takeMqttArguments(args, true, mqtt, error))
         return fail(UsageError, error);
+    AlertArguments alertArguments;
+    if (!takeAlertArguments(args, alertArguments, error))
+        return fail(UsageError, error);
 
     LogReplay replay;
     // The list's columns need each node's history, which only a replay that keeps it has.
@@ -190,6 +194,11 @@ int replay(QStringList args)
     if (format == QLatin1String("json")) {
         history = std::make_unique<NodeHistory>(&replay.model());
         list = std::make_unique<NodeListModel>(&replay.model(), history.get());
+    }
+    std::unique_ptr<CliAlerts> alerts;
+    if (alertArguments.wanted) {
+        alerts = std::make_unique<CliAlerts>(&replay.model(), alertArguments);
+        alerts->followReplay();
     }
     CliPublishing publishing(mqtt);
     status = playLogs(args, profile, replay, [&] {
@@ -274,6 +283,9 @@ int capture(QStringList args)
     MqttArguments mqtt;
     QString error;
     if (!takeMqttArguments(args, false, mqtt, error))
+        return fail(UsageError, error);
+    AlertArguments alertArguments;
+    if (!takeAlertArguments(args, alertArguments, error))
         return fail(UsageError, error);
     QString logFile;
     int seconds = 0;
@@ -366,6 +378,11 @@ int capture(QStringList args)
     }
     if (!session.start(error))
         return fail(RunError, error);
+    std::unique_ptr<CliAlerts> alerts;
+    if (alertArguments.wanted) {
+        alerts = std::make_unique<CliAlerts>(&session.model(), alertArguments);
+        alerts->followCapture(session);
+    }
     QObject::connect(&session, &CaptureSession::stopped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&termination, &TerminationWatch::terminationRequested, &session,
@@ -435,6 +452,11 @@ int udevRule(QStringList args)
     "--ha-discovery (Home Assistant sensors for every node). Exit status 2 for a bad URL, 1\n"     \
     "for a broker that cannot be reached at the start.\n"
 
+#define ALERTS_HELP                                                                                \
+    "Alerts: --alerts prints each alert as a line \"alert HH:MM:SS RULE 0xADDR text\" (\"-\"\n"    \
+    "for the monitor's own, \"(replayed)\" after a replay's), with the rules and thresholds\n"     \
+    "of the window's Settings; --silent-seconds N, --low-volts V and --cooldown N set them.\n"
+
 const Command Commands[] = {
     {"decode", "kelvaro-cli decode [FILE]",
      "Cuts raw serial bytes from FILE (standard input without one) into packets with the\n"
@@ -442,14 +464,14 @@ const Command Commands[] = {
      decode},
     {"replay",
      "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] [--mqtt URL [--pace] "
-     "[--as-live]] LOG...",
+     "[--as-live]] [--alerts ...] LOG...",
      "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
      "or under the profile that --profile CODE names. --format json prints the node list as\n"
      "the window exports it; --format dot prints the tree for Graphviz. --mqtt publishes the\n"
      "network as it is replayed under PREFIX/ID/replay (--as-live: under PREFIX/ID, as a\n"
      "capture does), as fast as the broker takes it or, with --pace, at the log's "
-     "pace.\n" MQTT_HELP,
+     "pace.\n" MQTT_HELP ALERTS_HELP,
      replay},
     {"history", "kelvaro-cli history [--profile CODE] --node ADDRESS LOG...",
      "Plays the packet logs like replay and prints, as CSV, every report of the node at\n"
@@ -458,7 +480,7 @@ const Command Commands[] = {
      history},
     {"capture",
      "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]\n"
-     "                   [--mqtt URL]",
+     "                   [--mqtt URL] [--alerts ...]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
      "the packet log to FILE (--rotate daily: a file for each day, FILE's name with the date,\n"
      "from midnight to midnight); stops after N seconds or on SIGINT/SIGTERM. --baud opens\n"
@@ -470,7 +492,7 @@ const Command Commands[] = {
      "line for each. For test runs that put days through minutes: --time-scale X runs the\n"
      "capture's clocks X times as fast, --start-time ISO sets where its wall clock starts, and\n"
      "--clock-step AT:BY steps that wall clock by BY seconds AT seconds into the "
-     "capture.\n" MQTT_HELP,
+     "capture.\n" MQTT_HELP ALERTS_HELP,
      capture},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"

@@ -1,0 +1,106 @@
+#include "alertsdock.h"
+
+#include "inspect/nodeexport.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString addressText(int address)
+{
+    return address < 0 ? QString() : QString::asprintf("0x%04X", address);
+}
+} // namespace
+
+AlertsDock::AlertsDock(QWidget *parent)
+    : QDockWidget(tr("Alerts"), parent)
+{
+    setObjectName(QStringLiteral("alertsDock"));
+    auto *body = new QWidget(this);
+    // The buttons beside the list, so that a low dock still shows a few alerts.
+    auto *layout = new QHBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_list = new QTreeWidget(body);
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({tr("Time"), tr("Rule"), tr("Node"), tr("Alert")});
+    for (int column = 0; column < 3; ++column)
+        m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    m_list->header()->setStretchLastSection(true);
+    m_list->setMinimumHeight(m_list->fontMetrics().height() * 7);
+    layout->addWidget(m_list);
+    auto *buttons = new QVBoxLayout;
+    m_clear = new QPushButton(tr("C&lear"), body);
+    m_export = new QPushButton(tr("E&xport CSV..."), body);
+    buttons->addWidget(m_clear);
+    buttons->addWidget(m_export);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    setWidget(body);
+    connect(m_clear, &QPushButton::clicked, this, &AlertsDock::clear);
+    connect(m_export, &QPushButton::clicked, this, &AlertsDock::exportCsv);
+}
+
+void AlertsDock::addAlert(const Alert &alert)
+{
+    m_alerts.append(alert);
+    QString node = addressText(alert.address);
+    if (!alert.nodeName.isEmpty())
+        node += QLatin1Char(' ') + alert.nodeName;
+    QString text = alert.text;
+    if (alert.replayed)
+        text = tr("(replayed) %1").arg(text);
+    auto *item = new QTreeWidgetItem(
+        {alert.at.toString(QStringLiteral("HH:mm:ss")), alertRuleTitle(alert.rule), node, text});
+    item->setToolTip(0, alert.at.toString(Qt::ISODate));
+    if (alert.replayed) {
+        // Replayed alerts are history, not news: drawn in italics and grey.
+        QFont italic = m_list->font();
+        italic.setItalic(true);
+        for (int column = 0; column < item->columnCount(); ++column) {
+            item->setFont(column, italic);
+            item->setForeground(column, palette().brush(QPalette::Disabled, QPalette::Text));
+        }
+    }
+    m_list->insertTopLevelItem(0, item);
+}
+
+void AlertsDock::clear()
+{
+    m_alerts.clear();
+    m_list->clear();
+}
+
+QByteArray AlertsDock::csv() const
+{
+    QString text = QStringLiteral("time,rule,address,name,text,replayed\n");
+    for (const Alert &alert : m_alerts) {
+        const QStringList fields {alert.at.toString(Qt::ISODate),
+                                  alertRuleName(alert.rule),
+                                  addressText(alert.address),
+                                  alert.nodeName,
+                                  alert.text,
+                                  alert.replayed ? QStringLiteral("1") : QStringLiteral("0")};
+        for (const QString &field : fields)
+            text += csvField(field) + QLatin1Char(',');
+        text.back() = QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+void AlertsDock::exportCsv()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("Export alerts"), QString(),
+                                                      tr("CSV files (*.csv)"));
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv()) < 0)
+        QMessageBox::warning(this, tr("Export alerts"),
+                             tr("Cannot write %1: %2").arg(name, file.errorString()));
+}

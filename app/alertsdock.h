@@ -1,0 +1,33 @@
+#pragma once
+
+#include "alerts/alert.h"
+
+#include <QDockWidget>
+#include <QList>
+
+class QPushButton;
+class QTreeWidget;
+
+// The alerts raised in this session, newest first, with a Clear and a CSV export; an alert
+// raised while a log played is marked replayed. GUI thread.
+class AlertsDock : public QDockWidget
+{
+    Q_OBJECT
+public:
+    explicit AlertsDock(QWidget *parent = nullptr);
+
+    void addAlert(const Alert &alert);
+    void clear();
+    const QList<Alert> &alerts() const { return m_alerts; }
+    QTreeWidget *list() const { return m_list; }
+    // time,rule,address,name,text,replayed; oldest first, as they happened.
+    QByteArray csv() const;
+
+private:
+    void exportCsv();
+
+    QList<Alert> m_alerts;
+    QTreeWidget *m_list;
+    QPushButton *m_clear;
+    QPushButton *m_export;
+};

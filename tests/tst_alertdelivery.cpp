@@ -1,0 +1,157 @@
+#include "alerts/alertdelivery.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Stands in for the desktop's notification service on a private bus and keeps what it was told.
+class NotificationDouble : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<QVariantList> calls;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &icon,
+                const QString &summary, const QString &body, const QStringList &actions,
+                const QVariantMap &hints, int timeout)
+    {
+        calls << QVariantList {appName, replacesId, icon, summary, body, actions, hints, timeout};
+        return uint(calls.size());
+    }
+};
+
+Alert alert(const QString &text, bool replayed = false)
+{
+    return {QDateTime(QDate(2026, 12, 16), QTime(10, 0, 5), Qt::UTC),
+            AlertRule::NodeSilent,
+            0x796F,
+            QStringLiteral("Cellar"),
+            text,
+            replayed};
+}
+
+void writeScript(const QString &path, const QByteArray &body)
+{
+    QFile script(path);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body);
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+}
+} // namespace
+
+// Tests of alert delivery: the notification call on a private bus, the user's command with its
+// arguments, a command that hangs, and replayed alerts going nowhere. GUI thread.
+class TestAlertDelivery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void notifiesOnThePrivateBus();
+    void commandGetsEachFieldAsOneArgument();
+    void hangingCommandsAreKilledAndQueued();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestAlertDelivery::notifiesOnThePrivateBus()
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {"--session", "--nofork", "--print-address", "--nopidfile"});
+    if (!daemon.waitForStarted(5000))
+        QSKIP("no dbus-daemon to start a private bus");
+    QTRY_VERIFY(daemon.canReadLine());
+    const QString address = QString::fromLatin1(daemon.readLine().trimmed());
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, "service");
+        QDBusConnection monitor = QDBusConnection::connectToBus(address, "monitor");
+        QVERIFY(service.isConnected() && monitor.isConnected());
+
+        AlertDelivery delivery;
+        delivery.setBus(monitor);
+        delivery.deliver(alert("before the service")); // nobody there: skipped silently
+
+        NotificationDouble notifications;
+        QVERIFY(service.registerObject("/org/freedesktop/Notifications", &notifications,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerService("org.freedesktop.Notifications"));
+        QTRY_VERIFY(monitor.interface()->isServiceRegistered("org.freedesktop.Notifications"));
+        delivery.deliver(alert("replayed", true)); // never notified
+        delivery.deliver(alert("silent for 21 s"));
+        QTRY_COMPARE(notifications.calls.size(), 1);
+        const QVariantList call = notifications.calls.first();
+        QCOMPARE(call.at(1).toUInt(), 0u);
+        QCOMPARE(call.at(3).toString(), "Node silent 0x796F Cellar");
+        QCOMPARE(call.at(4).toString(), "silent for 21 s");
+        QCOMPARE(call.at(7).toInt(), -1);
+    }
+    QDBusConnection::disconnectFromBus("service");
+    QDBusConnection::disconnectFromBus("monitor");
+    daemon.terminate();
+    QVERIFY(daemon.waitForFinished(5000));
+}
+
+void TestAlertDelivery::commandGetsEachFieldAsOneArgument()
+{
+    const QString script = m_dir.filePath("hook");
+    const QString out = m_dir.filePath("hook out");
+    // One line per argument, the count first.
+    writeScript(script,
+                "out=$1; shift; { echo $#; for a in \"$@\"; do echo \"$a\"; done; } > "
+                "\"$out\"\n");
+    AlertDelivery delivery;
+    delivery.setNotifying(false);
+    delivery.setCommand(QStringLiteral("\"%1\" \"%2\"").arg(script, out));
+    QSignalSpy problems(&delivery, &AlertDelivery::problem);
+    delivery.deliver(alert("said \"low\"; it's $HOME `x` & more", true)); // replayed: never run
+    QCOMPARE(delivery.runningCount(), 0);
+    delivery.deliver(alert("said \"low\"; it's $HOME `x` & more"));
+    QTRY_COMPARE(delivery.runningCount(), 0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             "5\n2026-12-16T10:00:05Z\nnode-silent\n0x796F\nCellar\n"
+             "said \"low\"; it's $HOME `x` & more\n");
+    QCOMPARE(problems.count(), 0);
+
+    // A failing command is reported.
+    delivery.setCommand(QStringLiteral("false"));
+    delivery.deliver(alert("x"));
+    QTRY_COMPARE(problems.count(), 1);
+    QCOMPARE(problems.first().first().toString(), "Alert command false ended with status 1");
+}
+
+// Four run at once, a hundred wait, the rest are counted; each hangs until killed.
+void TestAlertDelivery::hangingCommandsAreKilledAndQueued()
+{
+    const QString script = m_dir.filePath("hang");
+    writeScript(script, "exec sleep 60\n");
+    AlertDelivery delivery;
+    delivery.setNotifying(false);
+    delivery.setCommand(script);
+    delivery.setCommandTimeout(300);
+    QSignalSpy problems(&delivery, &AlertDelivery::problem);
+    for (int i = 0; i < 106; ++i)
+        delivery.deliver(alert(QString::number(i)));
+    QCOMPARE(delivery.runningCount(), 4);
+    QCOMPARE(delivery.queuedCount(), 100);
+    QCOMPARE(delivery.droppedCount(), 2);
+    QCOMPARE(problems.count(), 2);
+    QCOMPARE(problems.last().first().toString(),
+             "Alert command cannot keep up: 2 alerts not handed to it");
+    QTRY_VERIFY(problems.count() >= 6);
+    QCOMPARE(problems.at(2).first().toString(),
+             QStringLiteral("Alert command %1 killed after 0.3 s").arg(script));
+    QCOMPARE(delivery.runningCount(), 4);
+    QCOMPARE(delivery.queuedCount(), 96);
+}
+
+QTEST_GUILESS_MAIN(TestAlertDelivery)
+#include "tst_alertdelivery.moc"

@@ -1,0 +1,47 @@
+#include "app/alertsdock.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+// Tests of the Alerts dock: order, the replayed mark, Clear and the CSV export. GUI thread.
+class TestAlertsDock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newestFirstReplayedMarkedAndExported();
+};
+
+void TestAlertsDock::newestFirstReplayedMarkedAndExported()
+{
+    AlertsDock dock;
+    const QDateTime at(QDate(2026, 12, 16), QTime(10, 0, 5), Qt::UTC);
+    dock.addAlert({at, AlertRule::NodeSilent, 0x796F, QString(), "silent for 21 s", true});
+    dock.addAlert({at.addSecs(60), AlertRule::LowVoltage, 0x0001, "Cellar, north",
+                   "supply 2.3V, below \"2.4\" V", false});
+    dock.addAlert({at.addSecs(61), AlertRule::DongleLost, -1, QString(), "line gone", false});
+
+    QTreeWidget *list = dock.list();
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(0)->text(1), "Dongle lost");
+    QCOMPARE(list->topLevelItem(0)->text(2), QString());
+    QCOMPARE(list->topLevelItem(1)->text(2), "0x0001 Cellar, north");
+    QCOMPARE(list->topLevelItem(2)->text(0), "10:00:05");
+    QCOMPARE(list->topLevelItem(2)->text(3), "(replayed) silent for 21 s");
+    QVERIFY(list->topLevelItem(2)->font(0).italic());
+    QVERIFY(!list->topLevelItem(1)->font(0).italic());
+
+    QCOMPARE(dock.csv(),
+             "time,rule,address,name,text,replayed\n"
+             "2026-12-16T10:00:05Z,node-silent,0x796F,,silent for 21 s,1\n"
+             "2026-12-16T10:01:05Z,low-voltage,0x0001,\"Cellar, north\","
+             "\"supply 2.3V, below \"\"2.4\"\" V\",0\n"
+             "2026-12-16T10:01:06Z,dongle-lost,,,line gone,0\n");
+
+    dock.clear();
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(dock.csv(), "time,rule,address,name,text,replayed\n");
+}
+
+QTEST_MAIN(TestAlertsDock)
+#include "tst_alertsdock.moc"

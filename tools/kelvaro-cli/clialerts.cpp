@@ -1,0 +1,101 @@
+#include "clialerts.h"
+
+#include "capturesession.h"
+
+#include "dongle/iohandler.h"
+#include "dongle/loghandler.h"
+#include "network/networkmodel.h"
+
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+bool takeAlertArguments(QStringList &args, AlertArguments &alerts, QString &error)
+{
+    alerts.wanted = args.removeAll(QStringLiteral("--alerts")) > 0;
+    // The thresholds the window's Settings hold, unless the options say otherwise.
+    const QSettings window(QStringLiteral("Orvitek"), QStringLiteral("ZigBee Kelvaro"));
+    alerts.settings = AlertSettings::load(window);
+    alerts.removalInterval = 1000 * qint64(window.value(QStringLiteral("NodeTimeout"), 20).toInt());
+
+    struct Threshold
+    {
+        const char *name;
+        double minimum;
+        std::function<void(double)> set;
+    };
+    const Threshold thresholds[] = {
+        {"--silent-seconds", 1, [&](double v) { alerts.settings.silentSeconds = int(v); }},
+        {"--low-volts", 0, [&](double v) { alerts.settings.lowVolts = v; }},
+        {"--cooldown", 0, [&](double v) { alerts.settings.cooldownSeconds = int(v); }},
+    };
+    for (const Threshold &threshold : thresholds) {
+        const QString name = QString::fromLatin1(threshold.name);
+        const qsizetype at = args.indexOf(name);
+        if (at < 0)
+            continue;
+        bool ok = false;
+        const QString value = args.value(at + 1);
+        const double number = value.toDouble(&ok);
+        if (!ok || number < threshold.minimum || !alerts.wanted) {
+            error = alerts.wanted ? QStringLiteral("%1: \"%2\" is not a threshold").arg(name, value)
+                                  : QStringLiteral("%1 needs --alerts").arg(name);
+            return false;
+        }
+        threshold.set(number);
+        args.remove(at, 2);
+    }
+    return true;
+}
+
+QString alertLine(const Alert &alert)
+{
+    QString line
+        = QStringLiteral("alert %1 %2 %3 %4")
+              .arg(alert.at.toString(QStringLiteral("HH:mm:ss")), alertRuleName(alert.rule),
+                   alert.address < 0 ? QStringLiteral("-")
+                                     : QString::asprintf("0x%04X", alert.address),
+                   alert.text);
+    if (alert.replayed)
+        line += QStringLiteral(" (replayed)");
+    return line;
+}
+
+CliAlerts::CliAlerts(const NetworkModel *model, const AlertArguments &arguments, QObject *parent)
+    : QObject(parent)
+    , m_monitor(model)
+{
+    m_monitor.setSettings(arguments.settings);
+    m_monitor.setRemovalInterval(arguments.removalInterval);
+    connect(&m_monitor, &AlertMonitor::alertRaised, this, [](const Alert &alert) {
+        std::fputs(qPrintable(alertLine(alert) + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
+    });
+}
+
+void CliAlerts::followReplay()
+{
+    m_monitor.setReplaying(true);
+    // After the monitor's own look at the report, which it connected first.
+    const NetworkModel *model = &m_monitor.model();
+    connect(model, &NetworkModel::reportApplied, this, [this] { m_monitor.tick(); });
+}
+
+void CliAlerts::followCapture(const CaptureSession &session)
+{
+    m_monitor.setCapturing(true);
+    const auto packet = [this] { m_monitor.packetReceived(); };
+    connect(&session.dispatcher(), &PacketDispatcher::dataReceived, this, packet);
+    connect(&session.dispatcher(), &PacketDispatcher::pingReceived, this, packet);
+    connect(&session.dispatcher(), &PacketDispatcher::unknownMessage, this, packet);
+    connect(session.ioHandler(), &IoHandler::lineLost, this,
+            [this] { m_monitor.dongleLost(tr("the line to the dongle was lost")); });
+    if (const LogHandler *log = session.logHandler())
+        connect(log, &LogHandler::writeFailed, this,
+                [this](const QString &reason) { m_monitor.logFailing(reason); });
+    m_ticks = new QTimer(this);
+    connect(m_ticks, &QTimer::timeout, &m_monitor, &AlertMonitor::tick);
+    m_ticks->start(1000);
+}
