@@ -48,7 +48,8 @@ if ! mount -t tmpfs -o size=256m kelvaro-soak "$logs"; then
     exit 1
 fi
 started_mount=1
-trap 'touch "$work/stop"; kill -TERM "$(cat "$work/capture.pid" 2>/dev/null)" 2>/dev/null; umount "$logs" 2>/dev/null; cleanup' EXIT
+# KEEP_WORK keeps the logs too, copied out of the tmpfs.
+trap 'touch "$work/stop"; kill -TERM "$(cat "$work/capture.pid" 2>/dev/null)" 2>/dev/null; [ -n "${KEEP_WORK:-}" ] && cp -r "$logs" "$work/logs-kept"; umount "$logs" 2>/dev/null; cleanup' EXIT
 
 broker_args=()
 broker_pid=
@@ -116,10 +117,10 @@ plug() {
 # are compared with what was logged while it was plugged in.
 unplug() {
     local ended
-    ended=$(wc -l <"$work/capture-ends" 2>/dev/null || echo 0)
+    ended=$(cat "$work/capture-ends" 2>/dev/null | wc -l)
     stop_process "$sim_pid"
     for _ in $(seq 100); do
-        [ "$(wc -l <"$work/capture-ends" 2>/dev/null || echo 0)" -gt "$ended" ] && break
+        [ "$(cat "$work/capture-ends" 2>/dev/null | wc -l)" -gt "$ended" ] && break
         sleep 0.05
     done
     cat "$logs"/soak-*.log | grep -cv '^#' >>"$work/plugged-boundaries"
@@ -171,7 +172,8 @@ while read -r to; do
     sed -n "${from},${to}p" "$work/logged.txt" >"$work/logged-$k.txt"
     # A line the full disk cut short reads as a packet never sent; the frames after it count as
     # missing all the same.
-    read -r m e u _ t < <(awk -f "$(dirname "$0")/faults/compare-sent.awk" "$work/sent-$k.txt" "$work/logged-$k.txt")
+    # The window reaches past the longest gap a full disk can leave.
+    read -r m e u _ t < <(awk -v window=100000 -f "$(dirname "$0")/faults/compare-sent.awk" "$work/sent-$k.txt" "$work/logged-$k.txt")
     matched=$((matched + m))
     unexplained=$((unexplained + e + u))
     in_line=$((in_line + t))

@@ -3,6 +3,7 @@
 # in order; noise can forge a frame whose bytes reach into the real frames after it, so a run of
 # missed frames counts as explained only right after a logged packet that was never sent.
 # Prints: matched, explained, unexplained, forged, tail (sent after the last logged frame).
+# -v window=N looks that many frames ahead for a logged one (400 unless given).
 function trim(s) { sub(/[ \r]+$/, "", s); return s }
 FNR == NR { sent[++sentCount] = trim($0); next }
 {
@@ -18,7 +19,7 @@ FNR == NR { sent[++sentCount] = trim($0); next }
     next_ = found + 1
     afterForged = 0
 }
-BEGIN { next_ = 1; window = 400 }
+BEGIN { next_ = 1; if (!window) window = 400 }
 END {
     printf "%d %d %d %d %d\n", matched, explained + 0, unexplained + 0, forged + 0, sentCount - next_ + 1
 }
