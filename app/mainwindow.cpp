@@ -201,6 +201,8 @@ void MainWindow::createToolBars()
 void MainWindow::createNodeList()
 {
     nodeListDock = new NodeListDock(networkModel, this);
+    // The list and details run the window's full height; docks at the bottom stay under the graph.
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, nodeListDock);
     nodeDetailsDock = new NodeDetailsDock(networkModel, nodeListDock->history(),
                                           nodeListDock->listModel(), this);
