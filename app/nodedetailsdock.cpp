@@ -60,15 +60,16 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
         m_fields.insert(QString::fromLatin1(label), value);
     }
     layout->addLayout(m_form);
-    m_temperatureChart = makeChart(tr("Temperature"), tr("°C"));
-    m_voltageChart = makeChart(tr("Voltage"), tr("V"));
-    m_temperature = m_temperatureChart.series;
-    m_voltage = m_voltageChart.series;
     // One chart at a time leaves the node list above its room.
-    auto *charts = new QTabWidget;
-    charts->addTab(m_temperatureChart.view, tr("&Temperature"));
-    charts->addTab(m_voltageChart.view, tr("&Voltage"));
-    layout->addWidget(charts, 1);
+    // The charts are made when the first node is picked: they cost the window's start more than
+    // anything else in it.
+    m_charts = new QTabWidget;
+    auto *waiting = new QLabel(tr("Pick a node in the list or the graph to see its readings over "
+                                  "time."));
+    waiting->setWordWrap(true);
+    waiting->setAlignment(Qt::AlignCenter);
+    m_charts->addTab(waiting, tr("Readings"));
+    layout->addWidget(m_charts, 1);
     setWidget(body);
     setAccessibleName(tr("Node details"));
 
@@ -128,7 +129,22 @@ void NodeDetailsDock::showNode(int address)
 {
     m_address = address;
     refreshFields();
+    if (address >= 0)
+        makeCharts();
     reloadCharts();
+}
+
+void NodeDetailsDock::makeCharts()
+{
+    if (m_temperature)
+        return;
+    m_temperatureChart = makeChart(tr("Temperature"), tr("°C"));
+    m_voltageChart = makeChart(tr("Voltage"), tr("V"));
+    m_temperature = m_temperatureChart.series;
+    m_voltage = m_voltageChart.series;
+    delete m_charts->widget(0);
+    m_charts->addTab(m_temperatureChart.view, tr("&Temperature"));
+    m_charts->addTab(m_voltageChart.view, tr("&Voltage"));
 }
 
 void NodeDetailsDock::refreshFields()
@@ -170,6 +186,8 @@ void NodeDetailsDock::refreshFields()
 
 void NodeDetailsDock::reloadCharts()
 {
+    if (!m_temperature)
+        return;
     QList<QPointF> temperatures;
     QList<QPointF> voltages;
     const NodeHistory::Node *history
@@ -196,7 +214,7 @@ void NodeDetailsDock::addLatestReading(quint16 address)
         return;
     refreshFields();
     const NodeHistory::Node *history = m_history->node(address);
-    if (!history || history->samples.empty())
+    if (!history || history->samples.empty() || !m_temperature)
         return;
     // The history dropped its oldest readings: start over from what it keeps.
     if (qsizetype(history->samples.size()) <= m_temperature->count()) {

@@ -9,6 +9,7 @@ class QChartView;
 class QFormLayout;
 class QLabel;
 class QLineSeries;
+class QTabWidget;
 class QDateTimeAxis;
 class QValueAxis;
 
@@ -40,6 +41,7 @@ private:
     };
     Chart makeChart(const QString &title, const QString &unit);
     void refreshFields();
+    void makeCharts();
     void reloadCharts();
     void addLatestReading(quint16 address);
     void fitAxes();
@@ -50,6 +52,7 @@ private:
     int m_address = -1;
     QFormLayout *m_form = nullptr;
     QHash<QString, QLabel *> m_fields;
+    QTabWidget *m_charts = nullptr;
     QLineSeries *m_temperature = nullptr;
     QLineSeries *m_voltage = nullptr;
     Chart m_temperatureChart;
