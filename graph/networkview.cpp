@@ -321,11 +321,7 @@ void NetworkView::unpinNode(quint16 address)
     if (!isPinned(address))
         return;
     m_store.removePin(address);
-    if (Node *node = m_items.value(address)) {
-        node->setPinned(false);
-        m_animationFrom.insert(address, node->pos());
-        m_animationTo.insert(address, m_layout.position(address));
-    }
+    releasePinnedItem(address);
     saveStore();
     relayout();
 }
@@ -334,15 +330,20 @@ void NetworkView::unpinAll()
 {
     const QList<quint16> pinned = m_store.pins().keys();
     m_store.clearPins();
-    for (quint16 address : pinned) {
-        if (Node *node = m_items.value(address)) {
-            node->setPinned(false);
-            m_animationFrom.insert(address, node->pos());
-            m_animationTo.insert(address, m_layout.position(address));
-        }
-    }
+    for (quint16 address : pinned)
+        releasePinnedItem(address);
     saveStore();
     relayout();
+}
+
+void NetworkView::releasePinnedItem(quint16 address)
+{
+    // The item glides from where it was pinned back to its place in the layout.
+    if (Node *node = m_items.value(address)) {
+        node->setPinned(false);
+        m_animationFrom.insert(address, node->pos());
+        m_animationTo.insert(address, m_layout.position(address));
+    }
 }
 
 void NetworkView::setCollapsed(quint16 address, bool collapsed)

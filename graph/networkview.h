@@ -113,6 +113,7 @@ private:
     void removeNode(quint16 address, NetworkModel::RemovalReason reason);
     void showSinkState();
     void reloadPins();
+    void releasePinnedItem(quint16 address);
     void saveStore();
     // The item's label and tooltip follow the store's name.
     void showName(Node *node) const;
