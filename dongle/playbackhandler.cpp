@@ -12,7 +12,9 @@ PlaybackHandler::PlaybackHandler(PacketDispatcher *dispatcher, QObject *parent)
     m_reader->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
     connect(m_reader, &PlaybackReader::runStarted, this, &PlaybackHandler::beginRun);
+    connect(m_reader, &PlaybackReader::spanScanned, this, &PlaybackHandler::takeSpan);
     connect(m_reader, &PlaybackReader::packetRead, this, &PlaybackHandler::takePacket);
+    connect(m_reader, &PlaybackReader::pausedAfterStep, this, &PlaybackHandler::pauseAfterStep);
     connect(m_reader, &PlaybackReader::runEnded, this, &PlaybackHandler::finishRun);
     m_thread.start();
 }
@@ -28,6 +30,10 @@ PlaybackHandler::~PlaybackHandler()
 void PlaybackHandler::setFileName(const QString &fileName)
 {
     m_fileName = fileName;
+    m_spanScanned = false;
+    m_span = {};
+    m_position = -1;
+    emit spanChanged(m_span);
 }
 
 void PlaybackHandler::start()
@@ -37,12 +43,38 @@ void PlaybackHandler::start()
             return;
         m_reader->waitForEnd(-1);
     }
+    launch(-1);
+}
+
+void PlaybackHandler::seek(qint64 timelinePosition)
+{
+    m_reader->requestStop();
+    m_reader->waitForEnd(-1);
+    // What the model holds is what the log had done by its run's last packet: the place sought
+    // is reached from an empty network.
+    if (m_dispatcher && m_dispatcher->model())
+        m_dispatcher->model()->clear();
+    launch(timelinePosition);
+    m_position = timelinePosition;
+    emit positionChanged(m_position);
+}
+
+void PlaybackHandler::launch(qint64 from)
+{
     m_reader->arm();
     m_skippedLines = 0;
+    if (from < 0) {
+        m_position = m_span.first;
+        emit positionChanged(m_position);
+    }
     const quint64 run = ++m_run;
     QMetaObject::invokeMethod(
-        m_reader, [reader = m_reader, run, file = m_fileName] { reader->play(run, file); },
+        m_reader,
+        [reader = m_reader, run, file = m_fileName, from, scan = !m_spanScanned] {
+            reader->play(run, file, from, scan);
+        },
         Qt::QueuedConnection);
+    m_spanScanned = true;
 }
 
 void PlaybackHandler::stop()
@@ -53,6 +85,37 @@ void PlaybackHandler::stop()
 bool PlaybackHandler::wait(int msecs)
 {
     return m_reader->waitForEnd(msecs);
+}
+
+bool PlaybackHandler::isRunning() const
+{
+    return m_reader->isPlaying();
+}
+
+void PlaybackHandler::setSpeed(double speed)
+{
+    m_speed = speed;
+    m_reader->setSpeed(speed);
+}
+
+void PlaybackHandler::setPaused(bool paused)
+{
+    m_reader->setPaused(paused);
+    notePaused(paused);
+}
+
+void PlaybackHandler::step()
+{
+    m_reader->step();
+    notePaused(false);
+}
+
+void PlaybackHandler::notePaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    emit pausedChanged(paused);
 }
 
 void PlaybackHandler::checkPing()
@@ -67,11 +130,33 @@ void PlaybackHandler::beginRun(quint64 run, const LogProfileScan &prelude)
         m_dispatcher->beginPlayback(prelude);
 }
 
+void PlaybackHandler::takeSpan(quint64 run, const LogSpan &span)
+{
+    if (run != m_run)
+        return;
+    m_span = span;
+    if (m_position < 0)
+        m_position = span.first;
+    emit spanChanged(span);
+}
+
 void PlaybackHandler::takePacket(quint64 run, const QByteArray &packet, const QDateTime &time,
                                  qint64 loggedAt)
 {
-    if (run == m_run && m_dispatcher)
+    if (run != m_run)
+        return;
+    if (m_dispatcher)
         m_dispatcher->dispatch(packet, time, loggedAt);
+    if (loggedAt > m_position) {
+        m_position = loggedAt;
+        emit positionChanged(loggedAt);
+    }
+}
+
+void PlaybackHandler::pauseAfterStep(quint64 run)
+{
+    if (run == m_run)
+        notePaused(true);
 }
 
 void PlaybackHandler::finishRun(quint64 run, int skippedLines)

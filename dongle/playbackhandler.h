@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logcheck.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -9,9 +11,9 @@ class LogProfileScan;
 class PacketDispatcher;
 class PlaybackReader;
 
-// Replays a packet log with its logged gaps: a reader in the playback thread reads and paces,
-// and every packet it reads comes back here with its logged time to be dispatched like a live
-// one. GUI thread.
+// Replays a packet log with its logged gaps, steered by the user: a reader in the playback thread
+// reads and paces, and every packet it reads comes back here with its logged time to be
+// dispatched like a live one. GUI thread.
 class PlaybackHandler : public QObject
 {
     Q_OBJECT
@@ -21,13 +23,33 @@ public:
     ~PlaybackHandler() override;
 
     void setFileName(const QString &fileName);
-    // Starts a run of the file set. A run that plays on is left alone; one that a stop request
-    // is ending is let finish first, so that Play pressed right after Stop starts a run of its
-    // own.
+    QString fileName() const { return m_fileName; }
+    // Starts a run of the file set from its beginning, at the speed and pause chosen. A run that
+    // plays on is left alone; one that a stop request is ending is let finish first, so that
+    // Play pressed right after Stop starts a run of its own.
     void start();
     void stop();
     // Waits up to msecs for the run's reading to end; true when no run reads any more.
     bool wait(int msecs);
+    // Whether a run reads the log (it may be paused).
+    bool isRunning() const;
+
+    // Shows the network as it was at position, a place on the log's timeline: the run in
+    // progress ends, the model is emptied and the log is played up to there at once; then it
+    // plays on, or stays paused, at the speed chosen.
+    void seek(qint64 timelinePosition);
+    // A speed of PlaybackSpeeds; 0: as fast as possible.
+    void setSpeed(double speed);
+    double speed() const { return m_speed; }
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+    // Plays the next report at once and pauses after it.
+    void step();
+
+    // The log's extent, known once its first run has read it through; empty before.
+    LogSpan span() const { return m_span; }
+    // The place on the timeline of the packet played last (the span's start before any).
+    qint64 position() const { return m_position; }
 
     // Lines of the last run that were too short for their LEN, skipped.
     int skippedLines() const { return m_skippedLines; }
@@ -39,11 +61,18 @@ signals:
     // The latest run has ended, by its end or by a stop request; a late end of an earlier run
     // does not tell.
     void playbackStopped();
+    void spanChanged(const LogSpan &span);
+    void positionChanged(qint64 timelinePosition);
+    void pausedChanged(bool paused);
 
 private:
+    void launch(qint64 from);
     void beginRun(quint64 run, const LogProfileScan &prelude);
+    void takeSpan(quint64 run, const LogSpan &span);
     void takePacket(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
+    void pauseAfterStep(quint64 run);
     void finishRun(quint64 run, int skippedLines);
+    void notePaused(bool paused);
 
     PacketDispatcher *m_dispatcher = nullptr;
     QThread m_thread;
@@ -52,4 +81,9 @@ private:
     // Numbers the runs, so that what an earlier run still had on its way is dropped.
     quint64 m_run = 0;
     int m_skippedLines = 0;
+    double m_speed = 1;
+    bool m_paused = false;
+    bool m_spanScanned = false;
+    LogSpan m_span;
+    qint64 m_position = -1;
 };

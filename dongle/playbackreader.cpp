@@ -9,9 +9,15 @@
 
 Q_LOGGING_CATEGORY(lcPlayback, "kelvaro.playback", QtInfoMsg)
 
+namespace {
+constexpr char DataIndicationCmd0 = char(0x46);
+constexpr char DataIndicationCmd1 = char(0x87);
+} // namespace
+
 PlaybackReader::PlaybackReader(QObject *parent)
     : QObject(parent)
 {
+    m_clock.start();
 }
 
 void PlaybackReader::arm()
@@ -19,16 +25,13 @@ void PlaybackReader::arm()
     QMutexLocker lock(&m_runMutex);
     m_running = true;
     m_armed = true;
-    // Stop requests of earlier runs left their permits; this run's waits must not see them.
-    m_stop.tryAcquire(m_stop.available());
 }
 
 void PlaybackReader::requestStop()
 {
     QMutexLocker lock(&m_runMutex);
     m_running = false;
-    if (m_armed)
-        m_stop.release();
+    m_paceChanged.wakeAll();
 }
 
 bool PlaybackReader::isArmed()
@@ -48,12 +51,70 @@ bool PlaybackReader::waitForEnd(int msecs)
     return true;
 }
 
-void PlaybackReader::play(quint64 run, const QString &fileName)
+void PlaybackReader::setSpeed(double speed)
+{
+    QMutexLocker lock(&m_runMutex);
+    m_pacer.setSpeed(speed, m_clock.elapsed());
+    m_paceChanged.wakeAll();
+}
+
+void PlaybackReader::setPaused(bool paused)
+{
+    QMutexLocker lock(&m_runMutex);
+    m_pacer.setPaused(paused, m_clock.elapsed());
+    m_paceChanged.wakeAll();
+}
+
+bool PlaybackReader::isPaused()
+{
+    QMutexLocker lock(&m_runMutex);
+    return m_pacer.isPaused();
+}
+
+void PlaybackReader::step()
+{
+    QMutexLocker lock(&m_runMutex);
+    m_pacer.step();
+    m_paceChanged.wakeAll();
+}
+
+bool PlaybackReader::waitGap(qint64 loggedMs)
+{
+    QMutexLocker lock(&m_runMutex);
+    m_pacer.beginGap(loggedMs, m_clock.elapsed());
+    while (m_running) {
+        const qint64 wait = m_pacer.wallWait(m_clock.elapsed());
+        if (wait == 0)
+            return true;
+        if (wait < 0)
+            m_paceChanged.wait(&m_runMutex);
+        else
+            m_paceChanged.wait(&m_runMutex, QDeadlineTimer(wait));
+    }
+    return false;
+}
+
+bool PlaybackReader::packetPlayed(const QByteArray &packet)
+{
+    const bool report
+        = packet.size() >= 3 && packet[1] == DataIndicationCmd0 && packet[2] == DataIndicationCmd1;
+    QMutexLocker lock(&m_runMutex);
+    const bool wasPaused = m_pacer.isPaused();
+    m_pacer.packetPlayed(report);
+    return !wasPaused && m_pacer.isPaused();
+}
+
+void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from, bool scanSpan)
 {
     QFile file(fileName);
     LogProfileScan prelude;
+    const auto keepReading = [this] { return m_running.load(); };
     if (file.open(QIODevice::ReadOnly)) {
-        prelude.takeAll(&file, [this] { return m_running.load(); });
+        if (scanSpan) {
+            emit spanScanned(run, scanLogSpan(&file, keepReading));
+            file.seek(0);
+        }
+        prelude.takeAll(&file, keepReading);
         file.seek(0);
     }
     emit runStarted(run, prelude);
@@ -61,6 +122,7 @@ void PlaybackReader::play(quint64 run, const QString &fileName)
     LogReader reader(file.isOpen() ? &file : nullptr);
     LogPacing pacing;
     LogLine line;
+    bool caughtUp = from < 0;
     while (m_running) {
         // At the end the run counts as ended already: a Play pressed now starts a run of its own.
         if (!reader.next(line)) {
@@ -70,11 +132,20 @@ void PlaybackReader::play(quint64 run, const QString &fileName)
         if (line.kind != LogLineKind::Packet)
             continue;
         const int delay = pacing.secondsBefore(line.time);
+        if (!caughtUp && line.timeline <= from) {
+            emit packetRead(run, line.packet, line.stamp(), line.timeline);
+            continue;
+        }
+        // The first packet after a seek waits only for what is left of its gap.
+        const qint64 gap
+            = caughtUp ? qint64(delay) * 1000 : qMin<qint64>(delay * 1000ll, line.timeline - from);
+        caughtUp = true;
         qCDebug(lcPlayback).noquote() << QString::fromUtf8(line.timeText);
-        m_stop.tryAcquire(1, delay * 1000);
-        if (!m_running)
+        if (!waitGap(gap))
             break;
         emit packetRead(run, line.packet, line.stamp(), line.timeline);
+        if (packetPlayed(line.packet))
+            emit pausedAfterStep(run);
     }
 
     // Queued before the end is told, so that whoever waited for it finds the end on its way.

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "logcheck.h"
 #include "packetdispatch.h"
+#include "playbackpacer.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
-#include <QSemaphore>
 #include <QWaitCondition>
 
 #include <atomic>
 
-// Reads a packet log and hands its packets on with their logged gaps: play() runs in the
-// playback thread it was moved to; arm(), requestStop() and waitForEnd() are called from the
-// GUI thread.
+// Reads a packet log and hands its packets on with their logged gaps, at the chosen speed: play()
+// runs in the playback thread it was moved to; arm(), requestStop(), waitForEnd() and the
+// steering calls are made from the GUI thread.
 class PlaybackReader : public QObject
 {
     Q_OBJECT
@@ -29,22 +31,42 @@ public:
     bool isPlaying() const { return m_running; }
     bool isArmed();
 
-    // Reads the log ahead for its profile, then plays it; a stop request cuts any wait short.
-    void play(quint64 run, const QString &fileName);
+    // Steering; each takes effect in the wait in progress.
+    void setSpeed(double speed);
+    void setPaused(bool paused);
+    bool isPaused();
+    void step();
+
+    // Reads the log ahead for its profile (and its span when asked), then plays it; a stop
+    // request cuts any wait short. The packets logged up to from (a place on the log's
+    // timeline; -1: none) are handed on without waits, and the first after it waits for what
+    // is left of its gap from there.
+    void play(quint64 run, const QString &fileName, qint64 from = -1, bool scanSpan = false);
 
 signals:
     // What the log says about its profile, before the run's first packet.
     void runStarted(quint64 run, const LogProfileScan &prelude);
+    void spanScanned(quint64 run, const LogSpan &span);
     // time: when the packet was logged; loggedAt: its place on the log's timeline.
     void packetRead(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
+    // The run paused by itself: a step has played its report.
+    void pausedAfterStep(quint64 run);
     // skippedLines: lines too short for their LEN.
     void runEnded(quint64 run, int skippedLines);
 
 private:
+    // Waits out a gap of loggedMs; false when a stop request ended the run.
+    bool waitGap(qint64 loggedMs);
+    // The packet was handed on; true when the pacer paused after it.
+    bool packetPlayed(const QByteArray &packet);
+
     std::atomic<bool> m_running {false};
-    QSemaphore m_stop;
-    // Guards the stop request against the start and the end of a run.
+    // Guards the run's start and end, the stop request and the pacer.
     QMutex m_runMutex;
     QWaitCondition m_ended;
+    // Wakes the wait in progress: a stop request or a change of pace.
+    QWaitCondition m_paceChanged;
     bool m_armed = false;
+    PlaybackPacer m_pacer;
+    QElapsedTimer m_clock;
 };

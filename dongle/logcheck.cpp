@@ -1,0 +1,67 @@
+#include "logcheck.h"
+
+#include "logline.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("LogFileCheck", text);
+}
+
+// A log is text: a control byte other than tab, CR and LF in its first block means a file of
+// another kind (an image, an archive, a capture of another tool).
+bool looksBinary(const QByteArray &head)
+{
+    for (const char c : head) {
+        const auto byte = uchar(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+LogFileCheck checkLogFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString name = info.fileName();
+    if (info.isDir())
+        return {tr("%1 is a folder, not a log file.").arg(name)};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {tr("%1 cannot be read: %2.").arg(name, file.errorString())};
+    if (file.size() == 0)
+        return {tr("%1 is empty: it holds no packets to play.").arg(name)};
+    if (looksBinary(file.peek(64 * 1024)))
+        return {tr("%1 is not a packet log: it holds binary data, not lines of text.").arg(name)};
+    LogReader reader(&file);
+    LogLine line;
+    while (reader.next(line)) {
+        if (line.kind == LogLineKind::Packet)
+            return {};
+    }
+    return {tr("%1 is not a packet log: none of its lines is a packet line (a time and the "
+               "packet's bytes).")
+                .arg(name)};
+}
+
+LogSpan scanLogSpan(QIODevice *device, const std::function<bool()> &keepReading)
+{
+    LogSpan span;
+    LogReader reader(device);
+    LogLine line;
+    while ((!keepReading || keepReading()) && reader.next(line)) {
+        if (line.kind != LogLineKind::Packet || line.timeline < 0)
+            continue;
+        if (span.first < 0) {
+            span.first = line.timeline;
+            span.utcOffset = line.utcOffset;
+        }
+        span.last = line.timeline;
+    }
+    return span;
+}

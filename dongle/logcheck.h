@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+// Why a file cannot be played as a packet log; empty when it can.
+struct LogFileCheck
+{
+    QString reason;
+
+    bool isLog() const { return reason.isEmpty(); }
+};
+
+// Looks at a file before anything is cleared for it: it must open, hold text and hold at least
+// one packet line. Reads up to the first packet line. Any thread.
+[[nodiscard]] LogFileCheck checkLogFile(const QString &fileName);
+
+// A log's extent on its timeline (see LogTimeline): the first and the last packet line's place in
+// milliseconds, and the first line's UTC offset to show times in.
+struct LogSpan
+{
+    qint64 first = -1;
+    qint64 last = -1;
+    int utcOffset = 0;
+
+    bool isEmpty() const { return first < 0; }
+    qint64 length() const { return isEmpty() ? 0 : last - first; }
+};
+
+// Reads device to its end, or as long as keepReading allows. Any thread.
+[[nodiscard]] LogSpan scanLogSpan(QIODevice *device, const std::function<bool()> &keepReading = {});
