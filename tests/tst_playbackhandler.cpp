@@ -1,12 +1,18 @@
+#include "dongle/logline.h"
+#include "dongle/logreplay.h"
 #include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
+#include "dongle/playbackpacer.h"
+#include "fixtures/tablefixture.h"
 #include "network/networkmodel.h"
 #include "network/noderecord.h"
-#include "fixtures/tablefixture.h"
+#include "network/nodetable.h"
 #include "support/messagelog.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,6 +90,10 @@ private slots:
     void packetWithoutBytesGivesEmptyPacket();
     void checkPingReportsMissingPing();
     void tracesTimeFieldsThroughItsCategory();
+    void speedScalesTheLoggedGaps_data();
+    void speedScalesTheLoggedGaps();
+    void stepsThroughAPausedLog();
+    void seekShowsTheTableOfAFreshReplay();
 
 private:
     QString writeLog(const QByteArray &content);
@@ -111,6 +121,24 @@ QByteArray reportText(int address, int temperature = 21, int voltage = 33)
     return QString::asprintf("08 46 87 %02x %02x 00 00 00 00 %02x %02x ", address & 0xFF,
                              address >> 8, temperature, voltage)
         .toLatin1();
+}
+
+// What a table shows of every node, in table order, for comparing two tables.
+QStringList tableText(const NodeTable &table)
+{
+    QStringList rows;
+    for (int i = 0; i < table.count(); ++i) {
+        const NodeRecord *r = table.at(i);
+        rows << QStringLiteral("%1 parent %2 depth %3 type %4 t %5 v %6 seen %7")
+                    .arg(r->shortAddress)
+                    .arg(r->parentAddress)
+                    .arg(r->depth)
+                    .arg(r->nodeType)
+                    .arg(r->temperature)
+                    .arg(r->voltage)
+                    .arg(r->lastSeen.toString(Qt::ISODate));
+    }
+    return rows;
 }
 
 // A data indication that carries a reported parent, read only under the PRO profiles.
@@ -453,3 +481,102 @@ void TestPlaybackHandler::tracesTimeFieldsThroughItsCategory()
 
 QTEST_GUILESS_MAIN(TestPlaybackHandler)
 #include "tst_playbackhandler.moc"
+
+void TestPlaybackHandler::speedScalesTheLoggedGaps_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("loggedSeconds");
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+
+    QTest::newRow("16 s at 16x") << 16.0 << 16 << 900 << 3000;
+    QTest::newRow("32 s at 64x") << 64.0 << 32 << 450 << 2500;
+    QTest::newRow("an hour as fast as possible") << 0.0 << 3600 << 0 << 1000;
+}
+
+void TestPlaybackHandler::speedScalesTheLoggedGaps()
+{
+    QFETCH(double, speed);
+    QFETCH(int, loggedSeconds);
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+
+    handler->setSpeed(speed);
+    const QTime later = QTime(10, 0).addSecs(loggedSeconds);
+    play(writeLog("10:00:00 " + Unknown0101 + "\n" + later.toString("hh:mm:ss").toLatin1() + " "
+                  + Unknown0101 + "\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(owner->stops, 1, 10000);
+    QCOMPARE(owner->packetEvents(), (QStringList {"unknown", "unknown"}));
+    const qint64 gap = owner->eventTimes[1] - owner->eventTimes[0];
+    QVERIFY2(gap >= shortest && gap < longest, qPrintable(QString::number(gap)));
+    QCOMPARE(handler->position() - handler->span().first, loggedSeconds * 1000ll);
+}
+
+void TestPlaybackHandler::stepsThroughAPausedLog()
+{
+    // Gaps of ten minutes: only the steps and the pause's end can play them in the test's time.
+    handler->setPaused(true);
+    play(writeLog("10:00:00 " + Ping64 + "\n10:10:00 " + reportText(1) + "\n10:20:00 "
+                  + reportText(2) + "\n10:30:00 " + Unknown0101 + "\n"));
+    QTRY_COMPARE(handler->span().length(), 1800000ll);
+    QVERIFY(handler->isRunning());
+    QCOMPARE(owner->events, QStringList());
+
+    // A step goes through the ping response to the first report, and pauses after it.
+    handler->step();
+    QTRY_COMPARE(owner->events, (QStringList {"ping", "data"}));
+    QTRY_VERIFY(handler->isPaused());
+    QCOMPARE(handler->position() - handler->span().first, 600000ll);
+    handler->step();
+    QTRY_COMPARE(owner->events, (QStringList {"ping", "data", "data"}));
+    QTRY_VERIFY(handler->isPaused());
+
+    handler->setSpeed(0);
+    handler->setPaused(false);
+    QTRY_COMPARE(owner->stops, 1);
+    QCOMPARE(owner->events, (QStringList {"ping", "data", "data", "unknown", "stopped"}));
+}
+
+void TestPlaybackHandler::seekShowsTheTableOfAFreshReplay()
+{
+    // Forty minutes of a network with silences: nodes come, change parents and values, and a
+    // stretch ends and a later one starts.
+    QList<QPair<int, QByteArray>> lines; // seconds after 10:00:00, packet
+    lines << qMakePair(0, QByteArray::fromHex("0261014000"));
+    QRandomGenerator random(18);
+    int second = 0;
+    for (int i = 0; i < 200; ++i) {
+        second += i % 50 == 49 ? 300 : int(random.bounded(0, 8));
+        const int address = 1 + int(random.bounded(12));
+        lines << qMakePair(second,
+                           TableFixture::dataIndication(address, int(random.bounded(15, 30)),
+                                                        int(random.bounded(25, 34))));
+    }
+    const auto logText = [&lines](int upTo) {
+        QByteArray text = StartLine;
+        for (const auto &[at, packet] : lines) {
+            if (at > upTo)
+                break;
+            text += packetLogLine(QTime(10, 0).addSecs(at), packet) + "\n";
+        }
+        return text;
+    };
+    const QString log = writeLog(logText(second));
+    handler->setPaused(true);
+    play(log);
+    QTRY_VERIFY(!handler->span().isEmpty());
+    const qint64 start = handler->span().first;
+
+    for (const int at : {1500, 200, 1500, second, 0, 901, 350}) {
+        handler->seek(start + at * 1000ll);
+        LogReplay fresh;
+        QByteArray upTo = logText(at);
+        QBuffer buffer(&upTo);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        fresh.lookAhead({&buffer});
+        fresh.replay(&buffer);
+        QTRY_COMPARE(tableText(model->table()), tableText(fresh.model().table()));
+        QCOMPARE(handler->position(), start + at * 1000ll);
+        QVERIFY(handler->isPaused());
+    }
+}
