@@ -102,13 +102,19 @@ int main(int argc, char *argv[])
                        "none: one file. Without it, the settings decide."),
         QStringLiteral("daily|none"));
     parser.addOption(rotateOption);
+    parser.addPositionalArgument(QStringLiteral("LOG"),
+                                 QStringLiteral("A packet log to open and play at once."),
+                                 QStringLiteral("[LOG]"));
     QString error;
     StartOptions options;
     if (!parser.parse(arguments))
         error = parser.errorText();
+    else if (parser.positionalArguments().size() > 1)
+        error = QStringLiteral("Unexpected argument '%1'; one log is played at a time, and a "
+                               "port is given as --port PATH.")
+                    .arg(parser.positionalArguments().at(1));
     else if (!parser.positionalArguments().isEmpty())
-        error = QStringLiteral("Unexpected argument '%1'; a port is given as --port PATH.")
-                    .arg(parser.positionalArguments().constFirst());
+        options.playLog = parser.positionalArguments().constFirst();
     if (error.isEmpty() && parser.isSet(rotateOption)) {
         const QString rotate = parser.value(rotateOption);
         if (rotate == QLatin1String("daily") || rotate == QLatin1String("none"))

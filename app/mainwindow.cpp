@@ -30,6 +30,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolBar>
 
 void setApplicationIdentity()
@@ -81,6 +82,7 @@ MainWindow::MainWindow(const StartOptions &options)
 
     createActions();
     createToolBars();
+    createPlaybackBar();
     createNodeList();
     createAlerts();
     createMenus();
@@ -105,7 +107,11 @@ MainWindow::MainWindow(const StartOptions &options)
     // Only the dongle is captured unasked: a port given on the command line or a USB serial
     // device, never a PC's built-in UART (most PCs list a ttyS0 ahead of the dongle).
     portsAvailable = comPortCombo.addPorts(ioHandler->portList());
-    startAutomatically(false);
+    // A log named on the command line is played instead, once the window runs.
+    if (m_options.playLog.isEmpty())
+        startAutomatically(false);
+    else
+        QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
     comPortCombo.setToolTip(tr("Select applicable COM port."));
 
     clearOnPlayback = false;
@@ -237,6 +243,8 @@ void MainWindow::createMenus()
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(fileOpenAct);
+    recentLogsMenu = file->addMenu(tr("&Recent logs"));
+    connect(recentLogsMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentLogs);
     file->addAction(logAct);
     QMenu *exports = file->addMenu(tr("&Export"));
     exports->addAction(tr("Graph as &PNG..."), this, &MainWindow::exportGraphPng);
@@ -325,7 +333,7 @@ void MainWindow::updateStateDisplay()
     followStateWithAlerts();
     playAct->setEnabled(idle && playbackFileSet);
     captureAct->setEnabled(idle);
-    pauseAct->setEnabled(captureState == Online);
+    pauseAct->setEnabled(captureState == Online || captureState == Playback);
     stopAct->setEnabled(!idle);
     comPortCombo.setEnabled(idle);
     refreshAct->setEnabled(idle);
@@ -338,6 +346,7 @@ void MainWindow::updateStateDisplay()
                             : tr("Start logging to file (while nothing is captured or played)"));
     clearGraphAct->setEnabled(idle);
     logFileLabel->parentWidget()->setVisible(logHandler->isLogging());
+    followPlaybackState();
 
     networkView->setOnline(captureState == Online);
     // A capture or playback the user started replaces the one the dongle's loss ended.

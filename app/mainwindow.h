@@ -21,9 +21,13 @@ class AlertDelivery;
 class AlertMonitor;
 class AlertsDock;
 class PacketDispatcher;
+class PlaybackBar;
 class PlaybackHandler;
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
+class QMenu;
 class QShortcut;
 class QToolBar;
 class QUrl;
@@ -47,6 +51,8 @@ struct StartOptions
     bool forgetLog = false;
     // A log file for each day, or one file, whatever the settings say; unset leaves it to them.
     std::optional<bool> rotateDaily;
+    // A packet log to open and play at once.
+    QString playLog;
 };
 
 // The application shell: actions, toolbars, status fields, the capture life cycle and the
@@ -65,9 +71,15 @@ public:
     using UrlOpener = std::function<bool(const QUrl &)>;
     void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
 
+    // Opens a packet log for playback, and plays it from its start when play is set; a file
+    // that is no log is refused with the reason before anything is cleared. False when refused.
+    bool openLog(const QString &fileName, bool play);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void toggleFullscreen();
@@ -103,6 +115,16 @@ private:
     void applyAlertSettings();
     void followStateWithAlerts();
     void createStatusBar();
+    // The playback bar under the graph and the recent logs (mainwindow_playback.cpp).
+    void createPlaybackBar();
+    void fillRecentLogs();
+    void rememberRecentLog(const QString &fileName);
+    // Puts the window in the playback state for a run the handler is about to begin.
+    void enterPlayback();
+    void togglePlaybackPause();
+    void stepPlayback();
+    void seekPlayback(qint64 timelinePosition);
+    void followPlaybackState();
     void updateStateDisplay();
     QString askExportFile(const QString &title, const QString &filter, const QString &suffix);
     bool writeExport(const QString &fileName, const QByteArray &contents);
@@ -203,6 +225,8 @@ private:
     LogHandler *logHandler = nullptr;
     WindowPublishing *publishing = nullptr;
     PlaybackHandler *playbackHandler = nullptr;
+    PlaybackBar *playbackBar = nullptr;
+    QMenu *recentLogsMenu = nullptr;
     QDateTime lastPacketTime;
     qint32 packetCount = 0;
     CaptureState captureState = NotStarted;

@@ -109,6 +109,10 @@ void MainWindow::showLogFailure(const LogOpenResult &result)
 
 void MainWindow::onPauseCapture()
 {
+    if (captureState == Playback) {
+        togglePlaybackPause();
+        return;
+    }
     stopCapture(false);
     clearOnPlayback = false;
 }

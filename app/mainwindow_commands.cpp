@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "nodelistdock.h"
+#include "playbackbar.h"
 
 #include "dongle/loghandler.h"
 #include "dongle/playbackhandler.h"
@@ -38,24 +39,20 @@ void MainWindow::showPlaybackDialog()
 {
     const QString fileName = QFileDialog::getOpenFileName(
         this, tr("Open log file"), QStringLiteral("."), tr("Log Files (*.log)"));
-    if (fileName.isEmpty())
-        return;
-    playbackHandler->setFileName(fileName);
-    playbackFileSet = true;
-    // A log records no dongle identity: its pins go by the file's name.
-    playbackName = QFileInfo(fileName).fileName();
-    updateStateDisplay();
+    if (!fileName.isEmpty())
+        openLog(fileName, false);
 }
 
 void MainWindow::startPlayback()
 {
     if (clearOnPlayback)
         removeAllNodes();
-    networkView->setNetworkIdentity(QStringLiteral("log:") + playbackName);
+    // Play begins at the log's start and at its recorded pace, whatever was chosen before.
+    playbackHandler->setSpeed(1);
+    playbackHandler->setPaused(false);
+    playbackBar->setSpeed(1);
     playbackHandler->start();
-    packetCount = 0;
-    captureState = Playback;
-    updateStateDisplay();
+    enterPlayback();
 }
 
 void MainWindow::stopPlayback()

@@ -48,8 +48,11 @@ void TstCommandLine::options_data()
                                                    << "--baud: 12345 is not a serial line speed";
     QTest::newRow("--rotate weekly") << QStringList {"--rotate", "weekly"} << 2 << ""
                                      << "--rotate: weekly is neither daily nor none";
-    QTest::newRow("stray argument") << QStringList {"ttyACM0"} << 2 << ""
-                                    << "Unexpected argument 'ttyACM0'";
+    QTest::newRow("a second log") << QStringList {"a.log", "ttyACM0"} << 2 << ""
+                                  << "Unexpected argument 'ttyACM0'; one log is played at a time";
+    QTest::newRow("--help names the log to play")
+        << QStringList {"--help"} << 0 << "A packet log to open and play at once."
+        << "";
     QTest::newRow("--help among Qt's options")
         << QStringList {"-platform", "offscreen", "-style=fusion", "--help"} << 0 << "--port <path>"
         << "";

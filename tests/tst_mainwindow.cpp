@@ -152,7 +152,7 @@ void TstMainWindow::windowLayout()
     QCOMPARE(window->font().family(), QStringLiteral("Arial"));
     QCOMPARE(window->font().pointSize(), 10);
     QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
-    QCOMPARE(window->centralWidget(), probe.view());
+    QVERIFY(window->centralWidget()->isAncestorOf(probe.view()));
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(probe.chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Orvitek"));

@@ -234,7 +234,8 @@ void TstMainWindowCommands::playbackAfterCapture()
 
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
     QCOMPARE(probe.state(), Playing);
-    QCOMPARE(probe.enabledCommands(), QStringList({"&Stop", "&Settings", "&Help", "&About"}));
+    QCOMPARE(probe.enabledCommands(),
+             QStringList({"&Pause", "&Stop", "&Settings", "&Help", "&About"}));
     QCOMPARE(probe.nodeCount(), nodesAtPlay);
     QCOMPARE(probe.view()->itemCount(), nodesAtPlay);
 

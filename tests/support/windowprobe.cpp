@@ -52,7 +52,7 @@ ComPortCombo *WindowProbe::chooser() const
 
 NetworkView *WindowProbe::view() const
 {
-    return qobject_cast<NetworkView *>(m_window->centralWidget());
+    return m_window->findChild<NetworkView *>();
 }
 
 NetworkModel *WindowProbe::model() const

@@ -1,0 +1,189 @@
+#include "mainwindow.h"
+
+#include "playbackbar.h"
+
+#include "dongle/logcheck.h"
+#include "dongle/playbackhandler.h"
+#include "graph/networkview.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+const QString RecentLogsKey = QStringLiteral("RecentLogs");
+constexpr int RecentLogsKept = 10;
+
+// The one local file a drag carries, or nothing.
+QString draggedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1
+        || !mime->urls().first().isLocalFile())
+        return {};
+    return mime->urls().first().toLocalFile();
+}
+} // namespace
+
+void MainWindow::createPlaybackBar()
+{
+    playbackBar = new PlaybackBar;
+    playbackBar->hide();
+    auto *centre = new QWidget;
+    auto *layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(networkView, 1);
+    layout->addWidget(playbackBar);
+    setCentralWidget(centre);
+
+    connect(playbackHandler, &PlaybackHandler::spanChanged, playbackBar, &PlaybackBar::setSpan);
+    connect(playbackHandler, &PlaybackHandler::positionChanged, playbackBar,
+            &PlaybackBar::setPosition);
+    connect(playbackHandler, &PlaybackHandler::pausedChanged, this,
+            &MainWindow::followPlaybackState);
+    connect(playbackBar, &PlaybackBar::playPauseClicked, this, &MainWindow::togglePlaybackPause);
+    connect(playbackBar, &PlaybackBar::stepClicked, this, &MainWindow::stepPlayback);
+    connect(playbackBar, &PlaybackBar::speedChosen, playbackHandler, &PlaybackHandler::setSpeed);
+    connect(playbackBar, &PlaybackBar::seekRequested, this, &MainWindow::seekPlayback);
+    setAcceptDrops(true);
+}
+
+bool MainWindow::openLog(const QString &fileName, bool play)
+{
+    if (captureState == Online) {
+        QMessageBox::warning(this, tr("Open log file"),
+                             tr("A capture is running. Stop it before you open a log."));
+        return false;
+    }
+    const LogFileCheck check = checkLogFile(fileName);
+    if (!check.isLog()) {
+        QMessageBox box(QMessageBox::Warning, tr("Open log file"),
+                        tr("This file cannot be played."), QMessageBox::Ok, this);
+        box.setInformativeText(check.reason);
+        box.exec();
+        return false;
+    }
+    if (captureState == Playback) {
+        // The end of this run arrives after the next has begun, and is not told.
+        playbackHandler->stop();
+        captureState = Stopped;
+    }
+    playbackHandler->setFileName(fileName);
+    playbackFileSet = true;
+    // A log records no dongle identity: its pins go by the file's name.
+    playbackName = QFileInfo(fileName).fileName();
+    playbackBar->setFileName(fileName);
+    rememberRecentLog(fileName);
+    updateStateDisplay();
+    if (play) {
+        // Another log's network is no part of this one.
+        removeAllNodes();
+        startPlayback();
+    }
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!draggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QString fileName = draggedFile(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openLog(fileName, true);
+}
+
+void MainWindow::rememberRecentLog(const QString &fileName)
+{
+    QSettings settings;
+    QStringList recent = settings.value(RecentLogsKey).toStringList();
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    recent.removeAll(path);
+    recent.prepend(path);
+    settings.setValue(RecentLogsKey, recent.mid(0, RecentLogsKept));
+}
+
+void MainWindow::fillRecentLogs()
+{
+    recentLogsMenu->clear();
+    const QStringList recent = QSettings().value(RecentLogsKey).toStringList();
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent.at(i);
+        QAction *action = recentLogsMenu->addAction(
+            tr("&%1 %2").arg((i + 1) % 10).arg(QFileInfo(path).fileName()), this,
+            [this, path] { openLog(path, true); });
+        action->setToolTip(path);
+    }
+    if (recent.isEmpty())
+        recentLogsMenu->addAction(tr("No logs opened yet"))->setEnabled(false);
+}
+
+void MainWindow::enterPlayback()
+{
+    networkView->setNetworkIdentity(QStringLiteral("log:") + playbackName);
+    packetCount = 0;
+    captureState = Playback;
+    updateStateDisplay();
+}
+
+void MainWindow::togglePlaybackPause()
+{
+    if (captureState == Playback) {
+        playbackHandler->setPaused(!playbackHandler->isPaused());
+        return;
+    }
+    if (!playbackFileSet || captureState == Online)
+        return;
+    // A log played to its end or stopped plays again from its start, at the speed chosen.
+    if (clearOnPlayback)
+        removeAllNodes();
+    playbackHandler->setPaused(false);
+    playbackHandler->start();
+    enterPlayback();
+}
+
+void MainWindow::stepPlayback()
+{
+    if (captureState != Playback) {
+        if (!playbackFileSet || captureState == Online)
+            return;
+        if (clearOnPlayback)
+            removeAllNodes();
+        playbackHandler->setPaused(true);
+        playbackHandler->start();
+        enterPlayback();
+    }
+    playbackHandler->step();
+}
+
+void MainWindow::seekPlayback(qint64 timelinePosition)
+{
+    if (!playbackFileSet || captureState == Online)
+        return;
+    // A stopped log being scrubbed stays where it is put. The state changes first: what the
+    // seek replays raises only replayed alerts.
+    if (captureState != Playback) {
+        playbackHandler->setPaused(true);
+        enterPlayback();
+    }
+    playbackHandler->seek(timelinePosition);
+}
+
+void MainWindow::followPlaybackState()
+{
+    playbackBar->setVisible(playbackFileSet);
+    playbackBar->setEnabled(captureState != Online);
+    playbackBar->setPlaying(captureState == Playback && !playbackHandler->isPaused());
+    if (recentLogsMenu)
+        recentLogsMenu->setEnabled(captureState != Online);
+}
