@@ -30,10 +30,13 @@ PlaybackHandler::~PlaybackHandler()
 void PlaybackHandler::setFileName(const QString &fileName)
 {
     m_fileName = fileName;
-    m_spanScanned = false;
     m_span = {};
     m_position = -1;
     emit spanChanged(m_span);
+    QMetaObject::invokeMethod(
+        m_reader,
+        [reader = m_reader, file = ++m_file, fileName] { reader->scanSpan(file, fileName); },
+        Qt::QueuedConnection);
 }
 
 void PlaybackHandler::start()
@@ -70,11 +73,8 @@ void PlaybackHandler::launch(qint64 from)
     const quint64 run = ++m_run;
     QMetaObject::invokeMethod(
         m_reader,
-        [reader = m_reader, run, file = m_fileName, from, scan = !m_spanScanned] {
-            reader->play(run, file, from, scan);
-        },
+        [reader = m_reader, run, file = m_fileName, from] { reader->play(run, file, from); },
         Qt::QueuedConnection);
-    m_spanScanned = true;
 }
 
 void PlaybackHandler::stop()
@@ -130,9 +130,9 @@ void PlaybackHandler::beginRun(quint64 run, const LogProfileScan &prelude)
         m_dispatcher->beginPlayback(prelude);
 }
 
-void PlaybackHandler::takeSpan(quint64 run, const LogSpan &span)
+void PlaybackHandler::takeSpan(quint64 file, const LogSpan &span)
 {
-    if (run != m_run)
+    if (file != m_file)
         return;
     m_span = span;
     if (m_position < 0)

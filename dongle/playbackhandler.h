@@ -46,7 +46,8 @@ public:
     // Plays the next report at once and pauses after it.
     void step();
 
-    // The log's extent, known once its first run has read it through; empty before.
+    // The log's extent, known soon after its file is set (it is read through in the playback
+    // thread); empty before.
     LogSpan span() const { return m_span; }
     // The place on the timeline of the packet played last (the span's start before any).
     qint64 position() const { return m_position; }
@@ -68,7 +69,7 @@ signals:
 private:
     void launch(qint64 from);
     void beginRun(quint64 run, const LogProfileScan &prelude);
-    void takeSpan(quint64 run, const LogSpan &span);
+    void takeSpan(quint64 file, const LogSpan &span);
     void takePacket(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
     void pauseAfterStep(quint64 run);
     void finishRun(quint64 run, int skippedLines);
@@ -83,7 +84,8 @@ private:
     int m_skippedLines = 0;
     double m_speed = 1;
     bool m_paused = false;
-    bool m_spanScanned = false;
+    // Numbers the files set, so that the span of a file set earlier is dropped.
+    quint64 m_file = 0;
     LogSpan m_span;
     qint64 m_position = -1;
 };

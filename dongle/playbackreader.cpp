@@ -104,17 +104,18 @@ bool PlaybackReader::packetPlayed(const QByteArray &packet)
     return !wasPaused && m_pacer.isPaused();
 }
 
-void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from, bool scanSpan)
+void PlaybackReader::scanSpan(quint64 file, const QString &fileName)
+{
+    QFile log(fileName);
+    emit spanScanned(file, log.open(QIODevice::ReadOnly) ? scanLogSpan(&log) : LogSpan());
+}
+
+void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from)
 {
     QFile file(fileName);
     LogProfileScan prelude;
-    const auto keepReading = [this] { return m_running.load(); };
     if (file.open(QIODevice::ReadOnly)) {
-        if (scanSpan) {
-            emit spanScanned(run, scanLogSpan(&file, keepReading));
-            file.seek(0);
-        }
-        prelude.takeAll(&file, keepReading);
+        prelude.takeAll(&file, [this] { return m_running.load(); });
         file.seek(0);
     }
     emit runStarted(run, prelude);

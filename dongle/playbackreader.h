@@ -37,16 +37,17 @@ public:
     bool isPaused();
     void step();
 
-    // Reads the log ahead for its profile (and its span when asked), then plays it; a stop
-    // request cuts any wait short. The packets logged up to from (a place on the log's
-    // timeline; -1: none) are handed on without waits, and the first after it waits for what
-    // is left of its gap from there.
-    void play(quint64 run, const QString &fileName, qint64 from = -1, bool scanSpan = false);
+    // Reads the whole log for its span; told with the caller's number for the file.
+    void scanSpan(quint64 file, const QString &fileName);
+    // Reads the log ahead for its profile, then plays it; a stop request cuts any wait short. The
+    // packets logged up to from (a place on the log's timeline; -1: none) are handed on without
+    // waits, and the first after it waits for what is left of its gap from there.
+    void play(quint64 run, const QString &fileName, qint64 from = -1);
 
 signals:
     // What the log says about its profile, before the run's first packet.
     void runStarted(quint64 run, const LogProfileScan &prelude);
-    void spanScanned(quint64 run, const LogSpan &span);
+    void spanScanned(quint64 file, const LogSpan &span);
     // time: when the packet was logged; loggedAt: its place on the log's timeline.
     void packetRead(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
     // The run paused by itself: a step has played its report.

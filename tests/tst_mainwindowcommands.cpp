@@ -1,5 +1,7 @@
 #include "app/alertsdock.h"
 #include "app/mainwindow.h"
+#include "app/playbackbar.h"
+#include "dongle/logreplay.h"
 #include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
@@ -12,17 +14,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +161,11 @@ private slots:
     void lastPacketDuringPlayback();
     void playedSilencesAreMarkedAndRunNoCommand();
     void playRightAfterStop();
+    void barFollowsTheLoadedLog();
+    void seeksRaiseOnlyReplayedAlerts();
+    void notALogIsRefusedBeforeAnythingIsCleared_data();
+    void notALogIsRefusedBeforeAnythingIsCleared();
+    void logsOpenFromCommandLineDropAndRecent();
     void logDialogCancelled();
     void readOnlyLogIsReported();
     void captureIntoLogThatBecameUnwritable();
@@ -322,6 +334,203 @@ void TstMainWindowCommands::playedSilencesAreMarkedAndRunNoCommand()
                 ->text(3)
                 .startsWith(QLatin1String("(replayed) ")));
     QVERIFY(!QFile::exists(marker));
+}
+
+void TstMainWindowCommands::barFollowsTheLoadedLog()
+{
+    const QString log = writeLog(m_dir, QStringLiteral("bar.log"), {0x0001, 0x0002}, 3);
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    auto *bar = window->findChild<PlaybackBar *>();
+    QVERIFY(bar);
+    QVERIFY(bar->isHidden());
+
+    catcher.answerFileDialog(log);
+    QVERIFY(probe.trigger(QStringLiteral("&File open")));
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("playbackFile"))->text(),
+             QStringLiteral("bar.log"));
+    QTRY_COMPARE(bar->lengthText(), QStringLiteral("/ 10:00:03 (0:00:03)"));
+    QCOMPARE(bar->timeText(), QStringLiteral("10:00:00"));
+
+    // Pause holds the playback in its three-second gap; Pause again lets it go on.
+    QVERIFY(probe.trigger(QStringLiteral("&Play")));
+    QVERIFY(probe.trigger(QStringLiteral("&Pause")));
+    QTRY_COMPARE(probe.nodeCount(), 2);
+    QCOMPARE(probe.state(), Playing);
+    QVERIFY(probe.trigger(QStringLiteral("&Pause")));
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(probe.nodeCount(), 3);
+    QCOMPARE(bar->timeText(), QStringLiteral("10:00:03"));
+    QVERIFY(!bar->isHidden());
+}
+
+// Seeks back and forth over a log full of silences: the table is the one a fresh replay up to
+// the moment gives, and no alert they raise is a live one: the command never runs.
+void TstMainWindowCommands::seeksRaiseOnlyReplayedAlerts()
+{
+    const QString marker = m_dir.filePath(QStringLiteral("seek-hook-ran"));
+    const QString hook = m_dir.filePath(QStringLiteral("seek-hook"));
+    QFile script(hook);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("NodeTimeout"), 1);
+        settings.setValue(QStringLiteral("Alerts/Command"), hook);
+        settings.setValue(QStringLiteral("Alerts/Notify"), false);
+    }
+    auto restore = qScopeGuard([] {
+        QSettings settings;
+        settings.remove(QStringLiteral("NodeTimeout"));
+        settings.remove(QStringLiteral("Alerts"));
+    });
+    // Nodes 1 to 4 report at ten, then only node 2 for an hour.
+    QByteArray text = "# Logging started: Tue Dec 15 10:00:00 2026\n"
+        + logLine(QStringLiteral("10:00:00"), PingResponse64).toLatin1();
+    for (int address = 1; address <= 4; ++address)
+        text += logLine(QStringLiteral("10:00:00"), TableFixture::dataIndication(address, 21, 30))
+                    .toLatin1();
+    for (int minute = 1; minute <= 60; ++minute)
+        text += logLine(QTime(10, 0).addSecs(60 * minute).toString(QStringLiteral("hh:mm:ss")),
+                        TableFixture::dataIndication(2, 20 + minute % 5, 30))
+                    .toLatin1();
+    const QString log = m_dir.filePath(QStringLiteral("silences-seek.log"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    auto *alerts = window->findChild<AlertsDock *>();
+    auto *slider = window->findChild<PlaybackBar *>()->findChild<QSlider *>();
+    catcher.answerFileDialog(log);
+    QVERIFY(probe.trigger(QStringLiteral("&File open")));
+    QTRY_VERIFY(slider->isEnabled());
+    QCOMPARE(slider->maximum(), 3600);
+
+    for (const int seconds : {3600, 0, 1830, 3600, 90}) {
+        slider->setValue(seconds);
+        QCOMPARE(probe.state(), Playing);
+        QByteArray upTo;
+        for (const QByteArray &line : text.split('\n')) {
+            if (!line.startsWith('#') && line.size() > 8
+                && QTime::fromString(QString::fromLatin1(line.left(8)), QStringLiteral("hh:mm:ss"))
+                    > QTime(10, 0).addSecs(seconds))
+                break;
+            upTo += line + '\n';
+        }
+        QBuffer buffer(&upTo);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        LogReplay fresh;
+        fresh.lookAhead({&buffer});
+        fresh.replay(&buffer);
+        QTRY_COMPARE(TableFixture::addresses(probe.model()->table()),
+                     TableFixture::addresses(fresh.model().table()));
+        QCOMPARE(probe.model()->node(2)->temperature, fresh.model().node(2)->temperature);
+    }
+    // The silences were seen, and told as the log's.
+    QTRY_VERIFY(!alerts->alerts().isEmpty());
+    for (const Alert &alert : alerts->alerts())
+        QVERIFY(alert.replayed);
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TstMainWindowCommands::notALogIsRefusedBeforeAnythingIsCleared_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("binary") << QByteArray::fromHex("89504e470d0a1a0a0000") << "binary data";
+    QTest::newRow("empty") << QByteArray() << "is empty";
+    QTest::newRow("no packet line")
+        << QByteArray("# Logging started\nhello\n") << "none of its lines is a packet line";
+}
+
+void TstMainWindowCommands::notALogIsRefusedBeforeAnythingIsCleared()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString bad = m_dir.filePath(QStringLiteral("bad.log"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    playOneNode(catcher, probe);
+    auto *bar = window->findChild<PlaybackBar *>();
+    const QString lengthBefore = bar->lengthText();
+
+    // Opened to be played, as a drop or a recent log is: a log would clear the graph first.
+    QVERIFY(!window->openLog(bad, true));
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().title, QStringLiteral("Open log file"));
+    QVERIFY2(catcher.boxes.first().informativeText.contains(reason),
+             qPrintable(catcher.boxes.first().informativeText));
+    QCOMPARE(probe.nodeCount(), 2);
+    QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("playbackFile"))->text(),
+             QStringLiteral("one.log"));
+    QCOMPARE(bar->lengthText(), lengthBefore);
+    QCOMPARE(QSettings().value(QStringLiteral("RecentLogs")).toStringList().size(), 1);
+}
+
+void TstMainWindowCommands::logsOpenFromCommandLineDropAndRecent()
+{
+    QStringList logs;
+    for (int i = 0; i < 12; ++i)
+        logs << writeLog(m_dir, QStringLiteral("log%1.log").arg(i), {0x0100 + i});
+
+    // Named on the command line: played at once, no capture begun.
+    ModalCatcher catcher;
+    StartOptions options;
+    options.playLog = logs.at(0);
+    auto window = makeWindow({}, options);
+    WindowProbe probe(window.get());
+    QTRY_VERIFY(probe.model()->node(0x0100));
+    QTRY_COMPARE(probe.state(), Stopped);
+
+    // Dropped on the window: the graph shows that log alone.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(logs.at(1))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QTRY_VERIFY(probe.model()->node(0x0101));
+    QVERIFY(!probe.model()->node(0x0100));
+    QTRY_COMPARE(probe.state(), Stopped);
+
+    for (int i = 2; i < 12; ++i)
+        QVERIFY(window->openLog(logs.at(i), false));
+    // The last ten, the latest first.
+    QStringList expected;
+    for (int i = 11; i >= 2; --i)
+        expected << QFileInfo(logs.at(i)).absoluteFilePath();
+    QCOMPARE(QSettings().value(QStringLiteral("RecentLogs")).toStringList(), expected);
+
+    QMenu *recent = nullptr;
+    for (QMenu *menu : window->menuBar()->findChildren<QMenu *>()) {
+        if (menu->title() == QStringLiteral("&Recent logs"))
+            recent = menu;
+    }
+    QVERIFY(recent);
+    emit recent->aboutToShow();
+    QCOMPARE(recent->actions().size(), 10);
+    QCOMPARE(recent->actions().at(9)->text(), QStringLiteral("&0 log2.log"));
+    recent->actions().at(9)->trigger();
+    QTRY_VERIFY(probe.model()->node(0x0102));
+    QTRY_COMPARE(probe.state(), Stopped);
+    QCOMPARE(QSettings().value(QStringLiteral("RecentLogs")).toStringList().first(),
+             QFileInfo(logs.at(2)).absoluteFilePath());
+    QCOMPARE(catcher.boxes.size(), 0);
 }
 
 void TstMainWindowCommands::lastPacketDuringPlayback_data()
