@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -142,6 +143,39 @@ HelpOutcome pressHelp(const QString &programDir, bool viewerPresent = true)
     const bool triggered = probe.trigger(QStringLiteral("&Help"));
     return {triggered, opened, catcher.boxes};
 }
+
+// The alert command set to a script that leaves a file behind when it runs, with a removal
+// interval of a second and no notifications; the settings go with it.
+class AlertHook
+{
+public:
+    explicit AlertHook(const QString &script)
+        : m_marker(script + QStringLiteral("-ran"))
+    {
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("#!/bin/sh\ntouch \"" + m_marker.toLocal8Bit() + "\"\n");
+        file.close();
+        m_set = file.setPermissions(file.permissions() | QFile::ExeOwner);
+        QSettings settings;
+        settings.setValue(QStringLiteral("NodeTimeout"), 1);
+        settings.setValue(QStringLiteral("Alerts/Command"), script);
+        settings.setValue(QStringLiteral("Alerts/Notify"), false);
+    }
+    ~AlertHook()
+    {
+        QSettings settings;
+        settings.remove(QStringLiteral("NodeTimeout"));
+        settings.remove(QStringLiteral("Alerts"));
+    }
+    bool isSet() const { return m_set; }
+    bool ran() const { return QFile::exists(m_marker); }
+
+private:
+    QString m_marker;
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -297,24 +331,8 @@ void TstMainWindowCommands::playbackStoppedThenTwoPlaybacks()
 // command the settings name never runs.
 void TstMainWindowCommands::playedSilencesAreMarkedAndRunNoCommand()
 {
-    const QString marker = m_dir.filePath(QStringLiteral("hook-ran"));
-    const QString hook = m_dir.filePath(QStringLiteral("hook"));
-    QFile script(hook);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("NodeTimeout"), 1);
-        settings.setValue(QStringLiteral("Alerts/Command"), hook);
-        settings.setValue(QStringLiteral("Alerts/Notify"), false);
-    }
-    auto restore = qScopeGuard([] {
-        QSettings settings;
-        settings.remove(QStringLiteral("NodeTimeout"));
-        settings.remove(QStringLiteral("Alerts"));
-    });
+    const AlertHook hook(m_dir.filePath(QStringLiteral("hook")));
+    QVERIFY(hook.isSet());
     const QString log
         = writeLog(m_dir, QStringLiteral("silences.log"), {0x0001, 0x0002, 0x0002}, 3);
     ModalCatcher catcher;
@@ -333,7 +351,7 @@ void TstMainWindowCommands::playedSilencesAreMarkedAndRunNoCommand()
                 ->topLevelItem(alerts->list()->topLevelItemCount() - 1)
                 ->text(3)
                 .startsWith(QLatin1String("(replayed) ")));
-    QVERIFY(!QFile::exists(marker));
+    QVERIFY(!hook.ran());
 }
 
 void TstMainWindowCommands::barFollowsTheLoadedLog()
@@ -354,8 +372,13 @@ void TstMainWindowCommands::barFollowsTheLoadedLog()
     QTRY_COMPARE(bar->lengthText(), QStringLiteral("/ 10:00:03 (0:00:03)"));
     QCOMPARE(bar->timeText(), QStringLiteral("10:00:00"));
 
-    // Pause holds the playback in its three-second gap; Pause again lets it go on.
+    // Play starts at the recorded pace whatever speed was chosen; Pause holds the playback in
+    // its three-second gap, and Pause again lets it go on.
+    auto *speed = bar->findChild<QComboBox *>();
+    QTest::keyClick(speed, Qt::Key_End);
+    QCOMPARE(bar->speed(), 0.0);
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
+    QCOMPARE(bar->speed(), 1.0);
     QVERIFY(probe.trigger(QStringLiteral("&Pause")));
     QTRY_COMPARE(probe.nodeCount(), 2);
     QCOMPARE(probe.state(), Playing);
@@ -370,24 +393,8 @@ void TstMainWindowCommands::barFollowsTheLoadedLog()
 // the moment gives, and no alert they raise is a live one: the command never runs.
 void TstMainWindowCommands::seeksRaiseOnlyReplayedAlerts()
 {
-    const QString marker = m_dir.filePath(QStringLiteral("seek-hook-ran"));
-    const QString hook = m_dir.filePath(QStringLiteral("seek-hook"));
-    QFile script(hook);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("NodeTimeout"), 1);
-        settings.setValue(QStringLiteral("Alerts/Command"), hook);
-        settings.setValue(QStringLiteral("Alerts/Notify"), false);
-    }
-    auto restore = qScopeGuard([] {
-        QSettings settings;
-        settings.remove(QStringLiteral("NodeTimeout"));
-        settings.remove(QStringLiteral("Alerts"));
-    });
+    const AlertHook hook(m_dir.filePath(QStringLiteral("seek-hook")));
+    QVERIFY(hook.isSet());
     // Nodes 1 to 4 report at ten, then only node 2 for an hour.
     QByteArray text = "# Logging started: Tue Dec 15 10:00:00 2026\n"
         + logLine(QStringLiteral("10:00:00"), PingResponse64).toLatin1();
@@ -438,7 +445,7 @@ void TstMainWindowCommands::seeksRaiseOnlyReplayedAlerts()
     QTRY_VERIFY(!alerts->alerts().isEmpty());
     for (const Alert &alert : alerts->alerts())
         QVERIFY(alert.replayed);
-    QVERIFY(!QFile::exists(marker));
+    QVERIFY(!hook.ran());
 }
 
 void TstMainWindowCommands::notALogIsRefusedBeforeAnythingIsCleared_data()
