@@ -385,8 +385,10 @@ void NetworkView::relayout(int appearing)
             continue;
         const bool hidden = m_layout.isHidden(address);
         node->setVisible(!hidden);
-        if (Edge *edge = m_edges.value(address))
+        if (Edge *edge = m_edges.value(address)) {
             edge->setVisible(!hidden);
+            edge->setLaneOffset(m_layout.laneOffset(address));
+        }
         if (isPinned(address))
             continue;
         // A new node appears at its place at once; only the others glide.
