@@ -163,7 +163,12 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         QPen pen(m_highlighted ? HighlightColour : QColor(Qt::black), m_highlighted ? 3 : 0);
         pen.setCosmetic(true);
         painter->setPen(pen);
-        painter->drawPolyline(m_path);
+        // Separate lines take the raster engine's fast path for hairlines; a polyline does not.
+        QLineF stretches[5];
+        const int count = int(qMin<qsizetype>(5, m_path.size() - 1));
+        for (int i = 0; i < count; ++i)
+            stretches[i] = QLineF(m_path.at(i), m_path.at(i + 1));
+        painter->drawLines(stretches, count);
         return;
     }
     painter->setRenderHint(QPainter::Antialiasing);
