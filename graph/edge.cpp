@@ -163,6 +163,11 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         QPen pen(m_highlighted ? HighlightColour : QColor(Qt::black), m_highlighted ? 3 : 0);
         pen.setCosmetic(true);
         painter->setPen(pen);
+        // Bends less than a pixel from the straight line are not worth their lines.
+        if (detail * TreeLayout::RowHeight / 2 < 1) {
+            painter->drawLine(QLineF(m_path.constFirst(), m_path.constLast()));
+            return;
+        }
         // Separate lines take the raster engine's fast path for hairlines; a polyline does not.
         QLineF stretches[5];
         const int count = int(qMin<qsizetype>(5, m_path.size() - 1));
