@@ -2,6 +2,8 @@
 
 #include "node.h"
 
+#include "graph/layout/treelayout.h"
+
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -78,22 +80,37 @@ void Edge::recomputeEnds()
 {
     if (!fromItem || !toItem)
         return;
-    const QLineF centres(mapFromItem(fromItem, 0, 0), mapFromItem(toItem, 0, 0));
-    const qreal length = centres.length();
+    const QPointF from = mapFromItem(fromItem, 0, 0);
+    const QPointF to = mapFromItem(toItem, 0, 0);
     prepareGeometryChange();
     // Two discs on one spot (a user's drag can do it) give no direction: no line at all.
-    if (qFuzzyIsNull(length)) {
-        lineStart = lineEnd = centres.p1();
+    if (qFuzzyIsNull(QLineF(from, to).length())) {
+        m_path = QPolygonF({from, from});
         return;
     }
-    const QPointF offset(centres.dx() * RimDistance / length, centres.dy() * RimDistance / length);
-    lineStart = centres.p1() + offset;
-    lineEnd = centres.p2() - offset;
+    // A node the user placed has left its row: the bends would no longer clear other discs.
+    m_path = fromItem->isPinned() || toItem->isPinned()
+        ? QPolygonF({from, to})
+        : QPolygonF(TreeLayout::route(from, to, m_laneOffset));
+    const auto towards = [](const QPointF &point, const QPointF &next) {
+        const QLineF stretch(point, next);
+        return point + (next - point) * (RimDistance / stretch.length());
+    };
+    m_path.first() = towards(m_path.at(0), m_path.at(1));
+    m_path.last() = towards(m_path.constLast(), m_path.at(m_path.size() - 2));
+}
+
+void Edge::setLaneOffset(qreal offset)
+{
+    if (m_laneOffset == offset)
+        return;
+    m_laneOffset = offset;
+    recomputeEnds();
 }
 
 bool Edge::isDrawable() const
 {
-    return fromItem && toItem && lineStart != lineEnd;
+    return fromItem && toItem && m_path.constFirst() != m_path.constLast();
 }
 
 QPolygonF Edge::arrowHead() const
@@ -104,6 +121,7 @@ QPolygonF Edge::arrowHead() const
     qreal angle = std::acos(drawn.dx() / drawn.length());
     if (drawn.dy() >= 0)
         angle = 2 * M_PI - angle;
+    const QPointF lineEnd = drawn.p2();
     const QPointF corner1 = lineEnd
         + QPointF(std::sin(angle - M_PI / 3) * arrowLength,
                   std::cos(angle - M_PI / 3) * arrowLength);
@@ -118,9 +136,7 @@ QRectF Edge::boundingRect() const
     if (!fromItem || !toItem)
         return {};
     const qreal extra = m_highlighted ? 22 : (1 + arrowLength) / 2.0;
-    return QRectF(lineStart, QSizeF(lineEnd.x() - lineStart.x(), lineEnd.y() - lineStart.y()))
-        .normalized()
-        .adjusted(-extra, -extra, extra, extra);
+    return m_path.boundingRect().adjusted(-extra, -extra, extra, extra);
 }
 
 void Edge::setHighlighted(bool highlighted)
@@ -147,7 +163,17 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         QPen pen(m_highlighted ? HighlightColour : QColor(Qt::black), m_highlighted ? 3 : 0);
         pen.setCosmetic(true);
         painter->setPen(pen);
-        painter->drawLine(line());
+        // Bends less than a pixel from the straight line are not worth their lines.
+        if (detail * TreeLayout::RowHeight / 2 < 1) {
+            painter->drawLine(QLineF(m_path.constFirst(), m_path.constLast()));
+            return;
+        }
+        // Separate lines take the raster engine's fast path for hairlines; a polyline does not.
+        QLineF stretches[5];
+        const int count = int(qMin<qsizetype>(5, m_path.size() - 1));
+        for (int i = 0; i < count; ++i)
+            stretches[i] = QLineF(m_path.at(i), m_path.at(i + 1));
+        painter->drawLines(stretches, count);
         return;
     }
     painter->setRenderHint(QPainter::Antialiasing);
@@ -161,9 +187,11 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     const QColor colour = m_highlighted ? HighlightColour : QColor(Qt::black);
     painter->setPen(QPen(colour, m_highlighted ? 2 * PenWidth : PenWidth, Qt::SolidLine,
                          Qt::SquareCap, Qt::RoundJoin));
-    QLineF visible = line();
-    if (clipToRect(visible, area))
-        painter->drawLine(visible);
+    for (int i = 1; i < m_path.size(); ++i) {
+        QLineF visible(m_path.at(i - 1), m_path.at(i));
+        if (clipToRect(visible, area))
+            painter->drawLine(visible);
+    }
     const QPolygonF head = arrowHead();
     if (area.intersects(head.boundingRect())) {
         painter->setBrush(QBrush(colour, Qt::SolidPattern));

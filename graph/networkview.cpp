@@ -78,6 +78,8 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
             [this](const QVariant &value) { animateStep(value.toReal()); });
 
     setDragMode(ScrollHandDrag);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCacheMode(CacheBackground);
     setRenderHint(QPainter::Antialiasing);
     // Every item sets the pen, brush and hints it paints with; thousands of saved and restored
@@ -385,8 +387,10 @@ void NetworkView::relayout(int appearing)
             continue;
         const bool hidden = m_layout.isHidden(address);
         node->setVisible(!hidden);
-        if (Edge *edge = m_edges.value(address))
+        if (Edge *edge = m_edges.value(address)) {
             edge->setVisible(!hidden);
+            edge->setLaneOffset(m_layout.laneOffset(address));
+        }
         if (isPinned(address))
             continue;
         // A new node appears at its place at once; only the others glide.
@@ -466,8 +470,18 @@ void NetworkView::scheduleFit()
     });
 }
 
+void NetworkView::takeOver()
+{
+    m_autoFit = false;
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 void NetworkView::fitNetwork()
 {
+    // The whole network is in view: scroll bars would only take room from it.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QRectF network = m_layout.extent();
     for (auto it = m_store.pins().cbegin(); it != m_store.pins().cend(); ++it) {
         if (m_items.contains(it.key()))
@@ -682,7 +696,7 @@ void NetworkView::timerEvent(QTimerEvent *event)
 void NetworkView::wheelEvent(QWheelEvent *event)
 {
     // Rolled away from the user zooms in, as maps do, about the point under the cursor.
-    m_autoFit = false;
+    takeOver();
     zoomBy(std::pow(2.0, event->angleDelta().y() / 240.0));
     event->accept();
 }
@@ -691,11 +705,11 @@ void NetworkView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Plus:
-        m_autoFit = false;
+        takeOver();
         zoomBy(1.2);
         break;
     case Qt::Key_Minus:
-        m_autoFit = false;
+        takeOver();
         zoomBy(1 / 1.2);
         break;
     default:
@@ -711,7 +725,7 @@ void NetworkView::mouseMoveEvent(QMouseEvent *event)
     QGraphicsView::mouseMoveEvent(event);
     // A drag on the background pans: the user has taken the view over.
     if (x != horizontalScrollBar()->value() || y != verticalScrollBar()->value())
-        m_autoFit = false;
+        takeOver();
 }
 
 void NetworkView::mousePressEvent(QMouseEvent *event)

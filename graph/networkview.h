@@ -126,6 +126,8 @@ private:
     // Grows the scene to take in a node at point, with room around it.
     void growSceneRect(const QPointF &point);
     void scheduleFit();
+    // The user zooms or pans: the automatic fit ends, and scroll bars show where the view is.
+    void takeOver();
     Node *nodeAt(const QPoint &viewportPoint) const;
     // Highlights and dimming follow the tree as it changes.
     void showSelection();

@@ -145,6 +145,9 @@ void Node::setPinned(bool pinned)
     if (m_pinned == pinned)
         return;
     m_pinned = pinned;
+    // A pinned end straightens its edges.
+    for (Edge *edge : std::as_const(edgeItems))
+        edge->recomputeEnds();
     update();
 }
 

@@ -45,6 +45,8 @@ class TestEdge : public QObject
 private slots:
     void followsBothNodes_data();
     void followsBothNodes();
+    void routedAroundTheRows_data();
+    void routedAroundTheRows();
     void partialRepaintMatchesFullPaint_data();
     void partialRepaintMatchesFullPaint();
     void sameCentreDrawsNothing();
@@ -111,17 +113,65 @@ void TestEdge::followsBothNodes()
     QVERIFY(!isBlank(render(edge)));
 }
 
+void TestEdge::routedAroundTheRows_data()
+{
+    QTest::addColumn<QPointF>("childPos");
+    QTest::addColumn<qreal>("lane");
+    QTest::addColumn<bool>("pinned");
+    QTest::addColumn<QPolygonF>("path");
+
+    QTest::newRow("a row below, to the right")
+        << QPointF(300, 300) << 0.0 << false
+        << QPolygonF({{300, 245}, {300, 150}, {0, 150}, {0, 55}});
+    QTest::newRow("under another leaf of a block")
+        << QPointF(300, 430) << -60.0 << false
+        << QPolygonF({{245, 430}, {240, 430}, {240, 150}, {0, 150}, {0, 55}});
+    QTest::newRow("pinned: straight")
+        << QPointF(300, 400) << 0.0 << true << QPolygonF({{267, 356}, {33, 44}});
+    QTest::newRow("dragged beside its parent: straight")
+        << QPointF(300, 0) << 0.0 << false << QPolygonF({{245, 0}, {55, 0}});
+}
+
+// A child rows below its parent is reached along the bus between the rows, and from the gap
+// beside its column when leaves of its block stand above it; a pinned node draws straight.
+void TestEdge::routedAroundTheRows()
+{
+    QFETCH(QPointF, childPos);
+    QFETCH(qreal, lane);
+    QFETCH(bool, pinned);
+    QFETCH(QPolygonF, path);
+
+    Node parent(nullptr, &bareRecord);
+    Node child(nullptr, &bareRecord);
+    Edge edge(&child, &parent);
+    edge.setLaneOffset(lane);
+    child.setPos(childPos);
+    child.setPinned(pinned);
+    QCOMPARE(edge.path().size(), path.size());
+    for (int i = 0; i < path.size(); ++i)
+        QVERIFY2(near(edge.path().at(i), path.at(i)),
+                 qPrintable(QStringLiteral("point %1 at (%2, %3)")
+                                .arg(i)
+                                .arg(edge.path().at(i).x())
+                                .arg(edge.path().at(i).y())));
+    for (const QPointF &point : edge.path() + edge.arrowHead())
+        QVERIFY(edge.boundingRect().contains(point));
+}
+
 void TestEdge::partialRepaintMatchesFullPaint_data()
 {
     QTest::addColumn<qreal>("scale");
     QTest::addColumn<QRectF>("exposed");
+    QTest::addColumn<bool>("pinned");
 
-    QTest::newRow("middle of a long diagonal") << 1.0 << QRectF(-20, -40, 30, 25);
-    QTest::newRow("around the arrow head") << 1.0 << QRectF(-1090, -830, 40, 40);
-    QTest::newRow("across the child's end") << 1.0 << QRectF(1030, 785, 30, 30);
-    QTest::newRow("touching the line's side only") << 1.0 << QRectF(-2, -1, 4, 4);
-    QTest::newRow("zoomed out") << 0.25 << QRectF(-200, -200, 160, 160);
-    QTest::newRow("zoomed in") << 4.0 << QRectF(-5, -5, 8, 8);
+    QTest::newRow("middle of a long diagonal") << 1.0 << QRectF(-20, -40, 30, 25) << true;
+    QTest::newRow("around the arrow head") << 1.0 << QRectF(-1090, -830, 40, 40) << true;
+    QTest::newRow("across the child's end") << 1.0 << QRectF(1030, 785, 30, 30) << true;
+    QTest::newRow("touching the line's side only") << 1.0 << QRectF(-2, -1, 4, 4) << true;
+    QTest::newRow("zoomed out") << 0.25 << QRectF(-200, -200, 160, 160) << true;
+    QTest::newRow("zoomed in") << 4.0 << QRectF(-5, -5, 8, 8) << true;
+    QTest::newRow("a bend of a routed edge") << 1.0 << QRectF(1180, -770, 40, 40) << false;
+    QTest::newRow("a routed edge, zoomed out") << 0.25 << QRectF(-100, -800, 160, 160) << false;
 }
 
 // A view repaints a small exposed part with the painter clipped to it; what the edge draws
@@ -130,11 +180,13 @@ void TestEdge::partialRepaintMatchesFullPaint()
 {
     QFETCH(qreal, scale);
     QFETCH(QRectF, exposed);
+    QFETCH(bool, pinned);
 
     Node parent(nullptr, &bareRecord);
     Node child(nullptr, &bareRecord);
     parent.setPos(-1200, -900);
     child.setPos(1200, 900);
+    child.setPinned(pinned);
     Edge edge(&child, &parent);
 
     const auto paintInto = [&](QImage &image, const QRectF &area, bool clip) {

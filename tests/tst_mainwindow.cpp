@@ -2,15 +2,19 @@
 #include "app/devicewatcher.h"
 #include "app/mainwindow.h"
 #include "dongle/loghandler.h"
+#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
+#include "graph/node.h"
 #include "network/noderecord.h"
+#include "protocol/messages.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
 #include "support/simprocess.h"
 #include "support/windowprobe.h"
+#include "tools/kelvaro-sim/simnetwork.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -78,6 +83,8 @@ private slots:
     void startsCapturingWithPort();
     void noPingResponseStopsCapture();
     void reportsCountAndGrowTheGraph();
+    void fitWithTheDocksOpen_data();
+    void fitWithTheDocksOpen();
     void chooserEntryOpensItsPort_data();
     void chooserEntryOpensItsPort();
     void failedOpenWarnsAndRescans_data();
@@ -301,6 +308,49 @@ void TstMainWindow::noPingResponseStopsCapture()
              QStringList(
                  {"&Capture", "&Refresh", "&Log", "&File open", "&Settings", "&Help", "&About"}));
     QCOMPARE(dongle.pingRequests(), 1);
+}
+
+void TstMainWindow::fitWithTheDocksOpen_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("30 nodes") << 30;
+    QTest::newRow("1000 nodes") << 1000;
+}
+
+void TstMainWindow::fitWithTheDocksOpen()
+{
+    QFETCH(int, count);
+    ModalCatcher catcher;
+    auto window = makeWindow({});
+    WindowProbe probe(window.get());
+    window->resize(1280, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    NetworkView *view = probe.view();
+    const QDateTime now = QDateTime::currentDateTime();
+    applyPacket(Protocol::pingResponsePacket(65), *probe.model(), now);
+    SimNetwork network(65, count, 1, false);
+    for (qsizetype i = 0; i < network.nodes().size(); ++i)
+        applyPacket(network.nextReport(), *probe.model(), now);
+    QTRY_VERIFY(!view->isAnimating());
+    QApplication::processEvents();
+    QVERIFY(view->isAutoFit());
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    QVERIFY(!view->verticalScrollBar()->isVisible());
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    for (const NodeRecord *record : probe.model()->table().records()) {
+        const Node *item = view->nodeItem(record->shortAddress);
+        QVERIFY2(shown.contains(item->mapRectToScene(item->shape().boundingRect())),
+                 qPrintable(QString::number(record->shortAddress)));
+    }
+    qInfo("viewport %d x %d, discs %.1f pixels", view->viewport()->width(),
+          view->viewport()->height(), 100 * view->transform().m11());
+
+    view->zoomBy(4);
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    QApplication::sendEvent(view, &plus);
+    QVERIFY(!view->isAutoFit());
+    QTRY_VERIFY(view->horizontalScrollBar()->isVisible());
 }
 
 void TstMainWindow::reportsCountAndGrowTheGraph()

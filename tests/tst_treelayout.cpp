@@ -2,6 +2,7 @@
 #include "protocol/treeaddress.h"
 #include "tools/kelvaro-sim/simnetwork.h"
 
+#include <QLineF>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -113,6 +114,57 @@ QString overlap(const TreeLayout &layout, const QList<quint16> &addresses)
     return QString();
 }
 
+// An edge that crosses the disc of a node other than its two ends, or an empty string.
+QString edgeUnderADisc(const TreeLayout &layout, const QList<quint16> &addresses)
+{
+    constexpr qreal Cell = TreeLayout::ColumnWidth;
+    QHash<QPair<int, int>, QList<quint16>> cells;
+    for (quint16 address : addresses) {
+        if (!layout.isHidden(address))
+            cells[{int(std::floor(layout.position(address).x() / Cell)),
+                   int(std::floor(layout.position(address).y() / Cell))}]
+                .append(address);
+    }
+    const auto distance = [](const QPointF &p, const QLineF &segment) {
+        const QPointF d = segment.p2() - segment.p1();
+        const qreal lengthSquared = QPointF::dotProduct(d, d);
+        const qreal t = lengthSquared == 0
+            ? 0
+            : qBound(0.0, QPointF::dotProduct(p - segment.p1(), d) / lengthSquared, 1.0);
+        const QPointF nearest = segment.p1() + t * d;
+        return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+    };
+    for (quint16 address : addresses) {
+        if (address == 0 || layout.isHidden(address))
+            continue;
+        const QList<QPointF> path = layout.route(address);
+        for (int i = 1; i < path.size(); ++i) {
+            const QLineF segment(path.at(i - 1), path.at(i));
+            const QRectF reach = QRectF(segment.p1(), segment.p2())
+                                     .normalized()
+                                     .adjusted(-TreeLayout::DiscRadius, -TreeLayout::DiscRadius,
+                                               TreeLayout::DiscRadius, TreeLayout::DiscRadius);
+            for (int cx = int(std::floor(reach.left() / Cell)); cx * Cell <= reach.right(); ++cx) {
+                for (int cy = int(std::floor(reach.top() / Cell)); cy * Cell <= reach.bottom();
+                     ++cy) {
+                    for (quint16 other : cells.value({cx, cy})) {
+                        if (other == address || other == layout.parentOf(address))
+                            continue;
+                        if (distance(layout.position(other), segment) < TreeLayout::DiscRadius)
+                            return QStringLiteral("the edge of %1 to %2 crosses %3 at (%4, %5)")
+                                .arg(address)
+                                .arg(layout.parentOf(address))
+                                .arg(other)
+                                .arg(layout.position(other).x())
+                                .arg(layout.position(other).y());
+                    }
+                }
+            }
+        }
+    }
+    return QString();
+}
+
 // Every position of one layout in the other, or the first that differs.
 QString difference(const TreeLayout &a, const TreeLayout &b, const QList<quint16> &addresses)
 {
@@ -146,6 +198,18 @@ TreeLayout layoutOf(QList<Member> members, bool treeAddressing)
     return layout;
 }
 
+// Small and large random networks under both addressings, each with a seed of its own.
+void randomNetworkRows(quint32 firstSeed)
+{
+    QTest::addColumn<bool>("treeAddressing");
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("PRO, 300 nodes") << false << 300 << firstSeed;
+    QTest::newRow("PRO, 2000 nodes") << false << 2000 << firstSeed + 1;
+    QTest::newRow("tree addressing, 300 nodes") << true << 300 << firstSeed + 2;
+    QTest::newRow("tree addressing, 2000 nodes") << true << 2000 << firstSeed + 3;
+}
+
 QList<quint16> subtree(const TreeLayout &layout, quint16 address)
 {
     QList<quint16> nodes {address};
@@ -164,6 +228,8 @@ private slots:
     void simulatedNetworkFitsAWindow_data();
     void simulatedNetworkFitsAWindow();
     void arrivalOrderGivesTheSameLayout();
+    void noEdgePassesUnderADisc_data();
+    void noEdgePassesUnderADisc();
     void rowsAndSpans();
     void collapseHidesTheSubtreeInOneColumn();
     void parentInsideItsOwnSubtreeGoesToTheRoot();
@@ -171,13 +237,7 @@ private slots:
 
 void TestTreeLayout::randomChangesNeverOverlap_data()
 {
-    QTest::addColumn<bool>("treeAddressing");
-    QTest::addColumn<int>("nodes");
-    QTest::addColumn<quint32>("seed");
-    QTest::newRow("PRO, 300 nodes") << false << 300 << 1u;
-    QTest::newRow("PRO, 2000 nodes") << false << 2000 << 2u;
-    QTest::newRow("tree addressing, 300 nodes") << true << 300 << 3u;
-    QTest::newRow("tree addressing, 2000 nodes") << true << 2000 << 4u;
+    randomNetworkRows(1);
 }
 
 // Joins, parent changes and removals in random order: after each one no two nodes overlap,
@@ -302,6 +362,33 @@ void TestTreeLayout::arrivalOrderGivesTheSameLayout()
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
     differs = difference(inOrder, layoutOf(reversed, false), addresses);
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+void TestTreeLayout::noEdgePassesUnderADisc_data()
+{
+    randomNetworkRows(11);
+}
+
+// Arrows into wrapped leaf blocks and to far branches alike run clear of every other disc.
+void TestTreeLayout::noEdgePassesUnderADisc()
+{
+    QFETCH(bool, treeAddressing);
+    QFETCH(int, nodes);
+    QFETCH(quint32, seed);
+    RandomNetwork network(seed, treeAddressing);
+    QList<Member> members;
+    while (members.size() < nodes)
+        members.append(network.join());
+    TreeLayout layout = layoutOf(members, treeAddressing);
+    QList<quint16> addresses {0};
+    for (const Member &m : std::as_const(members))
+        addresses.append(m.address);
+    QCOMPARE(edgeUnderADisc(layout, addresses), QString());
+    // A collapsed router's hidden subtree draws no edges; the rest stay clear.
+    layout.setCollapsed(members.at(members.size() / 2).address, true);
+    layout.setCollapsed(members.first().address, true);
+    layout.update();
+    QCOMPARE(edgeUnderADisc(layout, addresses), QString());
 }
 
 // The sink on top; branches below it by address, the lower ones to the left of the split;

@@ -216,6 +216,7 @@ void TreeLayout::place(quint16 address, Item &item, int centre, int depth, qreal
     item.depth = depth;
     item.top = top;
     item.hidden = hidden;
+    item.inLane = false;
     item.dirty = false;
     const QPointF at = hidden ? hiddenAt : QPointF(centre * ColumnWidth / 2, top);
     move(address, item, at);
@@ -252,6 +253,7 @@ void TreeLayout::place(quint16 address, Item &item, int centre, int depth, qreal
         leaf.depth = depth + 1;
         leaf.top = childTop + (i / columns) * BlockRowHeight;
         leaf.hidden = childrenHidden;
+        leaf.inLane = i >= columns;
         leaf.dirty = false;
         leaf.needLeft = leaf.needRight = leaf.holdLeft = leaf.holdRight = 1;
         move(leaves.at(i), leaf,
@@ -286,4 +288,32 @@ QRectF TreeLayout::extent() const
         most = QPointF(qMax(most.x(), item.pos.x()), qMax(most.y(), item.pos.y()));
     }
     return QRectF(least, most);
+}
+
+qreal TreeLayout::laneOffset(quint16 address) const
+{
+    return m_items.value(address).inLane ? -ColumnWidth / 2 : 0;
+}
+
+QList<QPointF> TreeLayout::route(quint16 address) const
+{
+    return route(position(address), position(parentOf(address)), laneOffset(address));
+}
+
+QList<QPointF> TreeLayout::route(const QPointF &child, const QPointF &parent, qreal laneOffset)
+{
+    // Between a parent's row and its children's nothing is placed but the parent's own edges.
+    const qreal bus = parent.y() + RowHeight / 2;
+    if (child.y() - bus < RowHeight / 4 || (laneOffset == 0 && child.x() == parent.x()))
+        return {child, parent};
+    QList<QPointF> path {child};
+    const auto add = [&path](const QPointF &point) {
+        if (path.constLast() != point)
+            path.append(point);
+    };
+    add(QPointF(child.x() + laneOffset, child.y()));
+    add(QPointF(child.x() + laneOffset, bus));
+    add(QPointF(parent.x(), bus));
+    add(parent);
+    return path;
 }

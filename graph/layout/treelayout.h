@@ -18,6 +18,15 @@ public:
     static constexpr qreal RowHeight = 300;
     // Rows of a wrapped leaf block.
     static constexpr qreal BlockRowHeight = 130;
+    static constexpr qreal DiscRadius = 50;
+
+    // The path of an edge from a child's centre to its parent's: up to a bus halfway between
+    // the two rows, along it and up into the parent, so that no edge crosses a disc; a leaf
+    // below the first row of a wrapped block first steps aside by laneOffset into the gap
+    // beside its column. A child not below its parent's row (a pinned or dragged node) gets
+    // the straight line.
+    [[nodiscard]] static QList<QPointF> route(const QPointF &child, const QPointF &parent,
+                                              qreal laneOffset);
 
     TreeLayout();
 
@@ -51,6 +60,10 @@ public:
     [[nodiscard]] QPointF position(quint16 address) const;
     // The rectangle through the centres of every shown node.
     [[nodiscard]] QRectF extent() const;
+    // The step aside a node's edge takes to pass the leaves above it in a wrapped block, or 0.
+    [[nodiscard]] qreal laneOffset(quint16 address) const;
+    // The node's edge at the layout's positions.
+    [[nodiscard]] QList<QPointF> route(quint16 address) const;
 
 private:
     struct Item
@@ -61,6 +74,8 @@ private:
         bool dirty = true;
         bool placed = false;
         bool hidden = false;
+        // A leaf under another in a wrapped block.
+        bool inLane = false;
         QList<quint16> children; // sorted by address
         // Half-columns the subtree fills left and right of the node's centre, and those it
         // holds in its parent's row: room to grow without pushing its siblings aside.
