@@ -177,17 +177,21 @@ void TestLogIndex::seekMatchesFreshReplay_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("checkpointEvery");
-    QTest::newRow("seed 1, a checkpoint every 97 lines") << 1u << 97;
-    QTest::newRow("seed 2, a checkpoint every 1000 lines") << 2u << 1000;
-    QTest::newRow("seed 3, one checkpoint at the start") << 3u << 1000000;
+    QTest::addColumn<int>("reportsFirst");
+    QTest::newRow("seed 1, a checkpoint every 97 lines") << 1u << 97 << 0;
+    QTest::newRow("seed 2, a checkpoint every 1000 lines") << 2u << 1000 << 0;
+    QTest::newRow("seed 3, one checkpoint at the start") << 3u << 1000000 << 0;
+    QTest::newRow("seed 4, reports ahead of the ping response") << 4u << 97 << 150;
 }
 
 void TestLogIndex::seekMatchesFreshReplay()
 {
     QFETCH(quint32, seed);
     QFETCH(int, checkpointEvery);
+    QFETCH(int, reportsFirst);
     LogFixture::ChangingNetwork shape;
     shape.seed = seed;
+    shape.reportsFirst = reportsFirst;
     const QByteArray text = LogFixture::changingNetworkLog(shape);
     const QString path = writeLog(QStringLiteral("changing%1.log").arg(seed), text);
 
