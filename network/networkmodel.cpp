@@ -212,7 +212,11 @@ void NetworkModel::restore(const Checkpoint &checkpoint)
 {
     clear();
     const qint32 oldCode = m_table.profile().code;
+    // The sink's state is the dongle's connection, which no checkpoint of a log knows.
+    const int state = sinkState();
     m_table.restore(checkpoint.table);
+    if (NodeRecord *sink = m_table.at(0))
+        sink->sinkState = state;
     m_table.clearChanges();
     m_rules[0] = checkpoint.rules[0];
     m_rules[1] = checkpoint.rules[1];
@@ -222,7 +226,6 @@ void NetworkModel::restore(const Checkpoint &checkpoint)
     if (m_table.profile().code != oldCode)
         emit profileChanged(quint16(m_table.profile().code));
     if (const NodeRecord *sink = m_table.at(0)) {
-        emit sinkStateChanged(sink->sinkState);
         emit nodeChanged(quint16(sink->shortAddress),
                          NodeField::Temperature | NodeField::Voltage | NodeField::Type
                              | NodeField::Position | NodeField::Stamp | NodeField::ReportedParent);

@@ -65,9 +65,10 @@ public:
         Feed clockFeed = Feed::Live;
     };
     [[nodiscard]] Checkpoint checkpoint() const;
-    // Puts the model back to checkpoint. Followers resync from the events: every node but the
-    // sink is removed (Cleared), the profile, the sink's state and record are told as changed,
-    // every other node is added in table order, then restored().
+    // Puts the model back to checkpoint, keeping the sink's state (the dongle's connection).
+    // Followers resync from the events: every node but the sink is removed (Cleared), the
+    // profile (when it differs) and the sink's record are told as changed, every other node is
+    // added in table order, then restored().
     void restore(const Checkpoint &checkpoint);
 
     // One tick of the silence sweep: the first leaf silent longer than silence goes, silent

@@ -209,6 +209,7 @@ void TestLogIndex::seekMatchesFreshReplay()
     NetworkModel model;
     NodeHistory history(&model);
     Follower follower(model);
+    model.setSinkState(Receiving);
     QRandomGenerator random(seed);
     for (int round = 0; round < 30; ++round) {
         // Half the places are a packet line's own, where one line more or less shows.
@@ -219,6 +220,7 @@ void TestLogIndex::seekMatchesFreshReplay()
 
         NetworkModel fresh;
         NodeHistory freshHistory(&fresh);
+        fresh.setSinkState(Receiving);
         freshReplay(text, position, fresh);
         QVERIFY2(difference(fresh, freshHistory, model, history).isEmpty(),
                  qPrintable(QStringLiteral("at %1: ").arg(position)
