@@ -210,6 +210,8 @@ void TestLogIndex::seekMatchesFreshReplay()
     NodeHistory history(&model);
     Follower follower(model);
     model.setSinkState(Receiving);
+    QSignalSpy modelRestored(&model, &NetworkModel::restored);
+    QSignalSpy historyRestored(&history, &NodeHistory::restored);
     QRandomGenerator random(seed);
     for (int round = 0; round < 30; ++round) {
         // Half the places are a packet line's own, where one line more or less shows.
@@ -226,6 +228,8 @@ void TestLogIndex::seekMatchesFreshReplay()
                  qPrintable(QStringLiteral("at %1: ").arg(position)
                             + difference(fresh, freshHistory, model, history)));
         QCOMPARE(follower.addresses, tableAddresses(model));
+        QCOMPARE(modelRestored.size(), round + 1);
+        QCOMPARE(historyRestored.size(), round + 1);
         QCOMPARE(resume.packets, index.packetsUpTo(position));
 
         // A reader resumed there places the next lines where the index has them.
@@ -237,6 +241,8 @@ void TestLogIndex::seekMatchesFreshReplay()
             if (line.kind != LogLineKind::Packet)
                 continue;
             QCOMPARE(reader.lineOffset(), index.offset(i));
+            QCOMPARE(text.at(index.offset(i) - 1), '\n');
+            QCOMPARE(text.mid(index.offset(i), 8), line.timeText.toByteArray());
             QCOMPARE(line.timeline, index.position(i));
             ++i;
         }
