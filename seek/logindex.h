@@ -78,7 +78,7 @@ public:
 
     int checkpointCount() const { return int(m_checkpoints.size()); }
     // Memory the checkpoints hold, in bytes: the records, the nodes' marks and the journal of
-    // samples (stamps shared between records counted once per record).
+    // samples; the date-and-time data that stamps share with one another is not counted.
     qint64 checkpointBytes() const;
 
     // Puts model (and history, when given) back to the last checkpoint that lies at or before
