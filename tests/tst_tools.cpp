@@ -684,7 +684,7 @@ void TestTools::cliAnswersEachCommand_data()
     QTest::newRow("replay --help")
         << QStringList {"replay", "--help"} << 0
         << "usage: kelvaro-cli replay [--profile CODE] [--format "
-           "csv|json|dot] [--mqtt URL [--pace] [--as-live]] [--alerts ...] "
+           "csv|json|dot] [--until HH:MM:SS] [--mqtt URL [--pace] [--as-live]] [--alerts ...] "
            "LOG...\n\n"
         << 0;
     QTest::newRow("capture -h after its port")

@@ -474,8 +474,8 @@ const Command Commands[] = {
      "monitor's frame extraction and prints each packet's bytes as a log line shows them.\n",
      decode},
     {"replay",
-     "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] [--until HH:MM:SS]\n"
-     "                  [--mqtt URL [--pace] [--as-live]] [--alerts ...] LOG...",
+     "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] [--until HH:MM:SS] "
+     "[--mqtt URL [--pace] [--as-live]] [--alerts ...] LOG...",
      "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
      "or under the profile that --profile CODE names. --format json prints the node list as\n"
