@@ -238,6 +238,14 @@ LogReader::LogReader(QIODevice *device, const QDate &undatedDay)
     , m_timeline(undatedDay)
 {
     m_buffer.resize(ReadChunk);
+    if (device && !device->isSequential())
+        m_bufferOffset = m_lineOffset = device->pos();
+}
+
+LogReader::LogReader(QIODevice *device, const LogTimeline &timeline)
+    : LogReader(device)
+{
+    m_timeline = timeline;
 }
 
 bool LogReader::next(LogLine &line)
@@ -262,6 +270,7 @@ bool LogReader::next(LogLine &line)
         QByteArrayView text(data + m_begin, lineEnd - m_begin);
         if (text.endsWith('\r'))
             text.chop(1);
+        m_lineOffset = m_bufferOffset + m_begin;
         m_begin = nextBegin;
         if (parseLogLine(text, line) == LogLineKind::Malformed)
             ++m_malformed;
@@ -275,6 +284,7 @@ bool LogReader::fill()
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, size_t(m_end - m_begin));
         m_end -= m_begin;
+        m_bufferOffset += m_begin;
         m_begin = 0;
     }
     if (m_end == m_buffer.size())

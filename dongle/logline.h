@@ -87,9 +87,17 @@ class LogReader
 {
 public:
     explicit LogReader(QIODevice *device, const QDate &undatedDay = QDate::currentDate());
+    // Goes on reading device from where it stands, placing lines as timeline would: a reader
+    // resumed at nextOffset() with another's timeline() places what follows as that one would.
+    LogReader(QIODevice *device, const LogTimeline &timeline);
 
     // Reads, parses and places the next line; false at the end of the input.
     bool next(LogLine &line);
+
+    // Byte offsets in the device of the line next() returned last, and of the line after it.
+    qint64 lineOffset() const { return m_lineOffset; }
+    qint64 nextOffset() const { return m_bufferOffset + m_begin; }
+    const LogTimeline &timeline() const { return m_timeline; }
 
     int malformedLines() const { return m_malformed; }
 
@@ -98,6 +106,9 @@ private:
 
     QIODevice *m_device = nullptr;
     QByteArray m_buffer;
+    // The device's offset of the buffer's first byte.
+    qint64 m_bufferOffset = 0;
+    qint64 m_lineOffset = 0;
     qsizetype m_begin = 0;
     qsizetype m_end = 0;
     bool m_atEnd = false;

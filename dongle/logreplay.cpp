@@ -28,11 +28,24 @@ void LogReplay::replay(QIODevice *log)
 {
     LogReader reader(log);
     LogLine line;
-    while (reader.next(line)) {
+    while (!m_stopped && reader.next(line)) {
         if (line.kind != LogLineKind::Packet)
             continue;
+        const QDateTime stamp = line.stamp();
+        if (m_until.isValid() && stamp.isValid()) {
+            if (!m_stopMoment.isValid()) {
+                m_stopMoment
+                    = QDateTime(stamp.date(), m_until, Qt::OffsetFromUTC, stamp.offsetFromUtc());
+                if (m_until < stamp.time())
+                    m_stopMoment = m_stopMoment.addDays(1);
+            }
+            if (stamp > m_stopMoment) {
+                m_stopped = true;
+                break;
+            }
+        }
         ++m_packetLines;
-        m_dispatcher.dispatch(line.packet, line.stamp(), line.timeline);
+        m_dispatcher.dispatch(line.packet, stamp, line.timeline);
     }
     m_skippedLines = reader.malformedLines();
 }

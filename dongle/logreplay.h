@@ -3,6 +3,7 @@
 #include "dongle/packetdispatcher.h"
 #include "network/networkmodel.h"
 
+#include <QDateTime>
 #include <QList>
 
 class QIODevice;
@@ -22,6 +23,13 @@ public:
     // Reads logs that hold no ping response under this profile.
     void assumeProfile(quint16 code) { m_model.setProfile(code, NetworkModel::Feed::Playback); }
 
+    // Stops at the first time of day time occurs on the logs' timeline: at or after the first
+    // logged line, on its day or the next; packet lines logged after that moment are left out,
+    // those of later logs too.
+    void stopAt(const QTime &time) { m_until = time; }
+    // Whether a packet line logged after that moment was reached.
+    bool stopped() const { return m_stopped; }
+
     void replay(QIODevice *log);
 
     qint64 packetLines() const { return m_packetLines; }
@@ -34,6 +42,10 @@ public:
 private:
     NetworkModel m_model;
     PacketDispatcher m_dispatcher {&m_model};
+    QTime m_until;
+    // The moment m_until names, once the first logged line has fixed it.
+    QDateTime m_stopMoment;
+    bool m_stopped = false;
     qint64 m_packetLines = 0;
     int m_skippedLines = 0;
 };

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <deque>
+#include <vector>
 
 // What each node said over time: its reports, their readings and its changes of parent, kept in
 // memory within a bound so a capture of weeks cannot grow without end. Follows one network
@@ -47,6 +48,42 @@ public:
     static constexpr qint64 MaxSamplesInAll = 2000000;
     static constexpr int MaxParentChangesKept = 100;
 
+    // What checkpoints of one history share: every sample and change of parent it kept, each
+    // stored once, node by node in the order they came. A checkpoint names where each node's
+    // kept ones end in it; what a node keeps is always the latest of what it was given.
+    struct Journal
+    {
+        struct Stream
+        {
+            std::vector<Sample> samples;
+            std::vector<ParentChange> parentChanges;
+            qint64 reportsJournaled = 0;
+            qint64 changesJournaled = 0;
+        };
+        QHash<quint16, Stream> nodes;
+        // Memory the streams take, in bytes.
+        qint64 bytes() const;
+    };
+    // One node at a checkpoint: its counts and where its kept samples and changes end in the
+    // journal.
+    struct NodeMark
+    {
+        quint16 address = 0;
+        QDateTime firstReport;
+        QDateTime lastReport;
+        qint64 reports = 0;
+        qint64 parentChangeCount = 0;
+        quint32 samplesEnd = 0;
+        quint32 samplesKept = 0;
+        quint32 changesEnd = 0;
+        quint32 changesKept = 0;
+    };
+    struct Checkpoint
+    {
+        std::vector<NodeMark> nodes;
+        qint64 sampleCount = 0;
+    };
+
     explicit NodeHistory(const NetworkModel *model, QObject *parent = nullptr);
 
     // The node's history, or null for an address never heard since the last clear.
@@ -55,8 +92,18 @@ public:
     // Forgets everything (a new capture or playback, or the user cleared the graph).
     void clear();
 
+    // The history as it stands, what is new since the last checkpoint going into journal.
+    // Checkpoints of one journal are taken in order on one history that only gains reports in
+    // between (a replay): a node cleared and heard again in between would not be told apart.
+    [[nodiscard]] Checkpoint checkpoint(Journal &journal) const;
+    // Puts the history back to checkpoint, taken with journal; then restored(). Restore the
+    // model first: its restore clears the nodes' histories.
+    void restore(const Checkpoint &checkpoint, const Journal &journal);
+
 signals:
     void reportAdded(quint16 address);
+    // A checkpoint replaced every node's history.
+    void restored();
 
 private:
     void addReport(quint16 address, const QDateTime &stamp);

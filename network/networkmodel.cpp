@@ -197,6 +197,44 @@ void NetworkModel::removeRecordSubtree(NodeRecord *record, RemovalReason reason)
         record, [&](NodeRecord *gone) { emit nodeRemoved(quint16(gone->shortAddress), reason); });
 }
 
+NetworkModel::Checkpoint NetworkModel::checkpoint() const
+{
+    Checkpoint checkpoint;
+    checkpoint.table = m_table.snapshot();
+    checkpoint.rules[0] = m_rules[0];
+    checkpoint.rules[1] = m_rules[1];
+    checkpoint.loggedClock = m_loggedClock;
+    checkpoint.clockFeed = m_clockFeed;
+    return checkpoint;
+}
+
+void NetworkModel::restore(const Checkpoint &checkpoint)
+{
+    clear();
+    const qint32 oldCode = m_table.profile().code;
+    // The sink's state is the dongle's connection, which no checkpoint of a log knows.
+    const int state = sinkState();
+    m_table.restore(checkpoint.table);
+    if (NodeRecord *sink = m_table.at(0))
+        sink->sinkState = state;
+    m_table.clearChanges();
+    m_rules[0] = checkpoint.rules[0];
+    m_rules[1] = checkpoint.rules[1];
+    m_loggedClock = checkpoint.loggedClock;
+    m_clockFeed = checkpoint.clockFeed;
+
+    if (m_table.profile().code != oldCode)
+        emit profileChanged(quint16(m_table.profile().code));
+    if (const NodeRecord *sink = m_table.at(0)) {
+        emit nodeChanged(quint16(sink->shortAddress),
+                         NodeField::Temperature | NodeField::Voltage | NodeField::Type
+                             | NodeField::Position | NodeField::Stamp | NodeField::ReportedParent);
+    }
+    for (int i = 1; i < m_table.count(); ++i)
+        emit nodeAdded(quint16(m_table.at(i)->shortAddress));
+    emit restored();
+}
+
 bool NetworkModel::sweepOnce(qint64 silence)
 {
     const qint64 now = clock().now();

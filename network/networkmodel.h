@@ -55,6 +55,22 @@ public:
     qint64 idleTime(quint16 address) const;
     // The current feed's clock, in milliseconds: what ages and cooldowns are measured on.
     qint64 clockNow() const;
+    // The whole state a playback can reach: every record as it stands, the profile, each feed's
+    // placement rules and the clock the nodes age on. Holds no pointer into the model.
+    struct Checkpoint
+    {
+        NodeTable::Snapshot table;
+        PlacementRules rules[2];
+        LoggedTimeClock loggedClock;
+        Feed clockFeed = Feed::Live;
+    };
+    [[nodiscard]] Checkpoint checkpoint() const;
+    // Puts the model back to checkpoint, keeping the sink's state (the dongle's connection).
+    // Followers resync from the events: every node but the sink is removed (Cleared), the
+    // profile (when it differs) and the sink's record are told as changed, every other node is
+    // added in table order, then restored().
+    void restore(const Checkpoint &checkpoint);
+
     // One tick of the silence sweep: the first leaf silent longer than silence goes, silent
     // routers with children turn into placeholders. True when a node went.
     bool sweepOnce(qint64 silence);
@@ -68,6 +84,8 @@ signals:
     void profileChanged(quint16 code);
     // After every report, once the signals above have told what it changed.
     void reportApplied(quint16 address, const QDateTime &stamp);
+    // A checkpoint replaced the whole state; the events above have already told it node by node.
+    void restored();
 
 private:
     ModelClock &clock() const;

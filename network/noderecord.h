@@ -5,6 +5,8 @@
 #include <QFlags>
 #include <QString>
 
+#include <memory>
+
 struct StackProfile;
 
 enum NodeType { NoType = 0, Sink = 1, Router = 2, Placeholder = 3, Source = 4 };
@@ -27,8 +29,13 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(NodeFields)
 struct NodeRecord
 {
     NodeRecord() = default;
-    NodeRecord(const NodeRecord &) = delete;
     NodeRecord &operator=(const NodeRecord &) = delete;
+
+    // Every field as it stands, for a checkpoint of the table; the copy belongs to no table.
+    [[nodiscard]] std::unique_ptr<NodeRecord> clone() const
+    {
+        return std::unique_ptr<NodeRecord>(new NodeRecord(*this));
+    }
 
     qint32 depth = 0;
     qint32 parentAddress = 0;
@@ -58,4 +65,8 @@ struct NodeRecord
     // Field 0 address, 1 nothing, 2 Celsius, 3 Fahrenheit, 4 voltage. Returns 0 when the field
     // has a text (written to text, or text left as it was) and -1 when it has none.
     int fieldText(int field, QString &text) const;
+
+private:
+    // Only clone() copies: a record is otherwise owned by one table and never duplicated.
+    NodeRecord(const NodeRecord &) = default;
 };

@@ -385,3 +385,50 @@ NodeRecord *NodeTable::enterSink()
     sink->posY = -200;
     return addOrUpdate(sink, PlacementRules(), true);
 }
+
+NodeTable::Snapshot NodeTable::snapshot() const
+{
+    Snapshot snapshot;
+    snapshot.records.reserve(m_order.size());
+    for (const NodeRecord *record : m_order) {
+        snapshot.records.push_back(record->clone());
+        snapshot.records.back()->profile = nullptr;
+    }
+    snapshot.profile = m_profile;
+    snapshot.depthRank = m_depthRank;
+    snapshot.nextRank = m_nextRank;
+    snapshot.nextSequence = m_nextSequence;
+    snapshot.frontSequence = m_frontSequence;
+    return snapshot;
+}
+
+void NodeTable::restore(const Snapshot &snapshot)
+{
+    reset();
+    m_profile = snapshot.profile;
+    m_depthRank = snapshot.depthRank;
+    m_nextRank = snapshot.nextRank;
+    m_nextSequence = snapshot.nextSequence;
+    m_frontSequence = snapshot.frontSequence;
+    m_order.reserve(qsizetype(snapshot.records.size()));
+    for (const auto &stored : snapshot.records) {
+        std::unique_ptr<NodeRecord> record = stored->clone();
+        record->profile = &m_profile;
+        m_byAddress.insert(record->shortAddress, record.get());
+        if (!atFront(record.get()))
+            ++m_depthCount[record->depth];
+        m_order.append(record.release());
+    }
+    // Rows and children lists keep the order of entry: records at the front came first (the
+    // earliest last in sequence), then the others in sequence.
+    QList<NodeRecord *> entered = m_order;
+    std::sort(entered.begin(), entered.end(), [](const NodeRecord *a, const NodeRecord *b) {
+        if (atFront(a) != atFront(b))
+            return atFront(a);
+        return atFront(a) ? a->sequence > b->sequence : a->sequence < b->sequence;
+    });
+    for (NodeRecord *record : std::as_const(entered)) {
+        m_children[record->parentAddress].append(record);
+        m_rows[rowKey(record->depth, record->parentAddress)].append(record);
+    }
+}

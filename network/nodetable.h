@@ -8,6 +8,8 @@
 #include <QMultiHash>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // How one feed of reports places new nodes: by tree addressing, or through the parents the
 // reports carry. Follows the ping responses of that feed; neither flag is ever set back.
@@ -75,6 +77,21 @@ public:
     void reset();
     // Enters the sink record (address 0, at (0, -200)); returns it.
     NodeRecord *enterSink();
+
+    // The table as it stands, every record copied whole, for a checkpoint.
+    struct Snapshot
+    {
+        std::vector<std::unique_ptr<NodeRecord>> records;
+        StackProfile profile;
+        QHash<int, qint64> depthRank;
+        qint64 nextRank = 0;
+        qint64 nextSequence = 0;
+        qint64 frontSequence = 0;
+    };
+    [[nodiscard]] Snapshot snapshot() const;
+    // Replaces every record with copies of the snapshot's; the table then places new records as
+    // it did when the snapshot was taken.
+    void restore(const Snapshot &snapshot);
 
     // What the calls since the last clearChanges() changed, in the order they changed it.
     const QList<TableChange> &changes() const { return m_changes; }

@@ -164,6 +164,8 @@ private slots:
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
     void cliRejectsBadInvocations();
+    void replayUntil_data();
+    void replayUntil();
     void cliAnswersEachCommand_data();
     void cliAnswersEachCommand();
 
@@ -618,6 +620,8 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("capture with a cooldown that is no number")
         << QStringList {"capture", "/dev/null", "--alerts", "--cooldown", "soon"} << 2
         << "--cooldown: \"soon\"";
+    QTest::newRow("replay until a time that is none")
+        << QStringList {"replay", "--until", "24:00:00", missing} << 2 << "--until: \"24:00:00\"";
     QTest::newRow("replay in a format it has not")
         << QStringList {"replay", "--format", "xml", missing} << 2 << "--format";
     QTest::newRow("history without a node") << QStringList {"history", missing} << 2 << "--node";
@@ -680,7 +684,7 @@ void TestTools::cliAnswersEachCommand_data()
     QTest::newRow("replay --help")
         << QStringList {"replay", "--help"} << 0
         << "usage: kelvaro-cli replay [--profile CODE] [--format "
-           "csv|json|dot] [--mqtt URL [--pace] [--as-live]] [--alerts ...] "
+           "csv|json|dot] [--until HH:MM:SS] [--mqtt URL [--pace] [--as-live]] [--alerts ...] "
            "LOG...\n\n"
         << 0;
     QTest::newRow("capture -h after its port")
@@ -717,4 +721,43 @@ void TestTools::cliAnswersEachCommand()
 }
 
 QTEST_GUILESS_MAIN(TestTools)
+void TestTools::replayUntil_data()
+{
+    QTest::addColumn<QString>("until");
+    QTest::addColumn<QList<int>>("nodes");
+    QTest::addColumn<QString>("lastSeenIso"); // of the last node
+    QTest::addColumn<bool>("endsBefore");
+    QTest::newRow("before midnight")
+        << "23:59:55" << QList<int> {0x0101} << "2026-12-15T23:59:50" << false;
+    QTest::newRow("on a line's own second, the line counts")
+        << "00:00:05" << QList<int> {0x0101, 0x0102} << "2026-12-16T00:00:05" << false;
+    QTest::newRow("before the first line: the next day, after the log's end")
+        << "23:59:40" << QList<int> {0x0101, 0x0102, 0x0103} << "2026-12-16T00:10:00" << true;
+}
+
+void TestTools::replayUntil()
+{
+    QFETCH(QString, until);
+    QFETCH(QList<int>, nodes);
+    QFETCH(QString, lastSeenIso);
+    QFETCH(bool, endsBefore);
+    const QString path = dir.filePath("midnight.log");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# Logging started: Tue Dec 15 23:59:45 2026\n" + pingLine("23:59:45", 65)
+               + reportLine("23:59:50", 0x0101) + reportLine("00:00:05", 0x0102)
+               + reportLine("00:10:00", 0x0103));
+    file.close();
+
+    int exitCode = -1;
+    QByteArray errors;
+    const QMap<int, CsvNode> table
+        = parseCsv(runCli({"replay", "--until", until, path}, exitCode, &errors));
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(table.keys(), QList<int> {0} + nodes);
+    QVERIFY2(table.last().lastSeenIso.startsWith(lastSeenIso),
+             qPrintable(table.last().lastSeenIso));
+    QCOMPARE(errors.contains("the log ends before " + until.toLatin1()), endsBefore);
+}
+
 #include "tst_tools.moc"

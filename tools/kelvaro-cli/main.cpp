@@ -186,8 +186,16 @@ int replay(QStringList args)
     AlertArguments alertArguments;
     if (!takeAlertArguments(args, alertArguments, error))
         return fail(UsageError, error);
+    QString until;
+    if (!takeOption(args, QStringLiteral("--until"), until))
+        return fail(UsageError, QStringLiteral("--until takes a time, HH:MM:SS"));
+    const QTime untilTime = QTime::fromString(until, QStringLiteral("HH:mm:ss"));
+    if (!until.isNull() && !untilTime.isValid())
+        return fail(UsageError,
+                    QStringLiteral("--until: \"%1\" is not a time (HH:MM:SS)").arg(until));
 
     LogReplay replay;
+    replay.stopAt(untilTime);
     // The list's columns need each node's history, which only a replay that keeps it has.
     std::unique_ptr<NodeHistory> history;
     std::unique_ptr<NodeListModel> list;
@@ -209,6 +217,9 @@ int replay(QStringList args)
     publishing.stop();
     if (status != 0)
         return status;
+    if (untilTime.isValid() && !replay.stopped())
+        std::fprintf(stderr, "kelvaro-cli: the log ends before %s; the table as it ends\n",
+                     qPrintable(until));
     if (format == QLatin1String("json"))
         writeOut(nodeListJson(*list));
     else if (format == QLatin1String("dot"))
@@ -463,12 +474,14 @@ const Command Commands[] = {
      "monitor's frame extraction and prints each packet's bytes as a log line shows them.\n",
      decode},
     {"replay",
-     "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] [--mqtt URL [--pace] "
-     "[--as-live]] [--alerts ...] LOG...",
+     "kelvaro-cli replay [--profile CODE] [--format csv|json|dot] [--until HH:MM:SS] "
+     "[--mqtt URL [--pace] [--as-live]] [--alerts ...] LOG...",
      "Plays the packet logs in order, as fast as they can be read, into a node table and\n"
      "prints the table as CSV. Logs without a ping response are read under tree addressing,\n"
      "or under the profile that --profile CODE names. --format json prints the node list as\n"
-     "the window exports it; --format dot prints the tree for Graphviz. --mqtt publishes the\n"
+     "the window exports it; --format dot prints the tree for Graphviz. --until prints the\n"
+     "network as it stood at that logged time: the first time the clock read it at or after\n"
+     "the first logged line (on its day, else the next). --mqtt publishes the\n"
      "network as it is replayed under PREFIX/ID/replay (--as-live: under PREFIX/ID, as a\n"
      "capture does), as fast as the broker takes it or, with --pace, at the log's "
      "pace.\n" MQTT_HELP ALERTS_HELP,
