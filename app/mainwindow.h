@@ -23,6 +23,8 @@ class AlertsDock;
 class PacketDispatcher;
 class PlaybackBar;
 class PlaybackHandler;
+class LogIndexBuilder;
+class QProgressBar;
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
@@ -189,6 +191,9 @@ private:
     bool logEnabled = false;
     bool playbackFileSet = false;
     QString playbackName;
+    // Indexes the log opened, so a seek starts from the nearest checkpoint.
+    LogIndexBuilder *logIndexBuilder = nullptr;
+    QProgressBar *logIndexProgress = nullptr;
     DeviceWatcher *deviceWatcher = nullptr;
     StackProfile windowProfile;
     QShortcut *helpShortcut = nullptr;

@@ -5,18 +5,26 @@
 #include "dongle/logcheck.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
+#include "inspect/nodehistory.h"
+#include "network/networkmodel.h"
+#include "nodelistdock.h"
+#include "seek/logindexbuilder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace {
 const QString RecentLogsKey = QStringLiteral("RecentLogs");
+constexpr qint64 BigLogBytes = 4 * 1024 * 1024;
 constexpr int RecentLogsKept = 10;
 
 // The one local file a drag carries, or nothing.
@@ -51,6 +59,23 @@ void MainWindow::createPlaybackBar()
     connect(playbackBar, &PlaybackBar::speedChosen, playbackHandler, &PlaybackHandler::setSpeed);
     connect(playbackBar, &PlaybackBar::seekRequested, this, &MainWindow::seekPlayback);
     setAcceptDrops(true);
+
+    logIndexBuilder = new LogIndexBuilder(this);
+    logIndexProgress = new QProgressBar;
+    logIndexProgress->setRange(0, 1000);
+    logIndexProgress->setMaximumWidth(160);
+    logIndexProgress->setFormat(tr("Indexing %p%"));
+    logIndexProgress->setAccessibleName(tr("Log indexing progress"));
+    logIndexProgress->hide();
+    statusBar()->addPermanentWidget(logIndexProgress);
+    connect(logIndexBuilder, &LogIndexBuilder::progressed, this, [this](qint64 done, qint64 total) {
+        // A small log is read before a bar would be worth showing.
+        if (total < BigLogBytes)
+            return;
+        logIndexProgress->setValue(int(total > 0 ? done * 1000 / total : 0));
+        logIndexProgress->show();
+    });
+    connect(logIndexBuilder, &LogIndexBuilder::finished, logIndexProgress, &QWidget::hide);
 }
 
 bool MainWindow::openLog(const QString &fileName, bool play)
@@ -74,6 +99,9 @@ bool MainWindow::openLog(const QString &fileName, bool play)
         captureState = Stopped;
     }
     playbackHandler->setFileName(fileName);
+    LogIndex::Options indexOptions;
+    indexOptions.sharedProfile = quint16(networkModel->profile().code);
+    logIndexBuilder->build(fileName, indexOptions);
     playbackFileSet = true;
     // A log records no dongle identity: its pins go by the file's name.
     playbackName = QFileInfo(fileName).fileName();
@@ -175,6 +203,18 @@ void MainWindow::seekPlayback(qint64 timelinePosition)
     if (captureState != Playback) {
         playbackHandler->setPaused(true);
         enterPlayback();
+    }
+    // With the log's index the model starts from the nearest checkpoint, not from the start.
+    const std::shared_ptr<const LogIndex> index = logIndexBuilder->index();
+    if (index && logIndexBuilder->fileName() == playbackHandler->fileName()) {
+        playbackHandler->halt();
+        QFile log(playbackHandler->fileName());
+        if (log.open(QIODevice::ReadOnly)) {
+            const LogIndex::Resume resume
+                = index->seek(&log, timelinePosition, *networkModel, nodeListDock->history());
+            playbackHandler->resumeAt(timelinePosition, {resume.offset, resume.timeline});
+            return;
+        }
     }
     playbackHandler->seek(timelinePosition);
 }

@@ -49,10 +49,22 @@ void PlaybackHandler::start()
     launch(-1);
 }
 
-void PlaybackHandler::seek(qint64 timelinePosition)
+void PlaybackHandler::halt()
 {
     m_reader->requestStop();
     m_reader->waitForEnd(-1);
+}
+
+void PlaybackHandler::resumeAt(qint64 timelinePosition, const PlaybackResume &resume)
+{
+    launch(timelinePosition, resume);
+    m_position = timelinePosition;
+    emit positionChanged(m_position);
+}
+
+void PlaybackHandler::seek(qint64 timelinePosition)
+{
+    halt();
     // What the model holds is what the log had done by its run's last packet: the place sought
     // is reached from an empty network.
     if (m_dispatcher && m_dispatcher->model())
@@ -62,7 +74,7 @@ void PlaybackHandler::seek(qint64 timelinePosition)
     emit positionChanged(m_position);
 }
 
-void PlaybackHandler::launch(qint64 from)
+void PlaybackHandler::launch(qint64 from, const std::optional<PlaybackResume> &resume)
 {
     m_reader->arm();
     m_skippedLines = 0;
@@ -73,7 +85,9 @@ void PlaybackHandler::launch(qint64 from)
     const quint64 run = ++m_run;
     QMetaObject::invokeMethod(
         m_reader,
-        [reader = m_reader, run, file = m_fileName, from] { reader->play(run, file, from); },
+        [reader = m_reader, run, file = m_fileName, from, resume] {
+            reader->play(run, file, from, resume);
+        },
         Qt::QueuedConnection);
 }
 

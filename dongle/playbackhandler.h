@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logcheck.h"
+#include "playbackreader.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -9,7 +10,6 @@
 
 class LogProfileScan;
 class PacketDispatcher;
-class PlaybackReader;
 
 // Replays a packet log with its logged gaps, steered by the user: a reader in the playback thread
 // reads and paces, and every packet it reads comes back here with its logged time to be
@@ -38,6 +38,11 @@ public:
     // progress ends, the model is emptied and the log is played up to there at once; then it
     // plays on, or stays paused, at the speed chosen.
     void seek(qint64 timelinePosition);
+    // A seek through an index, in two halves: halt() ends the run in progress and waits for it,
+    // so the model can be brought to the place sought; resumeAt() then plays on from where the
+    // index left the log, as seek() would.
+    void halt();
+    void resumeAt(qint64 timelinePosition, const PlaybackResume &resume);
     // A speed of PlaybackSpeeds; 0: as fast as possible.
     void setSpeed(double speed);
     double speed() const { return m_speed; }
@@ -67,7 +72,7 @@ signals:
     void pausedChanged(bool paused);
 
 private:
-    void launch(qint64 from);
+    void launch(qint64 from, const std::optional<PlaybackResume> &resume = std::nullopt);
     void beginRun(quint64 run, const LogProfileScan &prelude);
     void takeSpan(quint64 file, const LogSpan &span);
     void takePacket(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);

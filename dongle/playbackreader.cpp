@@ -110,7 +110,8 @@ void PlaybackReader::scanSpan(quint64 file, const QString &fileName)
     emit spanScanned(file, log.open(QIODevice::ReadOnly) ? scanLogSpan(&log) : LogSpan());
 }
 
-void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from)
+void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from,
+                          const std::optional<PlaybackResume> &resume)
 {
     QFile file(fileName);
     LogProfileScan prelude;
@@ -120,8 +121,13 @@ void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from)
     }
     emit runStarted(run, prelude);
 
-    LogReader reader(file.isOpen() ? &file : nullptr);
+    if (resume && file.isOpen())
+        file.seek(resume->offset);
+    LogReader reader = resume ? LogReader(file.isOpen() ? &file : nullptr, resume->timeline)
+                              : LogReader(file.isOpen() ? &file : nullptr);
     LogPacing pacing;
+    // A run resumed mid-log has no previous line to pace its first packet against.
+    bool firstAfterResume = resume.has_value();
     LogLine line;
     bool caughtUp = from < 0;
     while (m_running) {
@@ -138,8 +144,10 @@ void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from)
             continue;
         }
         // The first packet after a seek waits only for what is left of its gap.
-        const qint64 gap
-            = caughtUp ? qint64(delay) * 1000 : qMin<qint64>(delay * 1000ll, line.timeline - from);
+        qint64 gap = caughtUp ? qint64(delay) * 1000
+                              : qMin<qint64>(delay * 1000ll, line.timeline - from);
+        if (std::exchange(firstAfterResume, false) && from >= 0)
+            gap = qMax<qint64>(0, line.timeline - from);
         caughtUp = true;
         qCDebug(lcPlayback).noquote() << QString::fromUtf8(line.timeText);
         if (!waitGap(gap))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logcheck.h"
+#include "logline.h"
 #include "packetdispatch.h"
 #include "playbackpacer.h"
 
@@ -12,6 +13,15 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <optional>
+
+// Where a run picks up reading after a seek: the byte offset of the line to read next and the
+// timeline as it stood before that line.
+struct PlaybackResume
+{
+    qint64 offset = 0;
+    LogTimeline timeline;
+};
 
 // Reads a packet log and hands its packets on with their logged gaps, at the chosen speed: play()
 // runs in the playback thread it was moved to; arm(), requestStop(), waitForEnd() and the
@@ -41,8 +51,10 @@ public:
     void scanSpan(quint64 file, const QString &fileName);
     // Reads the log ahead for its profile, then plays it; a stop request cuts any wait short. The
     // packets logged up to from (a place on the log's timeline; -1: none) are handed on without
-    // waits, and the first after it waits for what is left of its gap from there.
-    void play(quint64 run, const QString &fileName, qint64 from = -1);
+    // waits, and the first after it waits for what is left of its gap from there. With resume,
+    // reading starts at its offset and places lines on its timeline, as a seek index left them.
+    void play(quint64 run, const QString &fileName, qint64 from = -1,
+              const std::optional<PlaybackResume> &resume = std::nullopt);
 
 signals:
     // What the log says about its profile, before the run's first packet.

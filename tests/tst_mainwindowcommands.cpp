@@ -6,6 +6,7 @@
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "network/networkmodel.h"
+#include "seek/logindexbuilder.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
@@ -155,7 +156,7 @@ public:
         QFile file(script);
         if (!file.open(QIODevice::WriteOnly))
             return;
-        file.write("#!/bin/sh\ntouch \"" + m_marker.toLocal8Bit() + "\"\n");
+        file.write("#!/bin/sh\necho \"$@\" >> \"" + m_marker.toLocal8Bit() + "\"\n");
         file.close();
         m_set = file.setPermissions(file.permissions() | QFile::ExeOwner);
         QSettings settings;
@@ -171,6 +172,11 @@ public:
     }
     bool isSet() const { return m_set; }
     bool ran() const { return QFile::exists(m_marker); }
+    QByteArray runs() const
+    {
+        QFile file(m_marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private:
     QString m_marker;
@@ -420,6 +426,8 @@ void TstMainWindowCommands::seeksRaiseOnlyReplayedAlerts()
     QVERIFY(probe.trigger(QStringLiteral("&File open")));
     QTRY_VERIFY(slider->isEnabled());
     QCOMPARE(slider->maximum(), 3600);
+    // The seeks start from the log's index, as they do once a log has been read.
+    QTRY_VERIFY(window->findChild<LogIndexBuilder *>()->index());
 
     for (const int seconds : {3600, 0, 1830, 3600, 90}) {
         slider->setValue(seconds);
@@ -445,7 +453,7 @@ void TstMainWindowCommands::seeksRaiseOnlyReplayedAlerts()
     QTRY_VERIFY(!alerts->alerts().isEmpty());
     for (const Alert &alert : alerts->alerts())
         QVERIFY(alert.replayed);
-    QVERIFY(!hook.ran());
+    QVERIFY2(!hook.ran(), hook.runs().constData());
 }
 
 void TstMainWindowCommands::notALogIsRefusedBeforeAnythingIsCleared_data()
