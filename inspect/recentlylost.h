@@ -18,7 +18,7 @@ class RecentlyLostModel : public QAbstractTableModel
     Q_OBJECT
 public:
     // Name and Address stand where the node list has them, so that one search filters both.
-    enum Column { Name, Address, Went, How, LastReport, LastParent, Returned, ColumnCount };
+    enum Column { Name, Address, Went, How, Returned, LastReport, LastParent, ColumnCount };
     Q_ENUM(Column)
 
     struct Entry

@@ -159,18 +159,18 @@ void TestNodeList::recentlyLost()
     f.report(5168, 20, 30, 0, QTime(10, 0, 21));
     f.model.sweepOnce(20000);
     QCOMPARE(lost.rowCount(), 3);
-    QCOMPARE(row(0), "|0x7970|10:00:21|Lost|10:00:00|0x0000|");
-    QCOMPARE(row(2), "Hall router|0x0001|10:00:21|Lost|10:00:00|0x0000|");
+    QCOMPARE(row(0), "|0x7970|10:00:21|Lost||10:00:00|0x0000");
+    QCOMPARE(row(2), "Hall router|0x0001|10:00:21|Lost||10:00:00|0x0000");
     QCOMPARE(f.cell(1, NodeListModel::Type), "Router (lost)");
     QCOMPARE(f.cell(5168, NodeListModel::Type), "Sensor");
 
     clock.advance(4000);
     f.report(31087, 20, 30, 0, QTime(10, 0, 25));
-    QCOMPARE(row(1), "|0x796F|10:00:21|Lost|10:00:00|0x0000|back at 10:00:25");
+    QCOMPARE(row(1), "|0x796F|10:00:21|Lost|back at 10:00:25|10:00:00|0x0000");
     QCOMPARE(f.cell(31087, NodeListModel::Type), "Sensor");
     f.model.clearLostNode(31088);
     QCOMPARE(lost.rowCount(), 3);
-    QCOMPARE(row(0), "|0x7970|10:00:21|Lost|10:00:00|0x0000|");
+    QCOMPARE(row(0), "|0x7970|10:00:21|Lost||10:00:00|0x0000");
 
     // Removed by the sweep: the latest going replaces the node's entry and goes to the top.
     f.model.setKeepSilentNodes(false);
@@ -178,11 +178,11 @@ void TestNodeList::recentlyLost()
     f.report(5168, 20, 30, 0, QTime(10, 0, 50));
     while (f.model.sweepOnce(20000)) { }
     QCOMPARE(lost.rowCount(), 3);
-    QCOMPARE(row(0), "|0x796F|10:00:50|Removed|10:00:25|0x0000|");
+    QCOMPARE(row(0), "|0x796F|10:00:50|Removed||10:00:25|0x0000");
     QCOMPARE(f.model.node(1)->nodeType, int(Placeholder));
     clock.advance(1000);
     f.report(31087, 20, 30, 0, QTime(10, 0, 51));
-    QCOMPARE(row(0), "|0x796F|10:00:50|Removed|10:00:25|0x0000|back at 10:00:51");
+    QCOMPARE(row(0), "|0x796F|10:00:50|Removed|back at 10:00:51|10:00:25|0x0000");
     QCOMPARE(lost.entry(31087)->returned, QDateTime(TableFixture::day(), QTime(10, 0, 51)));
     // The router, never heard again, stays away though a placeholder stands for it.
     QVERIFY(lost.entry(1)->kept);
