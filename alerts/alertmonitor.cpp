@@ -115,6 +115,9 @@ void AlertMonitor::checkRouters()
     const QList<NodeRecord *> &records = m_model->table().records();
     for (int i = 1; i < records.size(); ++i) {
         const NodeRecord *record = records.at(i);
+        // A lost child is gone for its router, though it is kept.
+        if (record->lost)
+            continue;
         if (record->parentAddress != 0 && record->parentAddress != record->shortAddress)
             parents.insert(quint16(record->parentAddress));
     }
@@ -123,7 +126,7 @@ void AlertMonitor::checkRouters()
             continue;
         const NodeRecord *router = m_model->node(parent);
         // A router that left, or fell silent itself, is told by its own alerts.
-        if (router && router->nodeType != Placeholder && router->nodeType != Sink)
+        if (router && router->nodeType != Placeholder && router->nodeType != Sink && !router->lost)
             raise(AlertRule::RouterLostChildren, parent,
                   QCoreApplication::translate("Alerts", "no children left"));
     }

@@ -279,6 +279,7 @@ void MainWindow::createMenus()
     view->addAction(networkView->fitAction());
     view->addSeparator();
     view->addAction(clearGraphAct);
+    view->addAction(tr("Clear l&ost nodes"), networkModel, &NetworkModel::clearLostNodes);
     QAction *fullScreen = view->addAction(tr("&Full screen"), this, &MainWindow::toggleFullscreen);
     // The window-wide shortcut owns the key; the menu only names it.
     fullScreen->setShortcut(fullScreenShortcut->key());

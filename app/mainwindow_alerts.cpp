@@ -54,6 +54,8 @@ void MainWindow::applyAlertSettings()
     alertDelivery->setCommand(settings.command);
     alertMonitor->setRemovalInterval(
         1000 * qint64(QSettings().value(QStringLiteral("NodeTimeout"), 20).toInt()));
+    networkModel->setKeepSilentNodes(
+        QSettings().value(QStringLiteral("KeepSilentNodes"), false).toBool());
 }
 
 // Called whenever the capture state changes, before a playback's first report is handled.

@@ -2,11 +2,13 @@
 
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
+#include "inspect/recentlylost.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -21,34 +23,34 @@ NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
     , m_list(new NodeListModel(model, m_history, this))
     , m_filter(new NodeListFilter(this))
     , m_table(new QTableView)
+    , m_lost(new RecentlyLostModel(model, m_history, m_list, this))
+    , m_lostFilter(new NodeListFilter(this))
+    , m_lostTable(new QTableView)
+    , m_tabs(new QTabWidget)
     , m_search(new QLineEdit)
 {
     setObjectName(QStringLiteral("nodeListDock"));
     m_filter->setSourceModel(m_list);
+    m_lostFilter->setSourceModel(m_lost);
 
     m_search->setPlaceholderText(tr("Find by address or name"));
     m_search->setClearButtonEnabled(true);
     m_search->setAccessibleName(tr("Find nodes"));
     connect(m_search, &QLineEdit::textChanged, m_filter, &NodeListFilter::setSearchText);
+    connect(m_search, &QLineEdit::textChanged, m_lostFilter, &NodeListFilter::setSearchText);
 
-    m_table->setModel(m_filter);
-    m_table->setSortingEnabled(true);
+    setUpTable(m_table, m_filter);
     m_table->sortByColumn(NodeListModel::Address, Qt::AscendingOrder);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    m_table->setAlternatingRowColors(true);
-    m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
-    // A dozen rows at least, whatever the details below ask for.
-    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 13);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setAccessibleName(tr("Node list"));
     m_table->setAccessibleDescription(tr("Every node of the network, one per row; Ctrl+Up and "
                                          "Ctrl+Down sort by the current column"));
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &NodeListDock::pickCurrentRow);
+    setUpTable(m_lostTable, m_lostFilter);
+    m_lostTable->sortByColumn(RecentlyLostModel::Went, Qt::DescendingOrder);
+    m_lostTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lostTable->setAccessibleName(tr("Recently lost"));
+    m_lostTable->setAccessibleDescription(
+        tr("The nodes removed or lost in this session, the latest first"));
     // Sorting from the keyboard: by the column of the current cell.
     const auto addSortKey = [this](const QKeySequence &key, Qt::SortOrder order) {
         auto *sort = new QAction(this);
@@ -68,7 +70,10 @@ NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_search);
-    layout->addWidget(m_table);
+    m_tabs->addTab(m_table, tr("All nodes"));
+    m_tabs->addTab(m_lostTable, tr("Recently lost"));
+    m_tabs->setDocumentMode(true);
+    layout->addWidget(m_tabs);
     setWidget(body);
 
     refreshTempUnit();
@@ -106,9 +111,26 @@ void NodeListDock::timerEvent(QTimerEvent *event)
         m_list->refreshAges();
 }
 
-void NodeListDock::pickCurrentRow()
+void NodeListDock::setUpTable(QTableView *table, NodeListFilter *filter)
 {
-    const QModelIndex current = m_table->currentIndex();
+    table->setModel(filter);
+    table->setSortingEnabled(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    // A dozen rows at least, whatever the details below ask for.
+    table->setMinimumHeight(table->verticalHeader()->defaultSectionSize() * 13);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, table] { pickCurrentRow(table); });
+}
+
+void NodeListDock::pickCurrentRow(QTableView *table)
+{
+    const QModelIndex current = table->currentIndex();
     if (m_showing || !current.isValid())
         return;
     emit nodePicked(quint16(current.data(NodeListModel::AddressRole).toUInt()));

@@ -7,10 +7,13 @@ class NodeHistory;
 class NodeListFilter;
 class NodeListModel;
 class QLineEdit;
+class QTabWidget;
 class QTableView;
+class RecentlyLostModel;
 
-// The node list beside the graph: a sortable table of every node with a search box; it tells
-// which node the user picked and shows the node picked in the graph. GUI thread.
+// The node list beside the graph: a sortable table of every node with a search box, and beside
+// it the nodes recently lost; it tells which node the user picked and shows the node picked in
+// the graph. GUI thread.
 class NodeListDock : public QDockWidget
 {
     Q_OBJECT
@@ -20,6 +23,10 @@ public:
     NodeListModel *listModel() const { return m_list; }
     NodeHistory *history() const { return m_history; }
     QTableView *table() const { return m_table; }
+    RecentlyLostModel *lostModel() const { return m_lost; }
+    QTableView *lostTable() const { return m_lostTable; }
+    // The tabs "All nodes" and "Recently lost".
+    QTabWidget *tabs() const { return m_tabs; }
     QLineEdit *searchBox() const { return m_search; }
     // Selects and shows the node's row (a click in the graph); no signal comes back.
     void showNode(quint16 address);
@@ -34,12 +41,17 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void pickCurrentRow();
+    void pickCurrentRow(QTableView *table);
+    void setUpTable(QTableView *table, NodeListFilter *filter);
 
     NodeHistory *m_history;
     NodeListModel *m_list;
     NodeListFilter *m_filter;
     QTableView *m_table;
+    RecentlyLostModel *m_lost;
+    NodeListFilter *m_lostFilter;
+    QTableView *m_lostTable;
+    QTabWidget *m_tabs;
     QLineEdit *m_search;
     int m_ageTimer = 0;
     bool m_showing = false;

@@ -46,6 +46,7 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     if (comboBaudRate->findData(baudRate) < 0)
         comboBaudRate->addItem(QString::number(baudRate), baudRate);
     comboBaudRate->setCurrentIndex(comboBaudRate->findData(baudRate));
+    checkKeepSilent->setChecked(settings.value(QStringLiteral("KeepSilentNodes"), false).toBool());
     checkRotateDaily->setChecked(settings.value(QStringLiteral("LogRotation")).toString()
                                  == QLatin1String("daily"));
 }
@@ -96,6 +97,9 @@ void SettingsWindow::setupUi()
     interval->addWidget(edtTimeInterval);
     interval->addWidget(label_2);
     grid->addLayout(interval, 1, 1, 1, 2, Qt::AlignLeft);
+    checkKeepSilent = new QCheckBox(groupBox);
+    checkKeepSilent->setObjectName(QStringLiteral("checkKeepSilent"));
+    grid->addWidget(checkKeepSilent, 2, 0, 1, 3);
     grid->setColumnStretch(3, 1);
 
     groupDongle = new QGroupBox(this);
@@ -135,6 +139,10 @@ void SettingsWindow::setupUi()
     label_5->setWhatsThis(QString());
     label_5->setText(translated("Temperature Unit:"));
     label_2->setText(translated("Sec."));
+    checkKeepSilent->setText(translated("Keep silent nodes"));
+    checkKeepSilent->setToolTip(
+        translated("A node silent past the interval stays in the graph, grey and crossed out, "
+                   "with its last parent, until it reports again or you clear it."));
     groupDongle->setTitle(translated("Dongle and log"));
     checkRotateDaily->setText(translated("A new log file every day at midnight"));
     checkRotateDaily->setToolTip(translated("Each day's packets go into a file of their own, "
@@ -167,6 +175,7 @@ void SettingsWindow::accept()
         groupAlerts->save();
         QSettings settings;
         settings.setValue(QStringLiteral("NodeTimeout"), nodeTimeout);
+        settings.setValue(QStringLiteral("KeepSilentNodes"), checkKeepSilent->isChecked());
         settings.setValue(QStringLiteral("TempInCelsius"), tempInCelsius);
         settings.setValue(QStringLiteral("BaudRate"), comboBaudRate->currentData().toInt());
         settings.setValue(QStringLiteral("LogRotation"),

@@ -35,6 +35,7 @@ private:
     QLabel *label_5 = nullptr;
     QLineEdit *edtTimeInterval = nullptr;
     QLabel *label_2 = nullptr;
+    QCheckBox *checkKeepSilent = nullptr;
     QGroupBox *groupDongle = nullptr;
     QLabel *labelBaudRate = nullptr;
     QComboBox *comboBaudRate = nullptr;

@@ -760,6 +760,9 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
         menu.addAction(tr("Focus subtree"), this, [this, address] { focusSubtree(address); });
         if (isPinned(address))
             menu.addAction(tr("Unpin"), this, [this, address] { unpinNode(address); });
+        if (node->isLost())
+            menu.addAction(tr("Clear lost node"), this,
+                           [this, address] { m_model->clearLostNode(address); });
         if (!m_layout.childrenOf(address).isEmpty()) {
             if (m_layout.isCollapsed(address))
                 menu.addAction(tr("Expand"), this,
@@ -771,6 +774,8 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
     }
     if (!m_store.pins().isEmpty())
         menu.addAction(tr("Unpin all"), this, &NetworkView::unpinAll);
+    if (m_model->hasLostNodes())
+        menu.addAction(tr("Clear lost nodes"), m_model, &NetworkModel::clearLostNodes);
     if (m_focused >= 0)
         menu.addAction(tr("End focus"), this, [this] { focusSubtree(-1); });
     menu.addAction(m_fitAction);

@@ -77,6 +77,11 @@ void Node::refresh(NodeFields fields)
 
 void Node::setTypeColours(int nodeType)
 {
+    if (record && record->lost && nodeType != Sink) {
+        lightColour = Qt::lightGray;
+        darkColour = Qt::darkGray;
+        return;
+    }
     switch (nodeType) {
     case Sink:
         // The sink's disc shows the dongle's state; a report from address 0 must not grey it.
@@ -196,7 +201,9 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     // Below a readable size the texts, the shadow and the gradient only cost time: a plain
     // disc in the node's colour says as much.
     const qreal pixels = 100 * option->levelOfDetailFromTransform(painter->worldTransform());
-    if (m_stale)
+    // A lost node is grey already; faded as well, its cross would hardly show.
+    const bool lost = record->lost;
+    if (m_stale && !lost)
         painter->setOpacity(0.45);
     if (pixels < ReadablePixels) {
         // Smoothing a disc a few pixels across costs more than it shows.
@@ -204,6 +211,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
         painter->setPen(Qt::NoPen);
         painter->setBrush(hovered ? QColor(Qt::green) : (blink ? lightColour : darkColour));
         painter->drawEllipse(QRectF(-50, -50, 100, 100));
+        if (lost)
+            paintCross(painter);
         if (m_highlighted)
             paintHighlight(painter);
         if (m_pinned)
@@ -241,6 +250,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 
     paintTexts(painter);
+    if (lost)
+        paintCross(painter);
     if (!m_name.isEmpty())
         paintName(painter);
     if (m_highlighted)
@@ -294,6 +305,14 @@ void Node::paintHiddenCount(QPainter *painter) const
     painter->drawRoundedRect(tab, 6, 6);
     painter->setFont(addressFont);
     painter->drawText(tab, Qt::AlignCenter, QStringLiteral("+%1").arg(m_hiddenCount));
+}
+
+void Node::paintCross(QPainter *painter) const
+{
+    // Over the texts, which stay readable between the bars: the last report is worth knowing.
+    painter->setPen(QPen(QColor(150, 0, 0, 200), 6, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(-33, -33), QPointF(33, 33));
+    painter->drawLine(QPointF(-33, 33), QPointF(33, -33));
 }
 
 void Node::paintPin(QPainter *painter) const

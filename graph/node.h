@@ -43,6 +43,8 @@ public:
     // Silent past half the removal interval: drawn faded, with a dashed outline.
     void setStale(bool stale);
     bool isStale() const { return m_stale; }
+    // Kept though silent past the removal interval: grey, crossed out. The record says so.
+    bool isLost() const { return record->lost; }
     // In the selected node's subtree: a ring in the highlight colour.
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return m_highlighted; }
@@ -76,6 +78,7 @@ protected:
 private:
     void paintTexts(QPainter *painter) const;
     void paintPin(QPainter *painter) const;
+    void paintCross(QPainter *painter) const;
     void paintHiddenCount(QPainter *painter) const;
     void paintHighlight(QPainter *painter) const;
     void paintName(QPainter *painter) const;

@@ -108,7 +108,8 @@ QVariant NodeListModel::display(const NodeRecord &record, int column) const
     case Address:
         return nodeAddressText(address);
     case Type:
-        return typeText(record.nodeType);
+        return record.lost ? tr("%1 (lost)").arg(typeText(record.nodeType))
+                           : typeText(record.nodeType);
     case Parent:
         return record.nodeType == Sink ? QString() : nodeAddressText(record.parentAddress);
     case Depth:

@@ -88,14 +88,14 @@ const NodeRecord *NetworkModel::applyReport(const QByteArray &packet, const QDat
 void NetworkModel::publishChanges(const NodeRecord *standing, const QDateTime &stamp)
 {
     const quint16 address = quint16(standing->shortAddress);
-    const QList<TableChange> changes = m_table.changes();
+    QList<TableChange> changes = m_table.changes();
     m_table.clearChanges();
 
     const qint64 now = clock().now();
     QList<const NodeRecord *> added;
     quint16 oldParent = 0;
     bool replaced = false;
-    for (const TableChange &change : changes) {
+    for (TableChange &change : changes) {
         NodeRecord *record = change.record;
         if (record->change == Added) {
             record->heardAt = now;
@@ -103,6 +103,10 @@ void NetworkModel::publishChanges(const NodeRecord *standing, const QDateTime &s
         } else if (record->change == Updated && record->nodeType != Placeholder
                    && record->nodeType != Sink) {
             record->heardAt = now;
+            if (record->lost) {
+                record->lost = false;
+                change.fields |= NodeField::Lost;
+            }
         } else if (record->change == Replaced && record->shortAddress == address) {
             replaced = true;
             oldParent = quint16(record->parentAddress);
@@ -244,14 +248,68 @@ bool NetworkModel::sweepOnce(qint64 silence)
         NodeRecord *record = records.at(i);
         if (now - record->heardAt <= silence)
             continue;
+        // Only a node that was heard can be lost; a placeholder goes as it always did.
+        if (m_keepSilentNodes && record->nodeType != Placeholder) {
+            if (!record->lost) {
+                record->lost = true;
+                emit nodeLost(quint16(record->shortAddress));
+                emit nodeChanged(quint16(record->shortAddress), NodeField::Lost);
+            }
+            continue;
+        }
         if (!m_table.hasChildren(record->shortAddress)) {
             removeRecordSubtree(record, RemovalReason::Swept);
             return true;
         }
-        if (record->nodeType == Router) {
-            record->nodeType = Placeholder;
-            emit nodeChanged(quint16(record->shortAddress), NodeField::Type);
-        }
+        settle(record);
     }
     return false;
+}
+
+// No longer lost; a router with children stands on as a placeholder.
+void NetworkModel::settle(NodeRecord *record)
+{
+    NodeFields fields;
+    if (record->nodeType == Router) {
+        record->nodeType = Placeholder;
+        fields |= NodeField::Type;
+    }
+    if (record->lost) {
+        record->lost = false;
+        fields |= NodeField::Lost;
+    }
+    if (fields)
+        emit nodeChanged(quint16(record->shortAddress), fields);
+}
+
+bool NetworkModel::hasLostNodes() const
+{
+    const QList<NodeRecord *> &records = m_table.records();
+    return std::any_of(records.cbegin(), records.cend(),
+                       [](const NodeRecord *record) { return record->lost; });
+}
+
+void NetworkModel::clearLostNode(quint16 address)
+{
+    NodeRecord *record = m_table.find(address);
+    if (!record || !record->lost)
+        return;
+    if (!m_table.hasChildren(record->shortAddress)) {
+        removeRecordSubtree(record, RemovalReason::Swept);
+        return;
+    }
+    settle(record);
+}
+
+void NetworkModel::clearLostNodes()
+{
+    // Leaves first, so that a lost router whose lost children go first goes with them.
+    const QList<NodeRecord *> records = m_table.records();
+    QList<quint16> lost;
+    for (const NodeRecord *record : records) {
+        if (record->lost)
+            lost.prepend(quint16(record->shortAddress));
+    }
+    for (const quint16 address : std::as_const(lost))
+        clearLostNode(address);
 }

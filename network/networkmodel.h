@@ -72,14 +72,27 @@ public:
     void restore(const Checkpoint &checkpoint);
 
     // One tick of the silence sweep: the first leaf silent longer than silence goes, silent
-    // routers with children turn into placeholders. True when a node went.
+    // routers with children turn into placeholders. While silent nodes are kept, every node
+    // heard and silent that long turns lost instead, children and all. True when a node went.
     bool sweepOnce(qint64 silence);
+
+    // Silent nodes are kept as lost rather than removed.
+    void setKeepSilentNodes(bool keep) { m_keepSilentNodes = keep; }
+    bool keepsSilentNodes() const { return m_keepSilentNodes; }
+    bool hasLostNodes() const;
+    // The user is done with a lost node: as the sweep would have done, it goes when it has no
+    // children and stands on as a placeholder while it has; either way it is no longer lost.
+    void clearLostNode(quint16 address);
+    void clearLostNodes();
 
 signals:
     void nodeAdded(quint16 address);
     void nodeChanged(quint16 address, NodeFields fields);
     void nodeRemoved(quint16 address, NetworkModel::RemovalReason reason);
     void parentChanged(quint16 address, quint16 oldParent, quint16 newParent);
+    // The node fell silent past the interval while silent nodes are kept; nodeChanged with
+    // NodeField::Lost follows, as it does when the node reports again.
+    void nodeLost(quint16 address);
     void sinkStateChanged(int state);
     void profileChanged(quint16 code);
     // After every report, once the signals above have told what it changed.
@@ -93,6 +106,7 @@ private:
     void carryAgesOver(qint64 nowOnOldClock);
     void publishChanges(const NodeRecord *standing, const QDateTime &stamp);
     void removeRecordSubtree(NodeRecord *record, RemovalReason reason);
+    void settle(NodeRecord *record);
 
     NodeTable m_table;
     PlacementRules m_rules[2];
@@ -100,4 +114,5 @@ private:
     LoggedTimeClock m_loggedClock;
     ModelClock *m_captureClock = &m_monotonicClock;
     Feed m_clockFeed = Feed::Live;
+    bool m_keepSilentNodes = false;
 };

@@ -21,6 +21,8 @@ enum class NodeField : quint16 {
     Position = 0x08,
     Stamp = 0x10,
     ReportedParent = 0x20,
+    // The node turned lost, or reported again after it was lost.
+    Lost = 0x40,
 };
 Q_DECLARE_FLAGS(NodeFields, NodeField)
 Q_DECLARE_OPERATORS_FOR_FLAGS(NodeFields)
@@ -55,6 +57,9 @@ struct NodeRecord
     const StackProfile *profile = nullptr;
     // The model's clock when the node was last heard, in milliseconds.
     qint64 heardAt = 0;
+    // Silent past the removal interval while silent nodes are kept: it stays, with its last
+    // parent, until it reports again or the user clears it.
+    bool lost = false;
     // Place in the table's order of entry, kept by the table (negative: entered at the front).
     qint64 sequence = 0;
 

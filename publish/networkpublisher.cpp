@@ -110,6 +110,7 @@ QByteArray nodeStateJson(const NodeRecord &record)
     state.insert(QStringLiteral("lastReport"),
                  record.lastSeen.isValid() ? QJsonValue(isoTimeWithOffset(record.lastSeen))
                                            : QJsonValue());
+    state.insert(QStringLiteral("lost"), record.lost);
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -77,6 +79,8 @@ private slots:
     void wallClockStepFiresNothing();
     void monitorRules();
     void replayedAlertsAreMarked();
+    void keptNodesAlertAsRemovedOnes_data();
+    void keptNodesAlertAsRemovedOnes();
 };
 
 // Profile 57 reports voltage and places nodes by tree address: 0x0001 is a router, 0x1430 its
@@ -227,6 +231,39 @@ void TestAlertMonitor::replayedAlertsAreMarked()
     rig.monitor.setReplaying(false);
     rig.monitor.dongleLost("line gone");
     QVERIFY(!rig.alerts.last().replayed);
+}
+
+void TestAlertMonitor::keptNodesAlertAsRemovedOnes_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("silent nodes removed") << false;
+    QTest::newRow("silent nodes kept as lost") << true;
+}
+
+// Kept or removed, a silent node raises the same alerts at the same seconds: silent, back, and
+// its router left without children (a lost child is no child).
+void TestAlertMonitor::keptNodesAlertAsRemovedOnes()
+{
+    QFETCH(bool, keep);
+    Rig rig(57);
+    rig.model.setKeepSilentNodes(keep);
+    rig.report(0x0001);
+    rig.report(0x1430);
+    rig.report(0x796F);
+    rig.fired.clear();
+    for (int t = 0; t < 60; t += 5) {
+        rig.pass(5);
+        rig.report(0x0001);
+        if (rig.second == 40)
+            rig.report(0x796F);
+    }
+    QCOMPARE(rig.model.node(0x1430) != nullptr, keep);
+    if (keep)
+        QVERIFY(rig.model.node(0x1430)->lost);
+    std::sort(rig.fired.begin(), rig.fired.end());
+    QCOMPARE(rig.fired,
+             QStringList({"21 node-silent 0x1430", "21 node-silent 0x796F",
+                          "21 router-lost-children 0x0001", "40 node-returned 0x796F"}));
 }
 
 QTEST_GUILESS_MAIN(TestAlertMonitor)

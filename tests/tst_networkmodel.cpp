@@ -7,6 +7,7 @@
 #include "network/noderecord.h"
 #include "protocol/messages.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +72,9 @@ private slots:
     void clockChangesAgeNoNode_data();
     void clockChangesAgeNoNode();
     void clearKeepsTheSink();
+    void keptSilentNodesTurnLost_data();
+    void keptSilentNodesTurnLost();
+    void lostNodesReturnAndClear();
 };
 
 void TestNetworkModel::newNodeAddsParentsFirst()
@@ -313,3 +317,106 @@ void TestNetworkModel::clearKeepsTheSink()
 
 QTEST_GUILESS_MAIN(TestNetworkModel)
 #include "tst_networkmodel.moc"
+
+void TestNetworkModel::keptSilentNodesTurnLost_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<int>>("standing");
+
+    // Off: today's sweep, one leaf a tick and the silent router grey. On: nothing goes; every
+    // node heard and silent turns lost at once, the router with a reporting child included.
+    QTest::newRow("off: removed") << false
+                                  << QStringList({"update 1", "remove 796f", "remove 7970"})
+                                  << QList<int>({0, 1, 5168});
+    QTest::newRow("on: kept lost") << true
+                                   << QStringList({"lost 1", "update 1", "lost 796f", "update 796f",
+                                                   "lost 7970", "update 7970"})
+                                   << QList<int>({0, 1, 31087, 31088, 5168});
+}
+
+void TestNetworkModel::keptSilentNodesTurnLost()
+{
+    QFETCH(bool, keep);
+    QFETCH(QStringList, events);
+    QFETCH(QList<int>, standing);
+
+    ManualClock clock;
+    NetworkModel model;
+    model.setClock(&clock);
+    model.setKeepSilentNodes(keep);
+    for (int address : {1, 5168, 31087, 31088})
+        report(model, address);
+    clock.advance(21000);
+    report(model, 5168); // the router's child still reports
+
+    EventLog log(model);
+    connect(&model, &NetworkModel::nodeLost, &log,
+            [&log](quint16 address) { log.log << "lost " + EventLog::hex(address); });
+    QSignalSpy lostFields(&model, &NetworkModel::nodeChanged);
+    for (int tick = 0; tick < 5; ++tick)
+        model.sweepOnce(20000);
+    QCOMPARE(log.log, events);
+    QCOMPARE(addresses(model), standing);
+    QCOMPARE(model.hasLostNodes(), keep);
+    // A lost router is still a router, and its child keeps it as parent.
+    QCOMPARE(model.node(1)->nodeType, int(keep ? Router : Placeholder));
+    QCOMPARE(model.node(1)->lost, keep);
+    QCOMPARE(model.node(5168)->parentAddress, 1);
+    QVERIFY(!model.node(5168)->lost);
+    if (keep) {
+        for (const QList<QVariant> &change : std::as_const(lostFields))
+            QCOMPARE(change.at(1).value<NodeFields>(), NodeFields(NodeField::Lost));
+    }
+    model.setClock(nullptr);
+}
+
+// A lost node that reports is itself again; clearing takes the silent leaves and leaves a lost
+// router whose child reports as a placeholder; with the option turned off, the sweep takes what
+// was kept as it would have.
+void TestNetworkModel::lostNodesReturnAndClear()
+{
+    ManualClock clock;
+    NetworkModel model;
+    model.setClock(&clock);
+    model.setKeepSilentNodes(true);
+    for (int address : {1, 5168, 31087, 31088, 31089})
+        report(model, address);
+    clock.advance(21000);
+    report(model, 5168);
+    QVERIFY(!model.sweepOnce(20000));
+    QCOMPARE(model.node(31087)->lost, true);
+
+    QSignalSpy changed(&model, &NetworkModel::nodeChanged);
+    report(model, 31087, 0, QTime(10, 0, 21));
+    QVERIFY(!model.node(31087)->lost);
+    QVERIFY(changed.last().at(1).value<NodeFields>().testFlag(NodeField::Lost));
+    QCOMPARE(model.idleTime(31087), 0);
+    model.sweepOnce(20000);
+    QVERIFY(!model.node(31087)->lost);
+
+    // A node that is not lost is not cleared.
+    EventLog log(model);
+    model.clearLostNode(31087);
+    model.clearLostNode(5168);
+    QCOMPARE(log.log, QStringList());
+    model.clearLostNode(31088);
+    QCOMPARE(log.log, QStringList({"remove 7970"}));
+    model.clearLostNodes();
+    QCOMPARE(log.log, QStringList({"remove 7970", "remove 7971", "update 1"}));
+    QCOMPARE(addresses(model), QList<int>({0, 1, 31087, 5168}));
+    QCOMPARE(model.node(1)->nodeType, int(Placeholder));
+    QVERIFY(!model.hasLostNodes());
+
+    // Lost again, then the option goes off: the next sweeps remove as they always did.
+    clock.advance(21000);
+    report(model, 5168);
+    model.sweepOnce(20000);
+    QVERIFY(model.node(31087)->lost);
+    model.setKeepSilentNodes(false);
+    QVERIFY(model.sweepOnce(20000));
+    QVERIFY(!model.sweepOnce(20000));
+    QCOMPARE(addresses(model), QList<int>({0, 1, 5168}));
+    QVERIFY(!model.hasLostNodes());
+    model.setClock(nullptr);
+}

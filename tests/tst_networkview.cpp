@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -226,6 +227,7 @@ private slots:
     void childStandingBeforeItsParentKeepsNoDanglingEdge();
     void nodesGoStalePastHalfTheInterval();
     void sweepRemovesOnePerTickAndGreysSilentRouters();
+    void lostNodesAreGreyAndCrossedUntilTheyReport();
     void nodeTimeoutSetting_data();
     void nodeTimeoutSetting();
     void sweepTimerRemovesWithinTheNextTick();
@@ -428,6 +430,49 @@ void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
     view.sweepOnce();
     QCOMPARE(graph.addresses(), QList<int> {0});
     QCOMPARE(pairingProblem(graph), QString());
+}
+
+// Kept silent nodes stay, grey with a cross over the disc, each with its edge; a report brings
+// the node's own colours back.
+void TestNetworkView::lostNodesAreGreyAndCrossedUntilTheyReport()
+{
+    Graph graph;
+    NetworkView &view = graph.view;
+    graph.model.setKeepSilentNodes(true);
+    for (int address : {1, 5168, 31087})
+        report(graph, address);
+    const QColor routerLight = itemOf(view, 1)->light();
+    graph.clock.advance(21000);
+    report(graph, 5168);
+    view.sweepOnce();
+    QCOMPARE(graph.addresses(), (QList<int> {0, 1, 31087, 5168}));
+    QCOMPARE(pairingProblem(graph), QString());
+    QVERIFY(itemOf(view, 1)->isLost());
+    QVERIFY(itemOf(view, 31087)->isLost());
+    QVERIFY(!itemOf(view, 5168)->isLost());
+    QCOMPARE(itemOf(view, 1)->light(), QColor(Qt::lightGray));
+    QCOMPARE(view.edgeItem(5168)->toNode(), itemOf(view, 1));
+
+    // On the cross's bar, clear of the texts.
+    const auto barPixel = [](Node *node) {
+        QImage image(120, 120, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(60, 60);
+        QStyleOptionGraphicsItem option;
+        node->paint(&painter, &option, nullptr);
+        painter.end();
+        return image.pixelColor(60 - 30, 60 - 30);
+    };
+    const QColor crossed = barPixel(itemOf(view, 1));
+    QVERIFY2(crossed.red() > crossed.green() + 60, qPrintable(crossed.name()));
+
+    report(graph, 1);
+    view.sweepOnce();
+    QVERIFY(!itemOf(view, 1)->isLost());
+    QCOMPARE(itemOf(view, 1)->light(), routerLight);
+    const QColor plain = barPixel(itemOf(view, 1));
+    QVERIFY2(plain.red() < plain.green() + 60, qPrintable(plain.name()));
 }
 
 void TestNetworkView::nodeTimeoutSetting_data()

@@ -3,6 +3,7 @@
 #include "inspect/nodeexport.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
+#include "inspect/recentlylost.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
 
@@ -71,6 +72,7 @@ class TestNodeList : public QObject
 
 private slots:
     void rowsFollowTheModel();
+    void recentlyLost();
     void columns_data();
     void columns();
     void sortsByValueAndFilters();
@@ -128,6 +130,63 @@ void TestNodeList::rowsFollowTheModel()
     f.checkRowsMatchTable();
     QCOMPARE(f.list.rowCount(), 1);
     QCOMPARE(resets.count(), 0);
+    f.model.setClock(nullptr);
+}
+
+// Nodes kept lost and nodes removed, each once with its latest going, newest first; a report
+// marks it returned; a lost node the user clears stays as it went.
+void TestNodeList::recentlyLost()
+{
+    ManualClock clock;
+    ListFixture f;
+    f.model.setClock(&clock);
+    RecentlyLostModel lost(&f.model, &f.history, &f.list);
+    QAbstractItemModelTester tester(&lost, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.list.setNames({{1, QStringLiteral("Hall router")}});
+    const auto cell
+        = [&lost](int row, int column) { return lost.index(row, column).data().toString(); };
+    const auto row = [&lost, &cell](int r) {
+        QStringList cells;
+        for (int column = 0; column < RecentlyLostModel::ColumnCount; ++column)
+            cells << cell(r, column);
+        return cells.join(QLatin1Char('|'));
+    };
+
+    f.model.setKeepSilentNodes(true);
+    for (int address : {1, 5168, 31087, 31088})
+        f.report(address);
+    clock.advance(21000);
+    f.report(5168, 20, 30, 0, QTime(10, 0, 21));
+    f.model.sweepOnce(20000);
+    QCOMPARE(lost.rowCount(), 3);
+    QCOMPARE(row(0), "|0x7970|10:00:21|Lost||10:00:00|0x0000");
+    QCOMPARE(row(2), "Hall router|0x0001|10:00:21|Lost||10:00:00|0x0000");
+    QCOMPARE(f.cell(1, NodeListModel::Type), "Router (lost)");
+    QCOMPARE(f.cell(5168, NodeListModel::Type), "Sensor");
+
+    clock.advance(4000);
+    f.report(31087, 20, 30, 0, QTime(10, 0, 25));
+    QCOMPARE(row(1), "|0x796F|10:00:21|Lost|back at 10:00:25|10:00:00|0x0000");
+    QCOMPARE(f.cell(31087, NodeListModel::Type), "Sensor");
+    f.model.clearLostNode(31088);
+    QCOMPARE(lost.rowCount(), 3);
+    QCOMPARE(row(0), "|0x7970|10:00:21|Lost||10:00:00|0x0000");
+
+    // Removed by the sweep: the latest going replaces the node's entry and goes to the top.
+    f.model.setKeepSilentNodes(false);
+    clock.advance(25000);
+    f.report(5168, 20, 30, 0, QTime(10, 0, 50));
+    while (f.model.sweepOnce(20000)) { }
+    QCOMPARE(lost.rowCount(), 3);
+    QCOMPARE(row(0), "|0x796F|10:00:50|Removed||10:00:25|0x0000");
+    QCOMPARE(f.model.node(1)->nodeType, int(Placeholder));
+    clock.advance(1000);
+    f.report(31087, 20, 30, 0, QTime(10, 0, 51));
+    QCOMPARE(row(0), "|0x796F|10:00:50|Removed|back at 10:00:51|10:00:25|0x0000");
+    QCOMPARE(lost.entry(31087)->returned, QDateTime(TableFixture::day(), QTime(10, 0, 51)));
+    // The router, never heard again, stays away though a placeholder stands for it.
+    QVERIFY(lost.entry(1)->kept);
+    QVERIFY(!lost.entry(1)->returned.isValid());
     f.model.setClock(nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "inspect/nodelistmodel.h"
+#include "inspect/recentlylost.h"
+#include "network/modelclock.h"
 #include "network/networkmodel.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -98,6 +101,7 @@ private slots:
     void menusHoldTheCommands();
     void listAndGraphShareTheSelection();
     void clearGraphOnlyWhileStopped();
+    void keptNodesAreListedAndCleared();
     void exportWritesTheList();
     void logIndicatorNamesTheFile();
     void listWorksFromTheKeyboard();
@@ -181,6 +185,51 @@ void TestNodeListDock::clearGraphOnlyWhileStopped()
     QVERIFY(probe.trigger(QStringLiteral("C&lear graph")));
     QCOMPARE(dock->listModel()->rowCount(), 1);
     QCOMPARE(probe.view()->itemCount(), 1);
+}
+
+// With "Keep silent nodes" on, silent nodes stay in the graph as lost and show under "Recently
+// lost"; the graph's menu and the View menu clear them; a node that reports again is marked back.
+void TestNodeListDock::keptNodesAreListedAndCleared()
+{
+    QSettings().setValue(QStringLiteral("KeepSilentNodes"), true);
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202});
+    const WindowProbe probe(window.get());
+    auto *dock = window->findChild<NodeListDock *>();
+    QTRY_COMPARE(dock->listModel()->rowCount(), 3);
+    static ManualClock clock;
+    probe.model()->setClock(&clock);
+    clock.advance(21000);
+    probe.view()->sweepOnce();
+    QCOMPARE(probe.view()->itemCount(), 3);
+    QVERIFY(probe.view()->nodeItem(0x0202)->isLost());
+
+    QCOMPARE(dock->tabs()->tabText(1), QStringLiteral("Recently lost"));
+    dock->tabs()->setCurrentIndex(1);
+    QTableView *lost = dock->lostTable();
+    QCOMPARE(lost->model()->rowCount(), 2);
+    dock->searchBox()->setText(QStringLiteral("0x0202"));
+    QCOMPARE(lost->model()->rowCount(), 1);
+    lost->selectRow(0);
+    QCOMPARE(probe.view()->selectedNode(), 0x0202);
+    dock->searchBox()->clear();
+
+    pickFromNodeMenu(probe.view(), 0x0202, QStringLiteral("Clear lost node"));
+    QCOMPARE(probe.view()->itemCount(), 2);
+    QVERIFY(probe.trigger(QStringLiteral("Clear l&ost nodes")));
+    QCOMPARE(probe.view()->itemCount(), 1);
+    QCOMPARE(lost->model()->rowCount(), 2);
+
+    dongle.sendPacket(TableFixture::dataIndication(0x0101, 21, 30, 0));
+    QTRY_COMPARE(probe.view()->itemCount(), 2);
+    dock->searchBox()->setText(QStringLiteral("0x0101"));
+    QCOMPARE(lost->model()->rowCount(), 1);
+    QVERIFY(lost->model()
+                ->index(0, RecentlyLostModel::Returned)
+                .data()
+                .toString()
+                .startsWith(QStringLiteral("back at ")));
+    QVERIFY(!probe.view()->nodeItem(0x0101)->isLost());
 }
 
 void TestNodeListDock::exportWritesTheList()

@@ -218,6 +218,9 @@ void TestPublish::nodeState()
     QCOMPARE(state.value("voltage"), volts);
     // The report's full date and time with its zone's offset.
     QCOMPARE(state.value("lastReport").toString(), QStringLiteral("2026-12-16T23:59:58+01:00"));
+    QCOMPARE(state.value("lost"), QJsonValue(false));
+    record.lost = true;
+    QCOMPARE(json(nodeStateJson(record)).value("lost"), QJsonValue(true));
 }
 
 void TestPublish::linkKeepsLatestStateAndBoundedEventsWhileDown()

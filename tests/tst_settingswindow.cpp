@@ -71,7 +71,8 @@ private slots:
     void execReturnsZeroAfterOk();
     void baudRateField_data();
     void baudRateField();
-    void rotateDailyField();
+    void checkBoxFields_data();
+    void checkBoxFields();
     void alertsStoredAndShownAgain();
     void publishingStoredPrivately();
     void publishingRefusesBadValues_data();
@@ -128,6 +129,10 @@ void TstSettingsWindow::form_data()
                                    << "QLabel"
                                    << "groupBox"
                                    << "Sec.";
+    QTest::newRow("keep silent nodes") << "checkKeepSilent"
+                                       << "QCheckBox"
+                                       << "groupBox"
+                                       << "Keep silent nodes";
 }
 
 void TstSettingsWindow::form()
@@ -148,7 +153,7 @@ void TstSettingsWindow::form()
     QString shown;
     if (auto *label = qobject_cast<QLabel *>(widget))
         shown = label->text();
-    else if (auto *button = qobject_cast<QRadioButton *>(widget))
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
         shown = button->text();
     else if (auto *group = qobject_cast<QGroupBox *>(widget))
         shown = group->title();
@@ -186,16 +191,16 @@ void TstSettingsWindow::formOrder()
             created << widget->objectName();
     }
     const QStringList expected
-        = QStringList({"buttonBox",         "groupBox",        "label",
-                       "radioCelsius",      "radioFahrenheit", "label_5",
-                       "edtTimeInterval",   "label_2",         "groupDongle",
-                       "labelBaudRate",     "comboBaudRate",   "checkRotateDaily",
-                       "groupPublishing",   "labelBrokerUrl",  "edtBrokerUrl",
-                       "labelTopicPrefix",  "edtTopicPrefix",  "labelMonitorId",
-                       "edtMonitorId",      "labelMqttUser",   "edtMqttUser",
-                       "labelMqttPassword", "edtMqttPassword", "labelCaFile",
-                       "edtCaFile",         "btnCaFile",       "checkHomeAssistant",
-                       "groupAlerts"})
+        = QStringList({"buttonBox",          "groupBox",          "label",
+                       "radioCelsius",       "radioFahrenheit",   "label_5",
+                       "edtTimeInterval",    "label_2",           "checkKeepSilent",
+                       "groupDongle",        "labelBaudRate",     "comboBaudRate",
+                       "checkRotateDaily",   "groupPublishing",   "labelBrokerUrl",
+                       "edtBrokerUrl",       "labelTopicPrefix",  "edtTopicPrefix",
+                       "labelMonitorId",     "edtMonitorId",      "labelMqttUser",
+                       "edtMqttUser",        "labelMqttPassword", "edtMqttPassword",
+                       "labelCaFile",        "edtCaFile",         "btnCaFile",
+                       "checkHomeAssistant", "groupAlerts"})
         + alertsFields;
     QCOMPARE(created, expected);
 }
@@ -231,8 +236,8 @@ void TstSettingsWindow::textsShowWhole()
     for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
         texts << button;
     // Publishing adds six labels, the CA file's button and the discovery box; alerts a switch
-    // per rule, five labels and the notifications' switch.
-    QCOMPARE(texts.size(), 3 + 2 + 2 + 2 + 6 + 2 + AlertRuleCount + 5 + 1);
+    // per rule, five labels and the notifications' switch; "Keep silent nodes" one more.
+    QCOMPARE(texts.size(), 3 + 2 + 2 + 2 + 6 + 2 + AlertRuleCount + 5 + 1 + 1);
     for (QWidget *widget : std::as_const(texts)) {
         const QString what
             = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
@@ -419,24 +424,43 @@ void TstSettingsWindow::baudRateField()
     QCOMPARE(::stored("BaudRate"), storedAfterOk);
 }
 
-void TstSettingsWindow::rotateDailyField()
+void TstSettingsWindow::checkBoxFields_data()
 {
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("checked"); // what OK stores while it is checked
+
+    QTest::newRow("a new log file every day") << "checkRotateDaily"
+                                              << "LogRotation"
+                                              << "daily";
+    QTest::newRow("keep silent nodes") << "checkKeepSilent"
+                                       << "KeepSilentNodes"
+                                       << "true";
+}
+
+// Unchecked by default; OK stores a check, Cancel does not take it back.
+void TstSettingsWindow::checkBoxFields()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, key);
+    QFETCH(QString, checked);
+
     SettingsWindow plain(nullptr);
-    auto *check = plain.findChild<QCheckBox *>(QStringLiteral("checkRotateDaily"));
+    auto *check = plain.findChild<QCheckBox *>(objectName);
     QVERIFY(check);
     QVERIFY(!check->isChecked());
     check->setChecked(true);
     plain.show();
     press(&plain, QDialogButtonBox::Ok);
-    QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
+    QCOMPARE(stored(qPrintable(key)), checked);
 
     SettingsWindow again(nullptr);
-    check = again.findChild<QCheckBox *>(QStringLiteral("checkRotateDaily"));
+    check = again.findChild<QCheckBox *>(objectName);
     QVERIFY(check->isChecked());
     check->setChecked(false);
     again.show();
     press(&again, QDialogButtonBox::Cancel);
-    QCOMPARE(stored("LogRotation"), QStringLiteral("daily"));
+    QCOMPARE(stored(qPrintable(key)), checked);
 }
 
 // The Alerts group opens with the defaults, stores what OK confirms and shows it again.

@@ -156,6 +156,7 @@ private slots:
     void simEndsCleanlyOnSigterm();
     void captureStopsWithoutPingResponse();
     void captureStopsWhenTheLineIsLost();
+    void captureKeepsSilentNodesAsLost();
     void replayProfileAndStamps_data();
     void replayProfileAndStamps();
     void replayFormatsAndHistory();
@@ -386,6 +387,34 @@ void TestTools::captureStopsWhenTheLineIsLost()
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().trimmed().split('\n').last().startsWith("# Logging stopped: "));
+}
+
+// A capture that keeps silent nodes tells when one turns lost and removes none; its clocks run
+// five times as fast as the sim's replay of a log in which one node spoke once.
+void TestTools::captureKeepsSilentNodesAsLost()
+{
+    const QString path = dir.filePath(QStringLiteral("onceonly.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray log = "# Logging started: Tue Dec 15 10:00:00 2026\n" + pingLine("09:59:59", 65)
+        + reportLine("10:00:00", 0x0C01, 0x1A2B);
+    for (int second = 0; second <= 16; second += 2)
+        log += reportLine(
+            qPrintable(QStringLiteral("10:00:%1").arg(second, 2, 10, QLatin1Char('0'))), 0x1A2B);
+    file.write(log);
+    file.close();
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, {"--replay", path, "--speed", "5"}, farEnd));
+    int exitCode = -1;
+    const QByteArray printed = runCli({"capture", farEnd, "--time-scale", "5", "--node-timeout",
+                                       "6", "--keep-silent-nodes", "--seconds", "15"},
+                                      exitCode);
+    sim.terminate();
+    sim.waitForFinished(5000);
+    QVERIFY2(printed.contains("\nlost 0x0C01\n"), printed.constData());
+    QVERIFY2(!printed.contains("lost 0x1A2B"), printed.constData());
+    QVERIFY2(!printed.contains("removed"), printed.constData());
 }
 
 void TestTools::replayProfileAndStamps_data()
@@ -654,6 +683,9 @@ void TestTools::cliRejectsBadInvocations_data()
         << "--rotate";
     QTest::newRow("capture at a speed no line has")
         << QStringList {"capture", "/dev/null", "--baud", "12345"} << 2 << "--baud";
+    QTest::newRow("capture keeping silent nodes it never sweeps")
+        << QStringList {"capture", "/dev/null", "--keep-silent-nodes"} << 2
+        << "--keep-silent-nodes needs --node-timeout";
     QTest::newRow("capture with an unknown option")
         << QStringList {"capture", "/dev/null", "--fast"} << 2 << "--fast";
 }

@@ -79,6 +79,9 @@ void CaptureSession::setNodeTimeout(int seconds)
                 if (reason == NetworkModel::RemovalReason::Swept)
                     printLine(QString::asprintf("removed 0x%04X", unsigned(address)));
             });
+    connect(&m_model, &NetworkModel::nodeLost, this, [](quint16 address) {
+        printLine(QString::asprintf("lost 0x%04X", unsigned(address)));
+    });
     m_sweepTimer.start();
 }
 

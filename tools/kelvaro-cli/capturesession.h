@@ -29,6 +29,8 @@ public:
     void setTime(CompressedTime *time);
     // Sweeps out nodes silent longer than seconds, as the window does, and prints a line for each.
     void setNodeTimeout(int seconds);
+    // Silent nodes turn lost rather than go.
+    void setKeepSilentNodes(bool keep) { m_model.setKeepSilentNodes(keep); }
     // Opens the port and starts logging; false with a line naming the port or the log file and
     // why it could not be opened.
     bool start(QString &error);

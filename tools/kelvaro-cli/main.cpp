@@ -298,6 +298,7 @@ int capture(QStringList args)
     AlertArguments alertArguments;
     if (!takeAlertArguments(args, alertArguments, error))
         return fail(UsageError, error);
+    const bool keepSilentNodes = args.removeAll(QStringLiteral("--keep-silent-nodes")) > 0;
     QString logFile;
     int seconds = 0;
     int baudRate = 0;
@@ -379,6 +380,9 @@ int capture(QStringList args)
             timeScale, startTime.isValid() ? startTime : QDateTime::currentDateTime(), clockSteps);
         session.setTime(time.get());
     }
+    if (keepSilentNodes && nodeTimeout == 0)
+        return fail(UsageError, QStringLiteral("--keep-silent-nodes needs --node-timeout"));
+    session.setKeepSilentNodes(keepSilentNodes);
     if (nodeTimeout > 0)
         session.setNodeTimeout(nodeTimeout);
     CliPublishing publishing(mqtt);
@@ -502,7 +506,8 @@ const Command Commands[] = {
      "--mqtt URL publishes the network to an MQTT broker; a broker that goes away is retried\n"
      "and never stops the capture.\n"
      "--node-timeout S removes nodes silent for S seconds, as the window does, and prints a\n"
-     "line for each. For test runs that put days through minutes: --time-scale X runs the\n"
+     "line for each; with --keep-silent-nodes it keeps them as lost and prints \"lost 0xADDR\".\n"
+     "For test runs that put days through minutes: --time-scale X runs the\n"
      "capture's clocks X times as fast, --start-time ISO sets where its wall clock starts, and\n"
      "--clock-step AT:BY steps that wall clock by BY seconds AT seconds into the "
      "capture.\n" MQTT_HELP ALERTS_HELP,
