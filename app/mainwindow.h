@@ -24,6 +24,7 @@ class PacketDispatcher;
 class PlaybackHandler;
 class QAction;
 class QLabel;
+class QMenu;
 class QShortcut;
 class QToolBar;
 class QUrl;
@@ -35,6 +36,9 @@ inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
 // Organisation, domain, name and version: they also place the settings store, so they are set
 // before anything reads it.
 void setApplicationIdentity();
+
+// Fusion where the desktop names no style of its own; arguments are the command line's words.
+void useDesktopStyle(const QStringList &arguments);
 
 // What the command line sets for one run.
 struct StartOptions
@@ -103,6 +107,8 @@ private:
     void applyAlertSettings();
     void followStateWithAlerts();
     void createStatusBar();
+    // Light, dark or the desktop's colours for the graph, remembered in the settings.
+    void createColourMenu(QMenu *menu);
     void updateStateDisplay();
     QString askExportFile(const QString &title, const QString &filter, const QString &suffix);
     bool writeExport(const QString &fileName, const QByteArray &contents);

@@ -57,11 +57,6 @@ void SettingsWindow::setupUi()
     resize(340, 164);
 
     // Layouts size every widget from its text, so that no label is cut whatever the font.
-    buttonBox = new QDialogButtonBox(this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setOrientation(Qt::Horizontal);
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-
     groupBox = new QGroupBox(this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
 
@@ -86,6 +81,8 @@ void SettingsWindow::setupUi()
 
     label_2 = new QLabel(groupBox);
     label_2->setObjectName(QStringLiteral("label_2"));
+    // Screen readers name the field by its label.
+    label->setBuddy(edtTimeInterval);
 
     auto *grid = new QGridLayout(groupBox);
     grid->addWidget(label_5, 0, 0);
@@ -124,6 +121,11 @@ void SettingsWindow::setupUi()
     groupAlerts = new AlertsPage(this);
     dialogLayout->addWidget(groupAlerts);
     dialogLayout->addStretch(1);
+    // Made last, so that Tab reaches the buttons after the fields.
+    buttonBox = new QDialogButtonBox(this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    buttonBox->setOrientation(Qt::Horizontal);
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     dialogLayout->addWidget(buttonBox);
 
     setWindowTitle(translated("Configuration"));
@@ -135,6 +137,9 @@ void SettingsWindow::setupUi()
     label_5->setWhatsThis(QString());
     label_5->setText(translated("Temperature Unit:"));
     label_2->setText(translated("Sec."));
+    edtTimeInterval->setAccessibleDescription(translated("Seconds, 1 to 180"));
+    setAccessibleDescription(translated("Temperature unit, node removal, the dongle's line "
+                                        "speed, log files, publishing and alerts"));
     groupDongle->setTitle(translated("Dongle and log"));
     checkRotateDaily->setText(translated("A new log file every day at midnight"));
     checkRotateDaily->setToolTip(translated("Each day's packets go into a file of their own, "

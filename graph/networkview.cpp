@@ -64,7 +64,7 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     graphScene->setSceneRect(InitialSceneRect);
     setScene(graphScene);
 
-    m_fitAction = new QAction(tr("Fit network"), this);
+    m_fitAction = new QAction(tr("F&it network"), this);
     m_fitAction->setShortcut(Qt::Key_F);
     m_fitAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_fitAction, &QAction::triggered, this, &NetworkView::fitNetwork);
@@ -85,6 +85,8 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     setOptimizationFlag(DontSavePainterState);
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
+
+    applyColours();
 
     // Whatever the model holds already, parents before their children.
     for (const NodeRecord *record : model->table().records())
@@ -120,6 +122,31 @@ void NetworkView::setBackgroundColour(const QColor &colour)
     // The background is cached; a new colour must throw the cached copy away.
     resetCachedContent();
     viewport()->update();
+}
+
+void NetworkView::setColourScheme(ColourScheme scheme)
+{
+    m_scheme = scheme;
+    applyColours();
+}
+
+void NetworkView::applyColours()
+{
+    const bool dark = m_scheme == ColourScheme::Dark
+        || (m_scheme == ColourScheme::Desktop && isDarkPalette(palette()));
+    if (dark == colours().dark)
+        return;
+    GraphColours::setDarkScene(graphScene, dark);
+    resetCachedContent();
+    graphScene->update();
+    viewport()->update();
+}
+
+void NetworkView::changeEvent(QEvent *event)
+{
+    QGraphicsView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
 }
 
 void NetworkView::startNodeTimer()
@@ -766,12 +793,13 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
 void NetworkView::drawBackground(QPainter *painter, const QRectF &rect)
 {
     const QRectF sceneRect = this->sceneRect();
+    const GraphColours &scheme = colours();
     QLinearGradient gradient(sceneRect.topLeft(), sceneRect.bottomRight());
-    gradient.setColorAt(0, backgroundColour);
-    gradient.setColorAt(1, Qt::white);
+    gradient.setColorAt(0, scheme.stateGround(backgroundColour));
+    gradient.setColorAt(1, scheme.groundEnd);
     painter->fillRect(rect.intersected(sceneRect), gradient);
     painter->setBrush(Qt::NoBrush);
     // A cosmetic pen: one scene unit wide, the outline would swell to 100 pixels when zoomed in.
-    painter->setPen(QPen(Qt::black, 0));
+    painter->setPen(QPen(scheme.frame, 0));
     painter->drawRect(sceneRect);
 }

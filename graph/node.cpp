@@ -2,15 +2,19 @@
 
 #include "edge.h"
 #include "graph/layout/treelayout.h"
+#include "graphcolours.h"
 #include "networkview.h"
 
 #include <QCursor>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSettings>
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace {
 constexpr int BlinkMilliseconds = 200;
@@ -24,10 +28,21 @@ constexpr qreal NameTop = 56;
 constexpr qreal NameMaxWidth = TreeLayout::ColumnWidth - 8;
 constexpr qreal NamePadding = 3;
 
-QFont arialBold(int pointSize)
+// The node texts were drawn for a 10 point window font; they keep their sizes relative to the
+// desktop's font, within what a disc 100 units across holds.
+constexpr qreal DesignedFontPoints = 10;
+constexpr qreal SmallestTextScale = 0.8;
+constexpr qreal LargestTextScale = 1.25;
+
+QFont nodeFont(qreal designedPoints)
 {
-    // Liberation Sans stands in for Arial through fontconfig, with the same metrics.
-    return QFont(QStringLiteral("Arial"), pointSize, QFont::Bold);
+    QFont font = QGuiApplication::font();
+    const qreal desktopPoints = font.pointSizeF() > 0 ? font.pointSizeF() : DesignedFontPoints;
+    const qreal scale
+        = std::clamp(desktopPoints / DesignedFontPoints, SmallestTextScale, LargestTextScale);
+    font.setPointSizeF(designedPoints * scale);
+    font.setBold(true);
+    return font;
 }
 
 bool readCelsius()
@@ -39,11 +54,11 @@ bool readCelsius()
 Node::Node(NetworkView *view, const NodeRecord *record)
     : record(record)
     , view(view)
-    , sinkFont(arialBold(12))
-    , addressFont(arialBold(13))
-    , temperatureFont(arialBold(19))
-    , voltageFont(arialBold(13))
-    , timeFont(arialBold(13))
+    , sinkFont(nodeFont(12))
+    , addressFont(nodeFont(13))
+    , temperatureFont(nodeFont(19))
+    , voltageFont(nodeFont(13))
+    , timeFont(nodeFont(13))
     , celsius(readCelsius())
 {
     setFlag(ItemIsMovable);
@@ -233,8 +248,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     if (sinkState == Idle)
         painter->setPen(QPen(Qt::red, 5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     else
-        painter->setPen(QPen(Qt::black, 3, m_stale ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap,
-                             Qt::BevelJoin));
+        painter->setPen(QPen(GraphColours::of(scene()).discOutline, 3,
+                             m_stale ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 
     paintTexts(painter);
@@ -274,9 +289,10 @@ void Node::setHiddenCount(int count)
 
 void Node::paintName(QPainter *painter) const
 {
-    // On a light box, so that it reads over the background's gradient and the edges below.
-    painter->setPen(QPen(Qt::black, 1));
-    painter->setBrush(QColor(255, 255, 255, 220));
+    // On a box of its own, so that it reads over the background's gradient and the edges below.
+    const GraphColours &colours = GraphColours::of(scene());
+    painter->setPen(QPen(colours.labelText, 1));
+    painter->setBrush(colours.labelGround);
     painter->drawRoundedRect(m_nameRect, 4, 4);
     painter->setFont(addressFont);
     painter->drawText(m_nameRect, Qt::AlignCenter, m_nameShown);
@@ -286,8 +302,9 @@ void Node::paintHiddenCount(QPainter *painter) const
 {
     // A tab under the disc, where the hidden subtree would hang.
     const QRectF tab(-30, 36, 60, 20);
-    painter->setPen(QPen(Qt::black, 2));
-    painter->setBrush(Qt::white);
+    const GraphColours &colours = GraphColours::of(scene());
+    painter->setPen(QPen(colours.labelText, 2));
+    painter->setBrush(colours.labelGround);
     painter->drawRoundedRect(tab, 6, 6);
     painter->setFont(addressFont);
     painter->drawText(tab, Qt::AlignCenter, QStringLiteral("+%1").arg(m_hiddenCount));

@@ -149,9 +149,8 @@ void TstMainWindow::windowLayout()
 
     QCOMPARE(window->windowTitle(), QStringLiteral("ZigBee Kelvaro (1.3.2)"));
     QCOMPARE(window->minimumSize(), QSize(800, 600));
-    QCOMPARE(window->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(window->font().pointSize(), 10);
-    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    // The desktop's font and style, not one of the window's own.
+    QCOMPARE(window->font(), QApplication::font());
     QCOMPARE(window->centralWidget(), probe.view());
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(probe.chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
