@@ -136,8 +136,9 @@ MainWindow::MainWindow(const StartOptions &options)
     portsAvailable = comPortCombo.addPorts(ioHandler->portList());
     startAutomatically(false);
     comPortCombo.setToolTip(tr("Select applicable COM port."));
-    // No narrower than its fields and toolbars need at the desktop's font.
-    setMinimumWidth(std::max(minimumWidth(), minimumSizeHint().width()));
+    // No narrower than its status fields and toolbars need at the desktop's font.
+    setMinimumWidth(std::max(
+        {minimumWidth(), minimumSizeHint().width(), statusBar()->minimumSizeHint().width()}));
 
     clearOnPlayback = false;
 }
@@ -351,8 +352,8 @@ void MainWindow::createColourMenu(QMenu *menu)
 
 void MainWindow::createStatusBar()
 {
-    // Each field is as wide as the longest text it shows, so that a large font widens the
-    // window instead of cutting a field's text.
+    // The fields share the width equally, but none narrower than the longest text it shows: a
+    // large font or a narrow window keeps every field's text whole.
     const struct
     {
         QLabel **field;

@@ -57,6 +57,10 @@ void SettingsWindow::setupUi()
     resize(340, 164);
 
     // Layouts size every widget from its text, so that no label is cut whatever the font.
+    buttonBox = new QDialogButtonBox(this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    buttonBox->setOrientation(Qt::Horizontal);
+
     groupBox = new QGroupBox(this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
 
@@ -121,11 +125,6 @@ void SettingsWindow::setupUi()
     groupAlerts = new AlertsPage(this);
     dialogLayout->addWidget(groupAlerts);
     dialogLayout->addStretch(1);
-    // Made last, so that Tab reaches the buttons after the fields.
-    buttonBox = new QDialogButtonBox(this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setOrientation(Qt::Horizontal);
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     dialogLayout->addWidget(buttonBox);
 
     setWindowTitle(translated("Configuration"));
@@ -148,6 +147,10 @@ void SettingsWindow::setupUi()
     labelBaudRate->setToolTip(translated("Automatic: 9600 for the Brontel Application UART, 38400 "
                                          "for any other device, or the speed at which the dongle "
                                          "last answered."));
+
+    // The box is the dialog's first child, its buttons are made last: Tab reaches them after
+    // the fields.
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);

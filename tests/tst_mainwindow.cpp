@@ -242,10 +242,11 @@ void TstMainWindow::statusFieldsShareTheWidth()
     window->resize(900, 650);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    // Field texts of different lengths must not change the shares.
+    // Field texts of different lengths must not change the shares, where each text fits its
+    // share; a narrower window keeps a long text whole instead.
     probe.statusFields().at(1)->setText(QStringLiteral("Connected but no response"));
 
-    for (const QSize size : {QSize(900, 650), QSize(1400, 800)}) {
+    for (const QSize size : {QSize(1100, 650), QSize(1400, 800)}) {
         window->resize(size);
         QTRY_COMPARE(window->size(), size);
         QTRY_VERIFY(probe.statusFields().first()->width() > 100);
