@@ -87,6 +87,10 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     setResizeAnchor(AnchorViewCenter);
 
     applyColours();
+    setAccessibleName(tr("Network graph"));
+    m_walkHint = tr("Arrow keys walk to the parent, the first child and the siblings; + and - "
+                    "zoom, F fits the network");
+    setAccessibleDescription(m_walkHint);
 
     // Whatever the model holds already, parents before their children.
     for (const NodeRecord *record : model->table().records())
@@ -526,8 +530,18 @@ void NetworkView::selectNode(int address)
     const int previous = m_selected;
     m_selected = m_items.contains(quint16(address)) ? address : -1;
     showSelection();
-    if (m_selected != previous)
+    if (m_selected != previous) {
+        // A screen reader follows the arrow keys' walk through the description.
+        QString selected;
+        if (m_selected >= 0) {
+            selected = tr("Selected node 0x%1")
+                           .arg(QString::number(m_selected, 16).rightJustified(4, u'0').toUpper());
+            if (const QString name = nodeName(quint16(m_selected)); !name.isEmpty())
+                selected += QStringLiteral(", ") + name;
+        }
+        setAccessibleDescription(selected.isEmpty() ? m_walkHint : selected + QStringLiteral(". ") + m_walkHint);
         emit selectedNodeChanged(m_selected);
+    }
 }
 
 void NetworkView::focusSubtree(int address)

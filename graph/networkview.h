@@ -149,6 +149,7 @@ private:
     QHash<quint16, Edge *> m_edges;
     QColor backgroundColour;
     ColourScheme m_scheme = ColourScheme::Desktop;
+    QString m_walkHint;
     bool online = false;
     TreeLayout m_layout;
     NetworkStore m_store;

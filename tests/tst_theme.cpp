@@ -48,6 +48,7 @@ private slots:
     void everyMenuMnemonicIsItsMenusOwn();
     void toolbarActionsReachableAndNamed();
     void statusFieldsAreNamed();
+    void graphWalkIsAnnounced();
     void settingsTabOrderAndNames();
 };
 
@@ -352,6 +353,29 @@ void TstTheme::statusFieldsAreNamed()
     QCOMPARE(
         names,
         QStringList({"Capture state", "Connection", "Packets", "Last packet", "Stack profile"}));
+}
+
+void TstTheme::graphWalkIsAnnounced()
+{
+    GraphFixture f;
+    fill(f);
+    f.view.renameNode(0x0C01, QStringLiteral("Hall"));
+    f.view.renameNode(0x1A2B, QStringLiteral("Attic"));
+    QAccessibleInterface *graph = QAccessible::queryAccessibleInterface(&f.view);
+    QCOMPARE(graph->text(QAccessible::Name), QStringLiteral("Network graph"));
+    QVERIFY(graph->text(QAccessible::Description).startsWith(QLatin1String("Arrow keys")));
+
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QVERIFY2(graph->text(QAccessible::Description)
+                 .startsWith(QLatin1String("Selected node 0x0000. Arrow keys")),
+             qPrintable(graph->text(QAccessible::Description)));
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    const QString child = f.view.selectedNode() == 0x0C01 ? QStringLiteral("0x0C01, Hall")
+                                                          : QStringLiteral("0x1A2B, Attic");
+    QVERIFY(f.view.selectedNode() == 0x0C01 || f.view.selectedNode() == 0x1A2B);
+    QVERIFY2(
+        graph->text(QAccessible::Description).startsWith(QLatin1String("Selected node ") + child),
+        qPrintable(graph->text(QAccessible::Description)));
 }
 
 void TstTheme::settingsTabOrderAndNames()
