@@ -539,7 +539,8 @@ void NetworkView::selectNode(int address)
             if (const QString name = nodeName(quint16(m_selected)); !name.isEmpty())
                 selected += QStringLiteral(", ") + name;
         }
-        setAccessibleDescription(selected.isEmpty() ? m_walkHint : selected + QStringLiteral(". ") + m_walkHint);
+        setAccessibleDescription(selected.isEmpty() ? m_walkHint
+                                                    : selected + QStringLiteral(". ") + m_walkHint);
         emit selectedNodeChanged(m_selected);
     }
 }
