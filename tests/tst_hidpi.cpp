@@ -2,11 +2,13 @@
 #include "app/settingswindow.h"
 #include "graph/networkview.h"
 #include "serial/comport.h"
+#include "support/modalcatcher.h"
 #include "support/windowprobe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
@@ -24,6 +26,7 @@ private slots:
     void windowAtTwiceTheDensity();
     void noTextIsCut_data();
     void noTextIsCut();
+    void aboutLogoIsDrawnForTheScreen();
 };
 
 namespace {
@@ -149,6 +152,23 @@ void TstHiDpi::noTextIsCut()
         const QString problem = cut(label);
         QVERIFY2(problem.isEmpty() || !label->isVisible(), qPrintable(problem));
     }
+}
+
+void TstHiDpi::aboutLogoIsDrawnForTheScreen()
+{
+    ModalCatcher catcher;
+    QPixmap logo;
+    catcher.onBox([&logo](QWidget *shown) {
+        if (auto *box = qobject_cast<QMessageBox *>(shown))
+            logo = box->iconPixmap();
+    });
+    auto window = makeWindow({});
+    QVERIFY(WindowProbe(window.get()).trigger(QStringLiteral("&About")));
+    QTRY_COMPARE(catcher.boxes.size(), 1);
+    // The picture drawn at twice the size, shown at the logo's own size.
+    QCOMPARE(logo.size(), QSize(156, 150));
+    QCOMPARE(logo.devicePixelRatio(), 2.0);
+    QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(78, 75));
 }
 
 int main(int argc, char *argv[])
