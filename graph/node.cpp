@@ -34,17 +34,24 @@ constexpr qreal DesignedFontPoints = 10;
 constexpr qreal SmallestTextScale = 0.8;
 constexpr qreal LargestTextScale = 1.25;
 
-QFont nodeFont(qreal designedPoints)
+} // namespace
+
+QFont nodeTextFont(qreal designedPoints)
 {
     QFont font = QGuiApplication::font();
-    const qreal desktopPoints = font.pointSizeF() > 0 ? font.pointSizeF() : DesignedFontPoints;
-    const qreal scale
-        = std::clamp(desktopPoints / DesignedFontPoints, SmallestTextScale, LargestTextScale);
-    font.setPointSizeF(designedPoints * scale);
     font.setBold(true);
+    const qreal desktopPoints = font.pointSizeF() > 0 ? font.pointSizeF() : DesignedFontPoints;
+    qreal scale
+        = std::clamp(desktopPoints / DesignedFontPoints, SmallestTextScale, LargestTextScale);
+    // The sink's widest line must stay inside the disc in a wide font as well.
+    font.setPointSizeF(SinkTextPoints);
+    const qreal sinkWidth = QFontMetricsF(font).horizontalAdvance(QStringLiteral("NOT CONN."));
+    scale = std::min(scale, NodeTextWidth / sinkWidth);
+    font.setPointSizeF(designedPoints * scale);
     return font;
 }
 
+namespace {
 bool readCelsius()
 {
     return QSettings().value(QStringLiteral("TempInCelsius"), true).toBool();
@@ -54,11 +61,11 @@ bool readCelsius()
 Node::Node(NetworkView *view, const NodeRecord *record)
     : record(record)
     , view(view)
-    , sinkFont(nodeFont(12))
-    , addressFont(nodeFont(13))
-    , temperatureFont(nodeFont(19))
-    , voltageFont(nodeFont(13))
-    , timeFont(nodeFont(13))
+    , sinkFont(nodeTextFont(SinkTextPoints))
+    , addressFont(nodeTextFont(13))
+    , temperatureFont(nodeTextFont(19))
+    , voltageFont(nodeTextFont(13))
+    , timeFont(nodeTextFont(13))
     , celsius(readCelsius())
 {
     setFlag(ItemIsMovable);

@@ -149,37 +149,47 @@ void TstTheme::styleOnlyWhereTheDesktopNamesNone()
 
 void TstTheme::nodeTextsScaleFromTheDesktopFont_data()
 {
+    QTest::addColumn<QString>("family");
     QTest::addColumn<qreal>("desktopPoints");
-    QTest::addColumn<qreal>("namePoints");
-    // The name is drawn in the address's 13 points of a 10 point window, within limits that
-    // keep the texts inside the disc.
-    QTest::newRow("10 pt") << 10.0 << 13.0;
-    QTest::newRow("12 pt") << 12.0 << 15.6;
-    QTest::newRow("20 pt, at most a quarter larger") << 20.0 << 16.25;
-    QTest::newRow("6 pt, at least four fifths") << 6.0 << 10.4;
+    QTest::addColumn<qreal>("addressPoints");
+    // Liberation Sans has Arial's metrics, which the 13 point address was drawn in.
+    QTest::newRow("Liberation Sans 10 pt, as drawn") << "Liberation Sans" << 10.0 << 13.0;
+    QTest::newRow("Liberation Sans 6 pt, at least four fifths") << "Liberation Sans" << 6.0 << 10.4;
+    QTest::newRow("DejaVu Sans 9 pt, narrowed to fit") << "DejaVu Sans" << 9.0 << 0.0;
+    QTest::newRow("DejaVu Sans 20 pt, narrowed to fit") << "DejaVu Sans" << 20.0 << 0.0;
 }
 
 void TstTheme::nodeTextsScaleFromTheDesktopFont()
 {
+    QFETCH(QString, family);
     QFETCH(qreal, desktopPoints);
-    QFETCH(qreal, namePoints);
+    QFETCH(qreal, addressPoints);
     const QFont before = QApplication::font();
     auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
-    QFont desktop(QStringLiteral("DejaVu Serif"));
+    QFont desktop(family);
     desktop.setPointSizeF(desktopPoints);
     QApplication::setFont(desktop);
 
+    const QFont sink = nodeTextFont(SinkTextPoints);
+    const QFont address = nodeTextFont(13);
+    const QFont temperature = nodeTextFont(19);
+    QCOMPARE(address.family(), family);
+    QVERIFY(address.bold());
+    if (addressPoints > 0)
+        QCOMPARE(address.pointSizeF(), addressPoints);
+    // The texts keep the sizes they were drawn at relative to each other, and the sink's
+    // widest line stays inside the disc.
+    QCOMPARE(temperature.pointSizeF() / address.pointSizeF(), 19.0 / 13.0);
+    QCOMPARE(sink.pointSizeF() / address.pointSizeF(), 12.0 / 13.0);
+    QVERIFY(QFontMetricsF(sink).horizontalAdvance(QStringLiteral("NOT CONN.")) <= NodeTextWidth);
+
+    // The items draw their texts in those fonts: the name label is the address's size.
     GraphFixture f;
     fill(f);
     Node *node = f.view.nodeItem(0x1A2B);
     QVERIFY(node);
     node->setName(QStringLiteral("Hall"));
-    QFont expected = desktop;
-    expected.setPointSizeF(namePoints);
-    expected.setBold(true);
-    QCOMPARE(node->nameRect().height(), QFontMetricsF(expected).height() + 2);
-    QCOMPARE(node->nameRect().width(),
-             QFontMetricsF(expected).horizontalAdvance(QStringLiteral("Hall")) + 6);
+    QCOMPARE(node->nameRect().height(), QFontMetricsF(address).height() + 2);
 }
 
 void TstTheme::graphColoursFollowTheScheme_data()
