@@ -136,6 +136,8 @@ MainWindow::MainWindow(const StartOptions &options)
     portsAvailable = comPortCombo.addPorts(ioHandler->portList());
     startAutomatically(false);
     comPortCombo.setToolTip(tr("Select applicable COM port."));
+    // Tab runs from the top down: the port chooser before the graph made ahead of it.
+    QWidget::setTabOrder(&comPortCombo, networkView);
     // No narrower than its status fields and toolbars need at the desktop's font.
     setMinimumWidth(std::max(
         {minimumWidth(), minimumSizeHint().width(), statusBar()->minimumSizeHint().width()}));

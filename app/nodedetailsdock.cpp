@@ -76,6 +76,7 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
+    scroll->setAccessibleName(tr("Node details"));
     setWidget(scroll);
     setAccessibleName(tr("Node details"));
 

@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -49,6 +51,7 @@ private slots:
     void toolbarActionsReachableAndNamed();
     void statusFieldsAreNamed();
     void graphWalkIsAnnounced();
+    void windowTabOrder();
     void settingsTabOrderAndNames();
 };
 
@@ -386,6 +389,31 @@ void TstTheme::graphWalkIsAnnounced()
     QVERIFY2(
         graph->text(QAccessible::Description).startsWith(QLatin1String("Selected node ") + child),
         qPrintable(graph->text(QAccessible::Description)));
+}
+
+void TstTheme::windowTabOrder()
+{
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // Every stop of Tab carries a name, and they come from the top of the window down.
+    QStringList names;
+    QWidget *widget = window.get();
+    do {
+        widget = widget->nextInFocusChain();
+        // The graph's drawing area and the charts' tab bar hand the focus on to their owners.
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || widget->focusProxy()
+            || qobject_cast<QTabBar *>(widget)
+            || qobject_cast<QTabWidget *>(widget->parentWidget()))
+            continue;
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), widget->metaObject()->className());
+        names << name;
+    } while (widget != window.get());
+    const QStringList expected {"Serial port", "Network graph", "Find nodes", "Node list",
+                                "Node details"};
+    QCOMPARE(names.mid(0, expected.size()), expected);
+    QVERIFY(names.indexOf(QStringLiteral("Alerts")) >= expected.size());
 }
 
 void TstTheme::settingsTabOrderAndNames()
