@@ -33,6 +33,7 @@ AlertsDock::AlertsDock(QWidget *parent)
         m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_list->header()->setStretchLastSection(true);
     m_list->setMinimumHeight(m_list->fontMetrics().height() * 7);
+    m_list->setAccessibleName(tr("Alerts"));
     layout->addWidget(m_list);
     auto *buttons = new QVBoxLayout;
     m_clear = new QPushButton(tr("C&lear"), body);

@@ -145,7 +145,12 @@ int main(int argc, char *argv[])
     }
     ComPort::setExtraPorts(parser.values(portOption));
 
+    // QApplication takes its own options out of argv.
+    QStringList words;
+    for (int i = 0; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
     QApplication application(argc, argv);
+    useDesktopStyle(words);
     auto *window = new MainWindow(options);
     window->setExePath(QCoreApplication::applicationDirPath());
     window->show();

@@ -17,7 +17,9 @@
 #include "serial/portdiscovery.h"
 #include "windowpublishing.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -27,8 +29,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
@@ -41,13 +45,38 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationVersion(QString::fromLatin1(KelvaroVersion));
 }
 
+namespace {
+// Qt names a toolbar to screen readers by its title as it was when first asked, "&Capture" with
+// its mnemonic marker; a toolbar given a name of its own is named by that instead.
+QAccessibleInterface *namedToolBar(const QString &className, QObject *object)
+{
+    auto *toolBar = qobject_cast<QToolBar *>(object);
+    if (className != QLatin1String("QToolBar") || !toolBar || toolBar->accessibleName().isEmpty())
+        return nullptr;
+    return new QAccessibleWidget(toolBar, QAccessible::ToolBar);
+}
+} // namespace
+
+void useDesktopStyle(const QStringList &arguments)
+{
+    // A desktop's platform theme names its style; without one Qt falls back to its plain
+    // "Windows" style, and Fusion looks at home on any Linux desktop instead. A style the user
+    // asked for stays.
+    const bool asked = qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE")
+        || arguments.contains(QLatin1String("-style"))
+        || arguments.contains(QLatin1String("--style"))
+        || !arguments.filter(QRegularExpression(QStringLiteral("^--?style="))).isEmpty();
+    if (!asked && QApplication::style()->name() == QLatin1String("windows"))
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
 MainWindow::MainWindow(const StartOptions &options)
     : m_options(options)
 {
     setApplicationIdentity();
     setMinimumSize(800, 600);
-    setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    static const bool toolBarsNamed = (QAccessible::installFactory(namedToolBar), true);
+    Q_UNUSED(toolBarsNamed);
 
     networkModel = new NetworkModel(this);
     networkView = new NetworkView(networkModel, this);
@@ -113,6 +142,11 @@ MainWindow::MainWindow(const StartOptions &options)
     else
         QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
     comPortCombo.setToolTip(tr("Select applicable COM port."));
+    // Tab runs from the top down: the port chooser before the graph made ahead of it.
+    QWidget::setTabOrder(&comPortCombo, networkView);
+    // No narrower than its status fields and toolbars need at the desktop's font.
+    setMinimumWidth(std::max(
+        {minimumWidth(), minimumSizeHint().width(), statusBar()->minimumSizeHint().width()}));
 
     clearOnPlayback = false;
 }
@@ -202,6 +236,12 @@ void MainWindow::createToolBars()
     helpToolBar->addAction(settingsAct);
     helpToolBar->addAction(helpAct);
     helpToolBar->addAction(aboutAct);
+
+    // Screen readers name a toolbar by its title, which carries a mnemonic marker.
+    for (QToolBar *toolBar : {captureToolBar, comPortToolBar, playbackToolBar, helpToolBar}) {
+        toolBar->setAccessibleName(tr("%1 toolbar").arg(toolBar->windowTitle().remove(u'&')));
+    }
+    comPortCombo.setAccessibleName(tr("Serial port"));
 }
 
 void MainWindow::createNodeList()
@@ -245,6 +285,8 @@ void MainWindow::createMenus()
     file->addAction(fileOpenAct);
     recentLogsMenu = file->addMenu(tr("&Recent logs"));
     connect(recentLogsMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentLogs);
+    // Beside the log it plays; in the Capture menu its P would be Pause's.
+    file->addAction(playAct);
     file->addAction(logAct);
     QMenu *exports = file->addMenu(tr("&Export"));
     exports->addAction(tr("Graph as &PNG..."), this, &MainWindow::exportGraphPng);
@@ -265,7 +307,6 @@ void MainWindow::createMenus()
     capture->addAction(stopAct);
     capture->addSeparator();
     capture->addAction(refreshAct);
-    capture->addAction(playAct);
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     QAction *nodeList = nodeListDock->toggleViewAction();
@@ -274,9 +315,12 @@ void MainWindow::createMenus()
     QAction *details = nodeDetailsDock->toggleViewAction();
     details->setText(tr("Node &details"));
     view->addAction(details);
-    view->addAction(alertsDock->toggleViewAction());
+    QAction *alerts = alertsDock->toggleViewAction();
+    alerts->setText(tr("&Alerts"));
+    view->addAction(alerts);
     view->addSeparator();
     view->addAction(networkView->fitAction());
+    createColourMenu(view->addMenu(tr("&Colours")));
     view->addSeparator();
     view->addAction(clearGraphAct);
     view->addAction(tr("Clear l&ost nodes"), networkModel, &NetworkModel::clearLostNodes);
@@ -290,16 +334,60 @@ void MainWindow::createMenus()
     help->addAction(aboutAct);
 }
 
+void MainWindow::createColourMenu(QMenu *menu)
+{
+    auto *group = new QActionGroup(menu);
+    const struct
+    {
+        const char *text;
+        ColourScheme scheme;
+    } choices[] = {
+        {QT_TR_NOOP("Follow the desk&top"), ColourScheme::Desktop},
+        {QT_TR_NOOP("&Light"), ColourScheme::Light},
+        {QT_TR_NOOP("&Dark"), ColourScheme::Dark},
+    };
+    const ColourScheme stored = storedColourScheme();
+    networkView->setColourScheme(stored);
+    for (const auto &choice : choices) {
+        QAction *action = menu->addAction(tr(choice.text));
+        action->setCheckable(true);
+        action->setChecked(choice.scheme == stored);
+        action->setData(int(choice.scheme));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, scheme = choice.scheme] {
+            storeColourScheme(scheme);
+            networkView->setColourScheme(scheme);
+        });
+    }
+}
+
 void MainWindow::createStatusBar()
 {
-    QLabel **fields[]
-        = {&stateLabel, &connectionLabel, &packetsLabel, &lastPacketLabel, &profileLabel};
-    for (QLabel **field : fields) {
-        QLabel *label = new QLabel(QStringLiteral("-"));
+    // The fields share the width equally, but none narrower than the longest text it shows: a
+    // large font or a narrow window keeps every field's text whole.
+    const struct
+    {
+        QLabel **field;
+        const char *name;
+        QString longest;
+    } fields[] = {
+        {&stateLabel, QT_TR_NOOP("Capture state"),
+         tr("<p style=\"font-weight:bold\">PLAYBACK</p>")},
+        {&connectionLabel, QT_TR_NOOP("Connection"), tr("Connected but no response")},
+        {&packetsLabel, QT_TR_NOOP("Packets"), tr("Packets: %1").arg(9999999)},
+        {&lastPacketLabel, QT_TR_NOOP("Last packet"),
+         QTime(0, 0).toString(tr("'Last packet:' hh:mm:ss"))},
+        {&profileLabel, QT_TR_NOOP("Stack profile"), tr("Profile: <b>ZigBee PRO(2)</b>")},
+    };
+    for (const auto &field : fields) {
+        QLabel *label = new QLabel(field.longest);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         label->setMargin(3);
+        label->setMinimumWidth(label->minimumSizeHint().width());
+        label->setText(QStringLiteral("-"));
+        label->setAccessibleName(tr(field.name));
         statusBar()->addWidget(label, 1);
-        *field = label;
+        *field.field = label;
     }
     // In a box of its own, so that the five fields stay the status bar's own labels.
     auto *alertBox = new QWidget;
@@ -307,6 +395,7 @@ void MainWindow::createStatusBar()
     alertLayout->setContentsMargins(0, 0, 0, 0);
     logAlert = new QLabel(alertBox);
     logAlert->setObjectName(QStringLiteral("logAlert"));
+    logAlert->setAccessibleName(tr("Log alert"));
     logAlert->setStyleSheet(QStringLiteral("color: darkred; font-weight: bold"));
     alertLayout->addWidget(logAlert);
     statusBar()->addPermanentWidget(alertBox);

@@ -42,6 +42,9 @@ inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
 // before anything reads it.
 void setApplicationIdentity();
 
+// Fusion where the desktop names no style of its own; arguments are the command line's words.
+void useDesktopStyle(const QStringList &arguments);
+
 // What the command line sets for one run.
 struct StartOptions
 {
@@ -127,6 +130,8 @@ private:
     void stepPlayback();
     void seekPlayback(qint64 timelinePosition);
     void followPlaybackState();
+    // Light, dark or the desktop's colours for the graph, remembered in the settings.
+    void createColourMenu(QMenu *menu);
     void updateStateDisplay();
     QString askExportFile(const QString &title, const QString &filter, const QString &suffix);
     bool writeExport(const QString &fileName, const QByteArray &contents);

@@ -98,8 +98,12 @@ void MainWindow::showHelpInfo()
 
 void MainWindow::showAbout()
 {
-    const QImage logo(QStringLiteral(":/images/orvitek_logo_red.png"));
     QMessageBox box;
+    // The logo drawn for the screen's pixel ratio, so that it stays sharp on a HiDPI screen.
+    const bool doubled = box.devicePixelRatio() > 1;
+    QImage logo(doubled ? QStringLiteral(":/images/orvitek_logo_red@2x.png")
+                        : QStringLiteral(":/images/orvitek_logo_red.png"));
+    logo.setDevicePixelRatio(doubled ? 2 : 1);
     box.setWindowTitle(tr("About ZigBee Kelvaro"));
     const QString text = QMessageBox::tr(
         "<span style=\"font-size:10pt\">Orvitek</span><br><br>"
@@ -160,8 +164,7 @@ void MainWindow::showSettings()
     // Only a running capture sweeps with the new interval: a stopped graph is being studied.
     if (captureState == Online)
         networkView->startNodeTimer();
-    if (settings.value(QStringLiteral("TempInCelsius"), true).toBool() != tempInCelsius)
-    {
+    if (settings.value(QStringLiteral("TempInCelsius"), true).toBool() != tempInCelsius) {
         networkView->refreshTempUnit();
         nodeListDock->refreshTempUnit();
     }

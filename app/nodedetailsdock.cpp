@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -70,7 +71,13 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
     waiting->setAlignment(Qt::AlignCenter);
     m_charts->addTab(waiting, tr("Readings"));
     layout->addWidget(m_charts, 1);
-    setWidget(body);
+    // A short window or a large font scrolls the details rather than squeezing their texts.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    scroll->setAccessibleName(tr("Node details"));
+    setWidget(scroll);
     setAccessibleName(tr("Node details"));
 
     connect(history, &NodeHistory::reportAdded, this, &NodeDetailsDock::addLatestReading);

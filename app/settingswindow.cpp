@@ -61,7 +61,6 @@ void SettingsWindow::setupUi()
     buttonBox = new QDialogButtonBox(this);
     buttonBox->setObjectName(QStringLiteral("buttonBox"));
     buttonBox->setOrientation(Qt::Horizontal);
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
     groupBox = new QGroupBox(this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
@@ -87,6 +86,8 @@ void SettingsWindow::setupUi()
 
     label_2 = new QLabel(groupBox);
     label_2->setObjectName(QStringLiteral("label_2"));
+    // Screen readers name the field by its label.
+    label->setBuddy(edtTimeInterval);
 
     auto *grid = new QGridLayout(groupBox);
     grid->addWidget(label_5, 0, 0);
@@ -143,6 +144,9 @@ void SettingsWindow::setupUi()
     checkKeepSilent->setToolTip(
         translated("A node silent past the interval stays in the graph, grey and crossed out, "
                    "with its last parent, until it reports again or you clear it."));
+    edtTimeInterval->setAccessibleDescription(translated("Seconds, 1 to 180"));
+    setAccessibleDescription(translated("Temperature unit, node removal, the dongle's line "
+                                        "speed, log files, publishing and alerts"));
     groupDongle->setTitle(translated("Dongle and log"));
     checkRotateDaily->setText(translated("A new log file every day at midnight"));
     checkRotateDaily->setToolTip(translated("Each day's packets go into a file of their own, "
@@ -151,6 +155,10 @@ void SettingsWindow::setupUi()
     labelBaudRate->setToolTip(translated("Automatic: 9600 for the Brontel Application UART, 38400 "
                                          "for any other device, or the speed at which the dongle "
                                          "last answered."));
+
+    // The box is the dialog's first child, its buttons are made last: Tab reaches them after
+    // the fields.
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);

@@ -1,5 +1,6 @@
 #include "edge.h"
 
+#include "graphcolours.h"
 #include "node.h"
 
 #include "graph/layout/treelayout.h"
@@ -160,7 +161,8 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     // Zoomed far out a thick line would cover the small discs: a hairline and no head.
     if (detail < 0.4) {
         painter->setRenderHint(QPainter::Antialiasing, detail >= 0.12);
-        QPen pen(m_highlighted ? HighlightColour : QColor(Qt::black), m_highlighted ? 3 : 0);
+        QPen pen(m_highlighted ? HighlightColour : GraphColours::of(scene()).edge,
+                 m_highlighted ? 3 : 0);
         pen.setCosmetic(true);
         painter->setPen(pen);
         // Bends less than a pixel from the straight line are not worth their lines.
@@ -184,7 +186,7 @@ void Edge::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
 
     // Square caps reach as far as round ones; round caps send every edge through the general
     // path stroker, which doubled the cost of repainting a busy network.
-    const QColor colour = m_highlighted ? HighlightColour : QColor(Qt::black);
+    const QColor colour = m_highlighted ? HighlightColour : GraphColours::of(scene()).edge;
     painter->setPen(QPen(colour, m_highlighted ? 2 * PenWidth : PenWidth, Qt::SolidLine,
                          Qt::SquareCap, Qt::RoundJoin));
     for (int i = 1; i < m_path.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "graphexport.h"
 
+#include "graphcolours.h"
+
 #include <QGraphicsScene>
 #include <QIODevice>
 #include <QPainter>
@@ -14,6 +16,26 @@ QRectF drawnArea(const QGraphicsScene &scene)
 {
     return scene.itemsBoundingRect().adjusted(-Margin, -Margin, Margin, Margin);
 }
+
+// A picture goes into documents and onto paper: it is drawn in the light colours on white,
+// whatever the window shows.
+class LightColours
+{
+public:
+    explicit LightColours(QGraphicsScene &scene)
+        : m_scene(scene)
+        , m_dark(GraphColours::of(&scene).dark)
+    {
+        GraphColours::setDarkScene(&m_scene, false);
+    }
+    ~LightColours() { GraphColours::setDarkScene(&m_scene, m_dark); }
+    LightColours(const LightColours &) = delete;
+    LightColours &operator=(const LightColours &) = delete;
+
+private:
+    QGraphicsScene &m_scene;
+    bool m_dark;
+};
 } // namespace
 
 QImage graphImage(QGraphicsScene &scene, qreal scale)
@@ -24,6 +46,7 @@ QImage graphImage(QGraphicsScene &scene, qreal scale)
         return {};
     QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
+    const LightColours light(scene);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     scene.render(&painter, QRectF(QPointF(0, 0), size), area);
@@ -38,6 +61,7 @@ bool writeGraphSvg(QGraphicsScene &scene, QIODevice &device, const QString &titl
     svg.setSize(area.size().toSize());
     svg.setViewBox(QRectF(QPointF(0, 0), area.size()));
     svg.setTitle(title);
+    const LightColours light(scene);
     QPainter painter;
     if (!painter.begin(&svg)) {
         if (error)

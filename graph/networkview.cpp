@@ -64,7 +64,7 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     graphScene->setSceneRect(InitialSceneRect);
     setScene(graphScene);
 
-    m_fitAction = new QAction(tr("Fit network"), this);
+    m_fitAction = new QAction(tr("F&it network"), this);
     m_fitAction->setShortcut(Qt::Key_F);
     m_fitAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_fitAction, &QAction::triggered, this, &NetworkView::fitNetwork);
@@ -87,6 +87,12 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     setOptimizationFlag(DontSavePainterState);
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
+
+    applyColours();
+    setAccessibleName(tr("Network graph"));
+    m_walkHint = tr("Arrow keys walk to the parent, the first child and the siblings; + and - "
+                    "zoom, F fits the network");
+    setAccessibleDescription(m_walkHint);
 
     // Whatever the model holds already, parents before their children.
     for (const NodeRecord *record : model->table().records())
@@ -122,6 +128,31 @@ void NetworkView::setBackgroundColour(const QColor &colour)
     // The background is cached; a new colour must throw the cached copy away.
     resetCachedContent();
     viewport()->update();
+}
+
+void NetworkView::setColourScheme(ColourScheme scheme)
+{
+    m_scheme = scheme;
+    applyColours();
+}
+
+void NetworkView::applyColours()
+{
+    const bool dark = m_scheme == ColourScheme::Dark
+        || (m_scheme == ColourScheme::Desktop && isDarkPalette(palette()));
+    if (dark == colours().dark)
+        return;
+    GraphColours::setDarkScene(graphScene, dark);
+    resetCachedContent();
+    graphScene->update();
+    viewport()->update();
+}
+
+void NetworkView::changeEvent(QEvent *event)
+{
+    QGraphicsView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
 }
 
 void NetworkView::startNodeTimer()
@@ -513,8 +544,19 @@ void NetworkView::selectNode(int address)
     const int previous = m_selected;
     m_selected = m_items.contains(quint16(address)) ? address : -1;
     showSelection();
-    if (m_selected != previous)
+    if (m_selected != previous) {
+        // A screen reader follows the arrow keys' walk through the description.
+        QString selected;
+        if (m_selected >= 0) {
+            selected = tr("Selected node 0x%1")
+                           .arg(QString::number(m_selected, 16).rightJustified(4, u'0').toUpper());
+            if (const QString name = nodeName(quint16(m_selected)); !name.isEmpty())
+                selected += QStringLiteral(", ") + name;
+        }
+        setAccessibleDescription(selected.isEmpty() ? m_walkHint
+                                                    : selected + QStringLiteral(". ") + m_walkHint);
         emit selectedNodeChanged(m_selected);
+    }
 }
 
 void NetworkView::focusSubtree(int address)
@@ -785,12 +827,13 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
 void NetworkView::drawBackground(QPainter *painter, const QRectF &rect)
 {
     const QRectF sceneRect = this->sceneRect();
+    const GraphColours &scheme = colours();
     QLinearGradient gradient(sceneRect.topLeft(), sceneRect.bottomRight());
-    gradient.setColorAt(0, backgroundColour);
-    gradient.setColorAt(1, Qt::white);
+    gradient.setColorAt(0, scheme.stateGround(backgroundColour));
+    gradient.setColorAt(1, scheme.groundEnd);
     painter->fillRect(rect.intersected(sceneRect), gradient);
     painter->setBrush(Qt::NoBrush);
     // A cosmetic pen: one scene unit wide, the outline would swell to 100 pixels when zoomed in.
-    painter->setPen(QPen(Qt::black, 0));
+    painter->setPen(QPen(scheme.frame, 0));
     painter->drawRect(sceneRect);
 }

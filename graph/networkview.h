@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/graphcolours.h"
 #include "graph/layout/networkstore.h"
 #include "graph/layout/treelayout.h"
 #include "network/networkmodel.h"
@@ -31,6 +32,10 @@ public:
     void setOnline(bool isOnline);
     bool isOnline() const;
     void setBackgroundColour(const QColor &colour);
+    // Light, dark, or whichever the desktop's palette is; the items follow.
+    void setColourScheme(ColourScheme scheme);
+    ColourScheme colourScheme() const { return m_scheme; }
+    const GraphColours &colours() const { return GraphColours::of(graphScene); }
     void startNodeTimer();
     void stopNodeTimer();
     bool isSweeping() const { return timerId != 0; }
@@ -105,6 +110,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
@@ -112,6 +118,7 @@ private:
     void changeNode(quint16 address, NodeFields fields);
     void removeNode(quint16 address, NetworkModel::RemovalReason reason);
     void showSinkState();
+    void applyColours();
     void reloadPins();
     void releasePinnedItem(quint16 address);
     void saveStore();
@@ -143,6 +150,8 @@ private:
     QHash<quint16, Node *> m_items;
     QHash<quint16, Edge *> m_edges;
     QColor backgroundColour;
+    ColourScheme m_scheme = ColourScheme::Desktop;
+    QString m_walkHint;
     bool online = false;
     TreeLayout m_layout;
     NetworkStore m_store;

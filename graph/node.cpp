@@ -2,15 +2,19 @@
 
 #include "edge.h"
 #include "graph/layout/treelayout.h"
+#include "graphcolours.h"
 #include "networkview.h"
 
 #include <QCursor>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSettings>
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace {
 constexpr int BlinkMilliseconds = 200;
@@ -24,12 +28,30 @@ constexpr qreal NameTop = 56;
 constexpr qreal NameMaxWidth = TreeLayout::ColumnWidth - 8;
 constexpr qreal NamePadding = 3;
 
-QFont arialBold(int pointSize)
+// The node texts were drawn for a 10 point window font; they keep their sizes relative to the
+// desktop's font, within what a disc 100 units across holds.
+constexpr qreal DesignedFontPoints = 10;
+constexpr qreal SmallestTextScale = 0.8;
+constexpr qreal LargestTextScale = 1.25;
+
+} // namespace
+
+QFont nodeTextFont(qreal designedPoints)
 {
-    // Liberation Sans stands in for Arial through fontconfig, with the same metrics.
-    return QFont(QStringLiteral("Arial"), pointSize, QFont::Bold);
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    const qreal desktopPoints = font.pointSizeF() > 0 ? font.pointSizeF() : DesignedFontPoints;
+    qreal scale
+        = std::clamp(desktopPoints / DesignedFontPoints, SmallestTextScale, LargestTextScale);
+    // The sink's widest line must stay inside the disc in a wide font as well.
+    font.setPointSizeF(SinkTextPoints);
+    const qreal sinkWidth = QFontMetricsF(font).horizontalAdvance(QStringLiteral("NOT CONN."));
+    scale = std::min(scale, NodeTextWidth / sinkWidth);
+    font.setPointSizeF(designedPoints * scale);
+    return font;
 }
 
+namespace {
 bool readCelsius()
 {
     return QSettings().value(QStringLiteral("TempInCelsius"), true).toBool();
@@ -39,11 +61,11 @@ bool readCelsius()
 Node::Node(NetworkView *view, const NodeRecord *record)
     : record(record)
     , view(view)
-    , sinkFont(arialBold(12))
-    , addressFont(arialBold(13))
-    , temperatureFont(arialBold(19))
-    , voltageFont(arialBold(13))
-    , timeFont(arialBold(13))
+    , sinkFont(nodeTextFont(SinkTextPoints))
+    , addressFont(nodeTextFont(13))
+    , temperatureFont(nodeTextFont(19))
+    , voltageFont(nodeTextFont(13))
+    , timeFont(nodeTextFont(13))
     , celsius(readCelsius())
 {
     setFlag(ItemIsMovable);
@@ -245,8 +267,8 @@ void Node::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWid
     if (sinkState == Idle)
         painter->setPen(QPen(Qt::red, 5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     else
-        painter->setPen(QPen(Qt::black, 3, m_stale ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap,
-                             Qt::BevelJoin));
+        painter->setPen(QPen(GraphColours::of(scene()).discOutline, 3,
+                             m_stale ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 
     paintTexts(painter);
@@ -288,9 +310,10 @@ void Node::setHiddenCount(int count)
 
 void Node::paintName(QPainter *painter) const
 {
-    // On a light box, so that it reads over the background's gradient and the edges below.
-    painter->setPen(QPen(Qt::black, 1));
-    painter->setBrush(QColor(255, 255, 255, 220));
+    // On a box of its own, so that it reads over the background's gradient and the edges below.
+    const GraphColours &colours = GraphColours::of(scene());
+    painter->setPen(QPen(colours.labelText, 1));
+    painter->setBrush(colours.labelGround);
     painter->drawRoundedRect(m_nameRect, 4, 4);
     painter->setFont(addressFont);
     painter->drawText(m_nameRect, Qt::AlignCenter, m_nameShown);
@@ -300,8 +323,9 @@ void Node::paintHiddenCount(QPainter *painter) const
 {
     // A tab under the disc, where the hidden subtree would hang.
     const QRectF tab(-30, 36, 60, 20);
-    painter->setPen(QPen(Qt::black, 2));
-    painter->setBrush(Qt::white);
+    const GraphColours &colours = GraphColours::of(scene());
+    painter->setPen(QPen(colours.labelText, 2));
+    painter->setBrush(colours.labelGround);
     painter->drawRoundedRect(tab, 6, 6);
     painter->setFont(addressFont);
     painter->drawText(tab, Qt::AlignCenter, QStringLiteral("+%1").arg(m_hiddenCount));

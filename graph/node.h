@@ -13,6 +13,14 @@
 class Edge;
 class NetworkView;
 
+// The points a node text was drawn at for a 10 point window font.
+inline constexpr qreal SinkTextPoints = 12;
+// The width a line of node text may take inside a disc 100 units across.
+inline constexpr qreal NodeTextWidth = 92;
+// The bold desktop font at the size of a node text drawn at designedPoints for a 10 point window
+// font, made smaller where a wide font would carry the sink's text past the disc.
+QFont nodeTextFont(qreal designedPoints);
+
 // The disc that draws one node of the network model: colours by type, the sink's state, the
 // sensor texts and a blink after each report. Reads its record, never writes it. GUI thread.
 class Node : public QGraphicsItem, public QObject

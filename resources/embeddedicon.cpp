@@ -88,7 +88,7 @@ QIcon embeddedIcon(QLatin1StringView drawing)
 {
     // The sides resources/CMakeLists.txt renders each drawing at, as <drawing>_<side>.png.
     QMap<int, QString> files;
-    for (const int side : {16, 24, 32, 48})
+    for (const int side : {16, 24, 32, 48, 64, 96})
         files.insert(side, QStringLiteral(":/images/%1_%2.png").arg(drawing).arg(side));
     return QIcon(new EmbeddedIconEngine(std::move(files)));
 }

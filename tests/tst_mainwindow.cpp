@@ -156,9 +156,8 @@ void TstMainWindow::windowLayout()
 
     QCOMPARE(window->windowTitle(), QStringLiteral("ZigBee Kelvaro (1.3.2)"));
     QCOMPARE(window->minimumSize(), QSize(800, 600));
-    QCOMPARE(window->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(window->font().pointSize(), 10);
-    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    // The desktop's font and style, not one of the window's own.
+    QCOMPARE(window->font(), QApplication::font());
     QVERIFY(window->centralWidget()->isAncestorOf(probe.view()));
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(probe.chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
@@ -250,10 +249,11 @@ void TstMainWindow::statusFieldsShareTheWidth()
     window->resize(900, 650);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    // Field texts of different lengths must not change the shares.
+    // Field texts of different lengths must not change the shares, where each text fits its
+    // share; a narrower window keeps a long text whole instead.
     probe.statusFields().at(1)->setText(QStringLiteral("Connected but no response"));
 
-    for (const QSize size : {QSize(900, 650), QSize(1400, 800)}) {
+    for (const QSize size : {QSize(1100, 650), QSize(1400, 800)}) {
         window->resize(size);
         QTRY_COMPARE(window->size(), size);
         QTRY_VERIFY(probe.statusFields().first()->width() > 100);

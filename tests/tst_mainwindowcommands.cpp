@@ -385,8 +385,9 @@ void TstMainWindowCommands::barFollowsTheLoadedLog()
     QCOMPARE(bar->speed(), 0.0);
     QVERIFY(probe.trigger(QStringLiteral("&Play")));
     QCOMPARE(bar->speed(), 1.0);
-    QVERIFY(probe.trigger(QStringLiteral("&Pause")));
+    // The first report plays at once; a pause made before it would hold it back too.
     QTRY_COMPARE(probe.nodeCount(), 2);
+    QVERIFY(probe.trigger(QStringLiteral("&Pause")));
     QCOMPARE(probe.state(), Playing);
     QVERIFY(probe.trigger(QStringLiteral("&Pause")));
     QTRY_COMPARE(probe.state(), Stopped);

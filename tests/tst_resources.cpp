@@ -53,18 +53,19 @@ void TestResources::iconRendersAtEverySize_data()
     }
 }
 
-// Menus and toolbars ask for 16 and 24 px, doubled on a HiDPI screen, and window frames for up to
-// 48: each comes from a picture drawn at least that large, never from a smaller one scaled up.
+// Menus and toolbars ask for 16, 24 and 32 px, window frames for up to 48, all doubled on a HiDPI
+// screen: each comes from a picture drawn at least that large, never from a smaller one scaled up.
 void TestResources::iconRendersAtEverySize()
 {
     QFETCH(QString, drawing);
 
     const QIcon icon = embeddedIcon(QLatin1StringView(drawing.toLatin1()));
     const QList<std::pair<int, qreal>> shown
-        = {{16, 1.0}, {24, 1.0}, {32, 1.0}, {48, 1.0}, {16, 2.0}, {24, 2.0}};
+        = {{16, 1.0}, {24, 1.0}, {32, 1.0}, {48, 1.0}, {16, 2.0}, {24, 2.0}, {32, 2.0}, {48, 2.0}};
     for (const auto &[side, ratio] : shown) {
         const QImage image = icon.pixmap(QSize(side, side), ratio).toImage();
         QCOMPARE(image.size(), QSize(side, side) * ratio);
+        QCOMPARE(icon.actualSize(QSize(side, side) * ratio), QSize(side, side) * ratio);
         QVERIFY2(hasPicture(image),
                  qPrintable(QStringLiteral("%1 px, ratio %2").arg(side).arg(ratio)));
     }
@@ -84,6 +85,10 @@ void TestResources::logoLoadsWithItsSize()
     QCOMPARE(image.size(), QSize(78, 75));
     QVERIFY(image.hasAlphaChannel());
     QVERIFY(hasPicture(image));
+    // Drawn anew at twice the size for HiDPI screens.
+    const QImage doubled(QStringLiteral(":/images/orvitek_logo_red@2x.png"));
+    QCOMPARE(doubled.size(), QSize(156, 150));
+    QVERIFY(hasPicture(doubled));
 }
 
 QTEST_MAIN(TestResources)
