@@ -19,7 +19,10 @@ inline double monotonicMs()
 class FirstPaint : public QObject
 {
 public:
-    explicit FirstPaint(double spawnedMs) : m_spawnedMs(spawnedMs) { }
+    explicit FirstPaint(double spawnedMs)
+        : m_spawnedMs(spawnedMs)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override

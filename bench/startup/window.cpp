@@ -69,17 +69,17 @@ int main(int argc, char *argv[])
     const bool paint = qstrcmp(argv[1], "paint") == 0;
     if (paint && argc != 3)
         return 2;
-    std::fprintf(stderr,"MARK main %.3f\n",monotonicMs());
+    std::fprintf(stderr, "MARK main %.3f\n", monotonicMs());
     FirstPaint firstPaint(paint ? QByteArray(argv[2]).toDouble() : 0);
     setApplicationIdentity();
     QApplication app(argc, argv);
     if (paint)
         app.installEventFilter(&firstPaint);
-    std::fprintf(stderr,"MARK app %.3f\n",monotonicMs());
+    std::fprintf(stderr, "MARK app %.3f\n", monotonicMs());
     MainWindow window;
-    std::fprintf(stderr,"MARK built %.3f\n",monotonicMs());
+    std::fprintf(stderr, "MARK built %.3f\n", monotonicMs());
     window.setExePath(QCoreApplication::applicationDirPath());
     window.show();
-    std::fprintf(stderr,"MARK shown %.3f\n",monotonicMs());
+    std::fprintf(stderr, "MARK shown %.3f\n", monotonicMs());
     return paint ? QApplication::exec() : memory(window);
 }
