@@ -27,7 +27,7 @@ private slots:
     void options();
     void toolkitOptionsReachQt_data();
     void toolkitOptionsReachQt();
-    void startsWithoutTheChartsLibrary();
+    void startsWithoutLibrariesItLoadsOnUse();
 };
 
 void TstCommandLine::options_data()
@@ -121,7 +121,7 @@ void TstCommandLine::toolkitOptionsReachQt()
     QVERIFY2(received.contains(QByteArray::fromHex("fe00210120")), errors.constData());
 }
 
-void TstCommandLine::startsWithoutTheChartsLibrary()
+void TstCommandLine::startsWithoutLibrariesItLoadsOnUse()
 {
     QTemporaryDir config;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -139,7 +139,9 @@ void TstCommandLine::startsWithoutTheChartsLibrary()
     };
     // The platform plugin comes after every library the program is linked with.
     QTRY_VERIFY(mapped().contains("libqoffscreen"));
-    QVERIFY(!mapped().contains("libQt6Charts"));
+    // The node details' charts and the publishing link's library come when they are used.
+    for (const char *library : {"libQt6Charts", "libmosquitto"})
+        QVERIFY2(!mapped().contains(library), library);
     program.kill();
     QVERIFY(program.waitForFinished(5000));
 }
