@@ -49,29 +49,35 @@ struct Retained
     bool waiting = false;
 };
 
+// Every function used: the field that holds it, then its name after "mosquitto_".
+#define MOSQUITTO_FUNCTIONS(F)                                                                     \
+    F(lib_init, lib_init)                                                                          \
+    F(connack_string, connack_string)                                                              \
+    F(connect_async, connect_async)                                                                \
+    F(connect_callback_set, connect_callback_set)                                                  \
+    F(destroy, destroy)                                                                            \
+    F(disconnect, disconnect)                                                                      \
+    F(disconnect_callback_set, disconnect_callback_set)                                            \
+    F(int_option, int_option)                                                                      \
+    F(loop, loop)                                                                                  \
+    F(max_inflight_messages_set, max_inflight_messages_set)                                        \
+    F(create, new)                                                                                 \
+    F(publish, publish)                                                                            \
+    F(publish_callback_set, publish_callback_set)                                                  \
+    F(strerror, strerror)                                                                          \
+    F(tls_insecure_set, tls_insecure_set)                                                          \
+    F(tls_set, tls_set)                                                                            \
+    F(username_pw_set, username_pw_set)                                                            \
+    F(will_set, will_set)
+
 // libmosquitto's functions, resolved when the first link starts: the library and the TLS
 // libraries it pulls in would otherwise be loaded with every program that can publish, the
 // window among them, before its first frame.
 struct Mosquitto
 {
-    decltype(&::mosquitto_lib_init) lib_init = nullptr;
-    decltype(&::mosquitto_connack_string) connack_string = nullptr;
-    decltype(&::mosquitto_connect_async) connect_async = nullptr;
-    decltype(&::mosquitto_connect_callback_set) connect_callback_set = nullptr;
-    decltype(&::mosquitto_destroy) destroy = nullptr;
-    decltype(&::mosquitto_disconnect) disconnect = nullptr;
-    decltype(&::mosquitto_disconnect_callback_set) disconnect_callback_set = nullptr;
-    decltype(&::mosquitto_int_option) int_option = nullptr;
-    decltype(&::mosquitto_loop) loop = nullptr;
-    decltype(&::mosquitto_max_inflight_messages_set) max_inflight_messages_set = nullptr;
-    decltype(&::mosquitto_new) create = nullptr;
-    decltype(&::mosquitto_publish) publish = nullptr;
-    decltype(&::mosquitto_publish_callback_set) publish_callback_set = nullptr;
-    decltype(&::mosquitto_strerror) strerror = nullptr;
-    decltype(&::mosquitto_tls_insecure_set) tls_insecure_set = nullptr;
-    decltype(&::mosquitto_tls_set) tls_set = nullptr;
-    decltype(&::mosquitto_username_pw_set) username_pw_set = nullptr;
-    decltype(&::mosquitto_will_set) will_set = nullptr;
+#define MOSQUITTO_FIELD(field, name) decltype(&::mosquitto_##name) field = nullptr;
+    MOSQUITTO_FUNCTIONS(MOSQUITTO_FIELD)
+#undef MOSQUITTO_FIELD
 };
 
 Mosquitto api;
@@ -93,25 +99,12 @@ QString initialiseLibrary()
             error = library.errorString();
             return;
         }
-        if (!(resolve(library, "mosquitto_lib_init", api.lib_init)
-              && resolve(library, "mosquitto_connack_string", api.connack_string)
-              && resolve(library, "mosquitto_connect_async", api.connect_async)
-              && resolve(library, "mosquitto_connect_callback_set", api.connect_callback_set)
-              && resolve(library, "mosquitto_destroy", api.destroy)
-              && resolve(library, "mosquitto_disconnect", api.disconnect)
-              && resolve(library, "mosquitto_disconnect_callback_set", api.disconnect_callback_set)
-              && resolve(library, "mosquitto_int_option", api.int_option)
-              && resolve(library, "mosquitto_loop", api.loop)
-              && resolve(library, "mosquitto_max_inflight_messages_set",
-                         api.max_inflight_messages_set)
-              && resolve(library, "mosquitto_new", api.create)
-              && resolve(library, "mosquitto_publish", api.publish)
-              && resolve(library, "mosquitto_publish_callback_set", api.publish_callback_set)
-              && resolve(library, "mosquitto_strerror", api.strerror)
-              && resolve(library, "mosquitto_tls_insecure_set", api.tls_insecure_set)
-              && resolve(library, "mosquitto_tls_set", api.tls_set)
-              && resolve(library, "mosquitto_username_pw_set", api.username_pw_set)
-              && resolve(library, "mosquitto_will_set", api.will_set))) {
+        bool resolved = true;
+#define MOSQUITTO_RESOLVE(field, name)                                                             \
+    resolved = resolved && resolve(library, "mosquitto_" #name, api.field);
+        MOSQUITTO_FUNCTIONS(MOSQUITTO_RESOLVE)
+#undef MOSQUITTO_RESOLVE
+        if (!resolved) {
             error = library.errorString();
             return;
         }
