@@ -173,6 +173,12 @@ void TstMainWindow::portsListedAfterTheFirstFrame()
     WindowProbe probe(&window);
     QCOMPARE(probe.chooser()->currentText(),
              QStringLiteral("USB dongle (%1)").arg(dongle.portPath()));
+    // As wide as its entry, as a chooser filled before the window showed.
+    ComPortCombo filledFirst;
+    filledFirst.setFont(probe.chooser()->font());
+    filledFirst.addPorts({probe.chooser()->currentText()});
+    QCOMPARE(probe.chooser()->minimumSizeHint(), filledFirst.minimumSizeHint());
+    QTRY_COMPARE(probe.chooser()->width(), filledFirst.sizeHint().width());
     QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
     QCOMPARE(catcher.boxes.size(), 0);
 }
