@@ -12,7 +12,6 @@ const QString NotificationService = QStringLiteral("org.freedesktop.Notification
 
 AlertDelivery::AlertDelivery(QObject *parent)
     : QObject(parent)
-    , m_bus(QDBusConnection::sessionBus())
 {
 }
 
@@ -58,9 +57,11 @@ void AlertDelivery::deliver(const Alert &alert)
 
 void AlertDelivery::notify(const Alert &alert)
 {
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
     // Without a notification service (no desktop, a bare session) the dock is enough.
-    if (!m_bus.isConnected() || !m_bus.interface()
-        || !m_bus.interface()->isServiceRegistered(NotificationService))
+    if (!m_bus->isConnected() || !m_bus->interface()
+        || !m_bus->interface()->isServiceRegistered(NotificationService))
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         NotificationService, QStringLiteral("/org/freedesktop/Notifications"), NotificationService,
@@ -72,7 +73,7 @@ void AlertDelivery::notify(const Alert &alert)
         summary += QLatin1Char(' ') + alert.nodeName;
     call << QCoreApplication::applicationName() << 0u << QStringLiteral("kelvaro") << summary
          << alert.text << QStringList() << QVariantMap() << -1;
-    m_bus.asyncCall(call);
+    m_bus->asyncCall(call);
 }
 
 void AlertDelivery::startNext()

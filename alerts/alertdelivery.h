@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 
 class QProcess;
 
@@ -51,7 +52,9 @@ private:
     void startNext();
     void finished(QProcess *process, const QString &failure);
 
-    QDBusConnection m_bus;
+    // The session bus is reached at the first notification: connecting holds up the window's
+    // start.
+    std::optional<QDBusConnection> m_bus;
     bool m_notifying = true;
     QStringList m_command;
     int m_timeout = 10000;

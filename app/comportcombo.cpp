@@ -7,6 +7,12 @@ ComPortCombo::ComPortCombo(QWidget *parent)
 {
 }
 
+QSize ComPortCombo::minimumSizeHint() const
+{
+    // The combo box keeps the minimum it measured while empty; the size hint follows the entries.
+    return sizeHint();
+}
+
 bool ComPortCombo::addPorts(const QStringList &ports)
 {
     for (const QString &entry : ports)
@@ -14,6 +20,13 @@ bool ComPortCombo::addPorts(const QStringList &ports)
     if (ports.isEmpty())
         return false;
     setCurrentIndex(0);
+    if (!m_sizedToEntries) {
+        m_sizedToEntries = true;
+        // Changing the policy drops the size measured at the first show; the next size hint
+        // measures the entries, and later lists leave it alone.
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    }
     return true;
 }
 

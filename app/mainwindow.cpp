@@ -1,18 +1,18 @@
 #include "mainwindow.h"
 
-#include "alertsdock.h"
 #include "alerts/alertmonitor.h"
+#include "alertsdock.h"
 #include "devicewatcher.h"
-#include "nodedetailsdock.h"
-#include "nodelistdock.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatcher.h"
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
 #include "inspect/nodelistmodel.h"
-#include "resources/embeddedicon.h"
 #include "network/networkmodel.h"
+#include "nodedetailsdock.h"
+#include "nodelistdock.h"
+#include "resources/embeddedicon.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 #include "windowpublishing.h"
@@ -36,6 +36,8 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 void setApplicationIdentity()
 {
@@ -133,15 +135,18 @@ MainWindow::MainWindow(const StartOptions &options)
     captureState = NotStarted;
     startRememberedLog();
 
-    // Only the dongle is captured unasked: a port given on the command line or a USB serial
-    // device, never a PC's built-in UART (most PCs list a ttyS0 ahead of the dongle).
-    portsAvailable = comPortCombo.addPorts(ioHandler->portList());
-    // A log named on the command line is played instead, once the window runs.
-    if (m_options.playLog.isEmpty())
-        startAutomatically(false);
-    else
-        QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
     comPortCombo.setToolTip(tr("Select applicable COM port."));
+    // The scan of the system's ports would hold up the first frame more than anything else
+    // here: a port given on the command line is captured at once, anything else waits.
+    const QStringList given = ComPort::extraPorts();
+    if (std::any_of(given.cbegin(), given.cend(),
+                    [](const QString &path) { return QFileInfo::exists(portPath(path)); }))
+        listPortsAtStart();
+    else
+        QTimer::singleShot(0, this, &MainWindow::listPortsAfterFirstFrame);
+    // A log named on the command line is played instead of a capture, once the window runs.
+    if (!m_options.playLog.isEmpty())
+        QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
     // Tab runs from the top down: the port chooser before the graph made ahead of it.
     QWidget::setTabOrder(&comPortCombo, networkView);
     // No narrower than its status fields and toolbars need at the desktop's font.
@@ -185,24 +190,24 @@ void MainWindow::createActions()
         {pauseAct, QT_TR_NOOP("&Pause"), "pause", "F6",
          QT_TR_NOOP("Pause capturing data from the COM port. (F6)"), false,
          &MainWindow::onPauseCapture},
-        {stopAct, QT_TR_NOOP("&Stop"), "stop", "F4",
-         QT_TR_NOOP("Stop data capture/playback. (F4)"), false, &MainWindow::onStopCapture},
+        {stopAct, QT_TR_NOOP("&Stop"), "stop", "F4", QT_TR_NOOP("Stop data capture/playback. (F4)"),
+         false, &MainWindow::onStopCapture},
         {refreshAct, QT_TR_NOOP("&Refresh"), "refresh", "F7",
          QT_TR_NOOP("Refresh list of serial ports. (F7)"), true, &MainWindow::refreshComPort},
         {fileOpenAct, QT_TR_NOOP("&File open"), "open", "F11",
          QT_TR_NOOP("Open log file for playback (F11)"), true, &MainWindow::showPlaybackDialog},
-        {logAct, QT_TR_NOOP("&Log"), "save", nullptr, QT_TR_NOOP("Start logging to file"),
-         true, &MainWindow::showLogDialog},
+        {logAct, QT_TR_NOOP("&Log"), "save", nullptr, QT_TR_NOOP("Start logging to file"), true,
+         &MainWindow::showLogDialog},
         {playAct, QT_TR_NOOP("&Play"), "play", "F10",
          QT_TR_NOOP("Start playback of log file (F10)"), false, &MainWindow::startPlayback},
-        {settingsAct, QT_TR_NOOP("&Settings"), "settings", "F8",
-         QT_TR_NOOP("Configuration (F8)"), true, &MainWindow::showSettings},
+        {settingsAct, QT_TR_NOOP("&Settings"), "settings", "F8", QT_TR_NOOP("Configuration (F8)"),
+         true, &MainWindow::showSettings},
         // F8 is Settings' key; Help is reached through the window-wide F1 shortcut instead, as a
         // second owner of F8 would leave the key doing nothing at all.
-        {helpAct, QT_TR_NOOP("&Help"), "help", nullptr, QT_TR_NOOP("Help information (F1)"),
-         true, &MainWindow::showHelpInfo},
-        {aboutAct, QT_TR_NOOP("&About"), "information", "F9",
-         QT_TR_NOOP("About information (F9)"), true, &MainWindow::showAbout},
+        {helpAct, QT_TR_NOOP("&Help"), "help", nullptr, QT_TR_NOOP("Help information (F1)"), true,
+         &MainWindow::showHelpInfo},
+        {aboutAct, QT_TR_NOOP("&About"), "information", "F9", QT_TR_NOOP("About information (F9)"),
+         true, &MainWindow::showAbout},
     };
     for (const ActionSpec &spec : specs) {
         QAction *action = new QAction(tr(spec.text), this);

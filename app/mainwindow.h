@@ -72,6 +72,9 @@ public:
     ~MainWindow() override;
 
     void setExePath(const QString &programDir);
+    // The system's ports have been listed: at once when a port given on the command line is
+    // there, else after the first frame (or the first event loop turn of a hidden window).
+    bool portsListed() const { return m_portsListed; }
     // Opens the guide and the About box's link; true when a program took the address.
     using UrlOpener = std::function<bool(const QUrl &)>;
     void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
@@ -154,6 +157,9 @@ private:
     // The capture a start-up or a plug-in begins by itself: the known dongle, the only USB
     // serial device, or the one the user picks among several.
     void startAutomatically(bool devChangeEvent);
+    void listPortsAfterFirstFrame();
+    // Lists the ports and starts the capture by itself, once in the window's life.
+    void listPortsAtStart();
     QString askWhichDongle(const QStringList &candidates);
     QString identityOfListedPort(const QString &portName) const;
     static QString knownDongle();
@@ -175,6 +181,9 @@ private:
     QToolBar *helpToolBar = nullptr;
     ComPortCombo comPortCombo;
     bool portsAvailable = false;
+    bool m_portsListed = false;
+    bool m_firstFramePainted = false;
+    bool m_listPortsOnPaint = false;
     bool devChangeBusy = false;
     // A device change arrived during the hold-off; it is looked at once the hold-off ends.
     bool devChangeMissed = false;

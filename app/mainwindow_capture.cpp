@@ -148,6 +148,7 @@ void MainWindow::stopCapture(bool devChangeEvent)
 void MainWindow::refreshComPort()
 {
     const QString chosen = portNameFromEntry(comPortCombo.currentText());
+    m_portsListed = true;
     if (ioHandler->refreshPortList()) {
         comPortCombo.clear();
         portsAvailable = comPortCombo.addPorts(ioHandler->portList());
@@ -215,6 +216,12 @@ void MainWindow::showReport(quint16 address, const QDateTime &stamp)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::Paint && !m_firstFramePainted) {
+        m_firstFramePainted = true;
+        // Queued behind the rest of the frame, which is painted and shown first.
+        if (m_listPortsOnPaint)
+            QTimer::singleShot(0, this, &MainWindow::listPortsAtStart);
+    }
     if (watched == this && event->type() == DeviceChangeEvent::EventType) {
         if (devChangeBusy) {
             devChangeMissed = true;

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 const QString DongleKey = QStringLiteral("Dongle");
@@ -67,6 +68,32 @@ void MainWindow::startAutomatically(bool devChangeEvent)
         port = askWhichDongle(choice.candidates);
     if (!port.isEmpty() && comPortCombo.selectPort(port))
         startCapture(devChangeEvent);
+}
+
+void MainWindow::listPortsAfterFirstFrame()
+{
+    if (!isVisible() || m_firstFramePainted) {
+        listPortsAtStart();
+        return;
+    }
+    m_listPortsOnPaint = true;
+    // A window that is never painted (started minimised) still finds its dongle.
+    QTimer::singleShot(1000, this, &MainWindow::listPortsAtStart);
+}
+
+void MainWindow::listPortsAtStart()
+{
+    if (m_portsListed)
+        return;
+    m_portsListed = true;
+    ioHandler->refreshPortList();
+    comPortCombo.clear();
+    portsAvailable = comPortCombo.addPorts(ioHandler->portList());
+    // Only the dongle is captured unasked: a port given on the command line or a USB serial
+    // device, never a PC's built-in UART (most PCs list a ttyS0 ahead of the dongle).
+    // A log named on the command line plays instead.
+    if (captureState == NotStarted && m_options.playLog.isEmpty())
+        startAutomatically(false);
 }
 
 QString MainWindow::askWhichDongle(const QStringList &candidates)

@@ -4,16 +4,16 @@
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
 
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
+#include "charts/readingchart.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLineSeries>
+#include <QPluginLoader>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 namespace {
 const char *const FieldLabels[] = {
@@ -38,6 +38,19 @@ bool temperatureOf(const NodeHistory::Sample &sample, qreal &celsius)
 {
     celsius = sample.temperature;
     return sample.hasSensorData && sample.temperature != 0xFF;
+}
+
+// The charts plugin beside the program (the build tree lays it out as an installed tree does);
+// null, with the reason, when it cannot be loaded. It stays loaded for the process's life.
+ReadingChartFactory *chartFactory(QString &error)
+{
+    QPluginLoader loader(
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral(KELVARO_PLUGIN_DIR_FROM_BIN "/kelvaro_charts")));
+    auto *factory = qobject_cast<ReadingChartFactory *>(loader.instance());
+    if (!factory)
+        error = loader.errorString();
+    return factory;
 }
 } // namespace
 
@@ -100,30 +113,17 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
     showNode(-1);
 }
 
-NodeDetailsDock::Chart NodeDetailsDock::makeChart(const QString &title, const QString &unit)
+// The charts' widgets go with the tabs.
+NodeDetailsDock::~NodeDetailsDock() = default;
+
+QLineSeries *NodeDetailsDock::temperatureSeries() const
 {
-    Chart chart;
-    auto *drawing = new QChart;
-    drawing->setTitle(title);
-    drawing->legend()->hide();
-    chart.series = new QLineSeries;
-    drawing->addSeries(chart.series);
-    chart.time = new QDateTimeAxis;
-    chart.time->setFormat(QStringLiteral("hh:mm:ss"));
-    chart.time->setTickCount(3);
-    chart.value = new QValueAxis;
-    chart.value->setTitleText(unit);
-    chart.value->setLabelFormat(QStringLiteral("%.1f"));
-    drawing->addAxis(chart.time, Qt::AlignBottom);
-    drawing->addAxis(chart.value, Qt::AlignLeft);
-    chart.series->attachAxis(chart.time);
-    chart.series->attachAxis(chart.value);
-    chart.view = new QChartView(drawing);
-    chart.view->setRenderHint(QPainter::Antialiasing);
-    chart.view->setMinimumHeight(140);
-    drawing->setMargins(QMargins(2, 2, 2, 2));
-    chart.view->setAccessibleName(tr("%1 over time").arg(title));
-    return chart;
+    return m_temperature ? m_temperature->series() : nullptr;
+}
+
+QLineSeries *NodeDetailsDock::voltageSeries() const
+{
+    return m_voltage ? m_voltage->series() : nullptr;
 }
 
 QString NodeDetailsDock::field(const QString &label) const
@@ -143,15 +143,21 @@ void NodeDetailsDock::showNode(int address)
 
 void NodeDetailsDock::makeCharts()
 {
-    if (m_temperature)
+    if (m_temperature || m_chartsMissing)
         return;
-    m_temperatureChart = makeChart(tr("Temperature"), tr("°C"));
-    m_voltageChart = makeChart(tr("Voltage"), tr("V"));
-    m_temperature = m_temperatureChart.series;
-    m_voltage = m_voltageChart.series;
+    QString error;
+    ReadingChartFactory *factory = chartFactory(error);
+    if (!factory) {
+        m_chartsMissing = true;
+        if (auto *waiting = qobject_cast<QLabel *>(m_charts->widget(0)))
+            waiting->setText(tr("The readings cannot be drawn: %1").arg(error));
+        return;
+    }
+    m_temperature = factory->makeChart(tr("Temperature"), tr("°C"));
+    m_voltage = factory->makeChart(tr("Voltage"), tr("V"));
     delete m_charts->widget(0);
-    m_charts->addTab(m_temperatureChart.view, tr("&Temperature"));
-    m_charts->addTab(m_voltageChart.view, tr("&Voltage"));
+    m_charts->addTab(m_temperature->widget(), tr("&Temperature"));
+    m_charts->addTab(m_voltage->widget(), tr("&Voltage"));
 }
 
 void NodeDetailsDock::refreshFields()
@@ -210,9 +216,8 @@ void NodeDetailsDock::reloadCharts()
                 voltages.append(QPointF(qreal(sample.msecsSinceEpoch), sample.voltage / 10.0));
         }
     }
-    m_temperature->replace(temperatures);
-    m_voltage->replace(voltages);
-    fitAxes();
+    m_temperature->setPoints(temperatures);
+    m_voltage->setPoints(voltages);
 }
 
 void NodeDetailsDock::addLatestReading(quint16 address)
@@ -224,7 +229,7 @@ void NodeDetailsDock::addLatestReading(quint16 address)
     if (!history || history->samples.empty() || !m_temperature)
         return;
     // The history dropped its oldest readings: start over from what it keeps.
-    if (qsizetype(history->samples.size()) <= m_temperature->count()) {
+    if (qsizetype(history->samples.size()) <= m_temperature->pointCount()) {
         reloadCharts();
         return;
     }
@@ -232,33 +237,7 @@ void NodeDetailsDock::addLatestReading(quint16 address)
     qreal celsius = 0;
     if (!temperatureOf(sample, celsius))
         return;
-    m_temperature->append(qreal(sample.msecsSinceEpoch), celsius);
+    m_temperature->addPoint(QPointF(qreal(sample.msecsSinceEpoch), celsius));
     if (m_model->profile().code == 57)
-        m_voltage->append(qreal(sample.msecsSinceEpoch), sample.voltage / 10.0);
-    fitAxes();
-}
-
-void NodeDetailsDock::fitAxes()
-{
-    for (Chart *chart : {&m_temperatureChart, &m_voltageChart}) {
-        const QList<QPointF> points = chart->series->points();
-        if (points.isEmpty()) {
-            chart->time->setRange(QDateTime::currentDateTime().addSecs(-60),
-                                  QDateTime::currentDateTime());
-            chart->value->setRange(0, 1);
-            continue;
-        }
-        qreal low = points.first().y();
-        qreal high = low;
-        for (const QPointF &point : points) {
-            low = std::min(low, point.y());
-            high = std::max(high, point.y());
-        }
-        const qreal margin = std::max<qreal>(0.5, (high - low) / 10);
-        chart->value->setRange(low - margin, high + margin);
-        const qint64 first = qint64(points.first().x());
-        const qint64 last = std::max<qint64>(qint64(points.last().x()), first + 1000);
-        chart->time->setRange(QDateTime::fromMSecsSinceEpoch(first),
-                              QDateTime::fromMSecsSinceEpoch(last));
-    }
+        m_voltage->addPoint(QPointF(qreal(sample.msecsSinceEpoch), sample.voltage / 10.0));
 }

@@ -2,16 +2,16 @@
 
 #include <QDockWidget>
 
+#include <memory>
+
 class NetworkModel;
 class NodeHistory;
 class NodeListModel;
-class QChartView;
 class QFormLayout;
 class QLabel;
 class QLineSeries;
 class QTabWidget;
-class QDateTimeAxis;
-class QValueAxis;
+class ReadingChart;
 
 // What is known about the node picked in the list or the graph: its place in the tree, its
 // reports and changes of parent, and its temperature and voltage over time, filled as reports
@@ -22,29 +22,22 @@ class NodeDetailsDock : public QDockWidget
 public:
     NodeDetailsDock(const NetworkModel *model, const NodeHistory *history,
                     const NodeListModel *list, QWidget *parent = nullptr);
+    ~NodeDetailsDock() override;
 
     // Shows the node; -1 shows nothing.
     void showNode(int address);
     int shownNode() const { return m_address; }
-    QLineSeries *temperatureSeries() const { return m_temperature; }
-    QLineSeries *voltageSeries() const { return m_voltage; }
+    // Null until the first node is picked.
+    QLineSeries *temperatureSeries() const;
+    QLineSeries *voltageSeries() const;
     // The field's shown text, by its label ("Type", "Parent changes", ...).
     QString field(const QString &label) const;
 
 private:
-    struct Chart
-    {
-        QChartView *view = nullptr;
-        QLineSeries *series = nullptr;
-        QDateTimeAxis *time = nullptr;
-        QValueAxis *value = nullptr;
-    };
-    Chart makeChart(const QString &title, const QString &unit);
     void refreshFields();
     void makeCharts();
     void reloadCharts();
     void addLatestReading(quint16 address);
-    void fitAxes();
 
     const NetworkModel *m_model;
     const NodeHistory *m_history;
@@ -53,8 +46,9 @@ private:
     QFormLayout *m_form = nullptr;
     QHash<QString, QLabel *> m_fields;
     QTabWidget *m_charts = nullptr;
-    QLineSeries *m_temperature = nullptr;
-    QLineSeries *m_voltage = nullptr;
-    Chart m_temperatureChart;
-    Chart m_voltageChart;
+    // Made when the first node is picked; their widgets belong to the tabs.
+    std::unique_ptr<ReadingChart> m_temperature;
+    std::unique_ptr<ReadingChart> m_voltage;
+    // The charts plugin could not be loaded; the tab says why.
+    bool m_chartsMissing = false;
 };

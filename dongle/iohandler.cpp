@@ -23,7 +23,6 @@ IoHandler::IoHandler(PacketDispatcher *dispatcher, QObject *parent)
     comPort = new ComPort;
     connect(&comPort->reader, &ComPortThread::packetReady, this, &IoHandler::handlePacket);
     connect(comPort, &ComPort::lineLost, this, &IoHandler::lineLost);
-    refreshPortList();
 }
 
 IoHandler::~IoHandler()

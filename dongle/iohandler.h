@@ -27,6 +27,8 @@ public:
     // Opens, starts the reader and pings; on failure says why the port could not be opened.
     PortOpenResult openPort(const QString &portName, const QString &portText);
     bool closePort();
+    // Scans the ports; until the first call the list is empty (a capture on a named port needs
+    // no scan, and the window scans after its first frame).
     bool refreshPortList();
     QStringList portList() const;
     // The port of the last refresh that a capture may start on by itself; empty when none.

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLibrary>
 #include <QList>
 #include <QLoggingCategory>
 
@@ -48,10 +49,68 @@ struct Retained
     bool waiting = false;
 };
 
-void initialiseLibrary()
+// Every function used: the field that holds it, then its name after "mosquitto_".
+#define MOSQUITTO_FUNCTIONS(F)                                                                     \
+    F(lib_init, lib_init)                                                                          \
+    F(connack_string, connack_string)                                                              \
+    F(connect_async, connect_async)                                                                \
+    F(connect_callback_set, connect_callback_set)                                                  \
+    F(destroy, destroy)                                                                            \
+    F(disconnect, disconnect)                                                                      \
+    F(disconnect_callback_set, disconnect_callback_set)                                            \
+    F(int_option, int_option)                                                                      \
+    F(loop, loop)                                                                                  \
+    F(max_inflight_messages_set, max_inflight_messages_set)                                        \
+    F(create, new)                                                                                 \
+    F(publish, publish)                                                                            \
+    F(publish_callback_set, publish_callback_set)                                                  \
+    F(strerror, strerror)                                                                          \
+    F(tls_insecure_set, tls_insecure_set)                                                          \
+    F(tls_set, tls_set)                                                                            \
+    F(username_pw_set, username_pw_set)                                                            \
+    F(will_set, will_set)
+
+// libmosquitto's functions, resolved when the first link starts: the library and the TLS
+// libraries it pulls in would otherwise be loaded with every program that can publish, the
+// window among them, before its first frame.
+struct Mosquitto
+{
+#define MOSQUITTO_FIELD(field, name) decltype(&::mosquitto_##name) field = nullptr;
+    MOSQUITTO_FUNCTIONS(MOSQUITTO_FIELD)
+#undef MOSQUITTO_FIELD
+};
+
+Mosquitto api;
+
+template<typename Function> bool resolve(QLibrary &library, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(library.resolve(name));
+    return function != nullptr;
+}
+
+// Loads the library once; empty when it is ready, else why it is not.
+QString initialiseLibrary()
 {
     static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
+    static QString error;
+    std::call_once(once, [] {
+        QLibrary library(QStringLiteral("mosquitto"), 1);
+        if (!library.load()) {
+            error = library.errorString();
+            return;
+        }
+        bool resolved = true;
+#define MOSQUITTO_RESOLVE(field, name)                                                             \
+    resolved = resolved && resolve(library, "mosquitto_" #name, api.field);
+        MOSQUITTO_FUNCTIONS(MOSQUITTO_RESOLVE)
+#undef MOSQUITTO_RESOLVE
+        if (!resolved) {
+            error = library.errorString();
+            return;
+        }
+        api.lib_init();
+    });
+    return error;
 }
 } // namespace
 
@@ -86,7 +145,7 @@ struct MqttLink::Shared
     ~Shared()
     {
         if (mosq)
-            mosquitto_destroy(mosq);
+            api.destroy(mosq);
     }
 
     void run();
@@ -121,7 +180,7 @@ void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
         }
     }
     const QByteArray &status = shared->options.statusTopic;
-    if (mosquitto_publish(shared->mosq, nullptr, status.constData(), 6, "online", 1, true)
+    if (api.publish(shared->mosq, nullptr, status.constData(), 6, "online", 1, true)
         == MOSQ_ERR_SUCCESS)
         ++shared->inFlight;
     shared->report(State::Connected, QString());
@@ -172,7 +231,7 @@ QString MqttLink::Shared::errorText(int rc) const
     case MOSQ_ERR_CONN_LOST:
         return QStringLiteral("%1: connection lost").arg(broker);
     default:
-        return QStringLiteral("%1: %2").arg(broker, QString::fromUtf8(mosquitto_strerror(rc)));
+        return QStringLiteral("%1: %2").arg(broker, QString::fromUtf8(api.strerror(rc)));
     }
 }
 
@@ -209,9 +268,9 @@ void MqttLink::Shared::drain()
         }
     }
     for (const Outgoing &out : batch) {
-        if (mosquitto_publish(mosq, nullptr, out.message.topic.constData(),
-                              int(out.message.payload.size()), out.message.payload.constData(), 1,
-                              out.retain)
+        if (api.publish(mosq, nullptr, out.message.topic.constData(),
+                        int(out.message.payload.size()), out.message.payload.constData(), 1,
+                        out.retain)
             == MOSQ_ERR_SUCCESS)
             ++inFlight;
     }
@@ -225,7 +284,7 @@ QString MqttLink::Shared::attempt()
     refusedCode = -1;
     inFlight = 0;
     const QByteArray host = options.broker.host.toUtf8();
-    int rc = mosquitto_connect_async(mosq, host.constData(), options.broker.port, KeepAliveSeconds);
+    int rc = api.connect_async(mosq, host.constData(), options.broker.port, KeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS)
         return errorText(rc);
     const auto deadline = Clock::now() + ConnectTimeout;
@@ -240,13 +299,12 @@ QString MqttLink::Shared::attempt()
                 return QString();
         }
         // The acknowledgements that came meanwhile first: they make room for the outbox.
-        rc = mosquitto_loop(mosq, ending ? StopWaitMs : 0, 1);
+        rc = api.loop(mosq, ending ? StopWaitMs : 0, 1);
         if (rc == MOSQ_ERR_SUCCESS)
             drain();
         if (refusedCode >= 0)
-            return QStringLiteral("%1: %2").arg(
-                options.broker.toString(),
-                QString::fromUtf8(mosquitto_connack_string(refusedCode)));
+            return QStringLiteral("%1: %2").arg(options.broker.toString(),
+                                                QString::fromUtf8(api.connack_string(refusedCode)));
         if (rc != MOSQ_ERR_SUCCESS)
             return errorText(rc);
         if (!ending) {
@@ -274,7 +332,7 @@ void MqttLink::Shared::run()
         qCDebug(lcPublish) << error;
         report(State::Retrying, error);
         // Drops whatever the failed attempt left behind; the next attempt starts clean.
-        mosquitto_disconnect(mosq);
+        api.disconnect(mosq);
         connected = false;
         std::unique_lock lock(mutex);
         wake.wait_for(lock, std::chrono::milliseconds(retryDelayMs(failures++)),
@@ -291,16 +349,16 @@ void MqttLink::Shared::finish()
         // A clean stop says so itself; the will is for the links that drop.
         int mid = 0;
         const QByteArray &status = options.statusTopic;
-        if (mosquitto_publish(mosq, &mid, status.constData(), 7, "offline", 1, true)
+        if (api.publish(mosq, &mid, status.constData(), 7, "offline", 1, true)
             == MOSQ_ERR_SUCCESS) {
             ++inFlight;
             const auto deadline = Clock::now() + std::chrono::seconds(1);
             while (connected && inFlight > 0 && Clock::now() < deadline)
-                if (mosquitto_loop(mosq, StopWaitMs, 1) != MOSQ_ERR_SUCCESS)
+                if (api.loop(mosq, StopWaitMs, 1) != MOSQ_ERR_SUCCESS)
                     break;
         }
-        mosquitto_disconnect(mosq);
-        mosquitto_loop(mosq, StopWaitMs, 1);
+        api.disconnect(mosq);
+        api.loop(mosq, StopWaitMs, 1);
     }
     connected = false;
 }
@@ -323,45 +381,49 @@ int MqttLink::retryDelayMs(int failedAttempts)
 bool MqttLink::start(const LinkOptions &options, QString &error)
 {
     stop();
-    initialiseLibrary();
+    const QString missing = initialiseLibrary();
+    if (!missing.isEmpty()) {
+        error = QStringLiteral("cannot load libmosquitto: %1").arg(missing);
+        return false;
+    }
     auto shared = std::make_shared<Shared>();
     shared->options = options;
     shared->owner = this;
     const QByteArray clientId = options.clientId.toUtf8();
-    shared->mosq = mosquitto_new(clientId.constData(), true, shared.get());
+    shared->mosq = api.create(clientId.constData(), true, shared.get());
     if (!shared->mosq) {
         error = QStringLiteral("cannot make an MQTT client: %1")
                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     mosquitto *mosq = shared->mosq;
-    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    api.int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // The outbox keeps its own bound; libmosquitto sends what it is handed at once.
-    mosquitto_max_inflight_messages_set(mosq, MaxInFlight);
-    mosquitto_connect_callback_set(mosq, &Shared::onConnect);
-    mosquitto_disconnect_callback_set(mosq, &Shared::onDisconnect);
-    mosquitto_publish_callback_set(mosq, &Shared::onPublish);
-    mosquitto_will_set(mosq, options.statusTopic.constData(), 7, "offline", 1, true);
+    api.max_inflight_messages_set(mosq, MaxInFlight);
+    api.connect_callback_set(mosq, &Shared::onConnect);
+    api.disconnect_callback_set(mosq, &Shared::onDisconnect);
+    api.publish_callback_set(mosq, &Shared::onPublish);
+    api.will_set(mosq, options.statusTopic.constData(), 7, "offline", 1, true);
     if (!options.user.isEmpty()) {
         const QByteArray user = options.user.toUtf8();
         const QByteArray password = options.password.toUtf8();
-        mosquitto_username_pw_set(mosq, user.constData(),
-                                  options.password.isEmpty() ? nullptr : password.constData());
+        api.username_pw_set(mosq, user.constData(),
+                            options.password.isEmpty() ? nullptr : password.constData());
     }
     if (options.broker.tls) {
         if (options.caFile.isEmpty()) {
-            mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            api.int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         } else {
             const QFileInfo ca(options.caFile);
             const QByteArray path = QFile::encodeName(ca.absoluteFilePath());
             if (!ca.isFile() || !ca.isReadable()
-                || mosquitto_tls_set(mosq, path.constData(), nullptr, nullptr, nullptr, nullptr)
+                || api.tls_set(mosq, path.constData(), nullptr, nullptr, nullptr, nullptr)
                     != MOSQ_ERR_SUCCESS) {
                 error = QStringLiteral("cannot read the CA file %1").arg(options.caFile);
                 return false;
             }
         }
-        mosquitto_tls_insecure_set(mosq, false);
+        api.tls_insecure_set(mosq, false);
     }
     m_shared = shared;
     m_error.clear();

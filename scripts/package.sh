@@ -31,6 +31,7 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+      -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
       -DKELVARO_TESTS=OFF -DKELVARO_BENCH=OFF "${launcher[@]}" >&2
 cmake --build "$build_dir" -j2 >&2
 rm -f "$build_dir"/kelvaro_*.deb

@@ -35,6 +35,17 @@ Alert alert(const QString &text, bool replayed = false)
             replayed};
 }
 
+// The address of a bus of its own that daemon runs; empty when there is no dbus-daemon.
+QString startPrivateBus(QProcess &daemon)
+{
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {"--session", "--nofork", "--print-address", "--nopidfile"});
+    if (!daemon.waitForStarted(5000)
+        || !QTest::qWaitFor([&daemon] { return daemon.canReadLine(); }))
+        return QString();
+    return QString::fromLatin1(daemon.readLine().trimmed());
+}
+
 void writeScript(const QString &path, const QByteArray &body)
 {
     QFile script(path);
@@ -52,6 +63,8 @@ class TestAlertDelivery : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it must be the one to reach the process's session bus.
+    void sessionBusReachedOnlyToNotify();
     void notifiesOnThePrivateBus();
     void commandGetsEachFieldAsOneArgument();
     void hangingCommandsAreKilledAndQueued();
@@ -60,15 +73,40 @@ private:
     QTemporaryDir m_dir;
 };
 
+void TestAlertDelivery::sessionBusReachedOnlyToNotify()
+{
+    QProcess daemon;
+    const QString address = startPrivateBus(daemon);
+    if (address.isEmpty())
+        QSKIP("no dbus-daemon to start a private bus");
+    const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLatin1());
+    {
+        QDBusConnection watcher = QDBusConnection::connectToBus(address, "watcher");
+        QVERIFY(watcher.isConnected());
+        const auto clients = [&watcher] {
+            return watcher.interface()->registeredServiceNames().value().filter(
+                QRegularExpression(QStringLiteral("^:")));
+        };
+        const int before = int(clients().size());
+        AlertDelivery delivery;
+        QCoreApplication::processEvents();
+        QCOMPARE(clients().size(), before);
+        delivery.deliver(alert("silent for 21 s"));
+        QTRY_COMPARE(clients().size(), before + 1);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+    daemon.terminate();
+    QVERIFY(daemon.waitForFinished(5000));
+}
+
 void TestAlertDelivery::notifiesOnThePrivateBus()
 {
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {"--session", "--nofork", "--print-address", "--nopidfile"});
-    if (!daemon.waitForStarted(5000))
+    const QString address = startPrivateBus(daemon);
+    if (address.isEmpty())
         QSKIP("no dbus-daemon to start a private bus");
-    QTRY_VERIFY(daemon.canReadLine());
-    const QString address = QString::fromLatin1(daemon.readLine().trimmed());
     {
         QDBusConnection service = QDBusConnection::connectToBus(address, "service");
         QDBusConnection monitor = QDBusConnection::connectToBus(address, "monitor");

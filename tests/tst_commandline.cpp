@@ -1,7 +1,9 @@
 #include "support/ptypair.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -25,6 +27,7 @@ private slots:
     void options();
     void toolkitOptionsReachQt_data();
     void toolkitOptionsReachQt();
+    void startsWithoutLibrariesItLoadsOnUse();
 };
 
 void TstCommandLine::options_data()
@@ -119,6 +122,31 @@ void TstCommandLine::toolkitOptionsReachQt()
     program.terminate();
     program.waitForFinished(5000);
     QVERIFY2(received.contains(QByteArray::fromHex("fe00210120")), errors.constData());
+}
+
+void TstCommandLine::startsWithoutLibrariesItLoadsOnUse()
+{
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KELVARO_BIN_DIR "/kelvaro"), {});
+    QVERIFY(program.waitForStarted());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    const auto mapped = [&maps] {
+        const QByteArray text = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        maps.close();
+        return text;
+    };
+    // The platform plugin comes after every library the program is linked with.
+    QTRY_VERIFY(mapped().contains("libqoffscreen"));
+    // The node details' charts and the publishing link's library come when they are used.
+    for (const char *library : {"libQt6Charts", "libmosquitto"})
+        QVERIFY2(!mapped().contains(library), library);
+    program.kill();
+    QVERIFY(program.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -76,6 +76,7 @@ private slots:
     void cleanup();
 
     void startsWithoutPort();
+    void portsListedAfterTheFirstFrame();
     void windowLayout();
     void actions_data();
     void actions();
@@ -145,6 +146,47 @@ void TstMainWindow::startsWithoutPort()
     QCOMPARE(probe.nodeCount(), 1);
     QCOMPARE(probe.view()->itemCount(), 1);
     QCOMPARE(probe.sinkState(), int(NotConnected));
+    QCOMPARE(catcher.boxes.size(), 0);
+}
+
+void TstMainWindow::portsListedAfterTheFirstFrame()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    // Records whether anything was painted yet when the system's ports were scanned.
+    struct PaintSeen : QObject
+    {
+        bool painted = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return QObject::eventFilter(watched, event);
+        }
+    } paints;
+    QList<bool> paintedAtScan;
+    const SystemPort usb {dongle.portPath(), QStringLiteral("USB dongle"), true};
+    ComPort::setSystemPortsListed(true);
+    ComPort::setSystemPortSource([&] {
+        paintedAtScan.append(paints.painted);
+        return QList<SystemPort> {usb};
+    });
+    qApp->installEventFilter(&paints);
+    MainWindow window;
+    window.show();
+    QTRY_COMPARE(paintedAtScan, QList<bool>({true}));
+    qApp->removeEventFilter(&paints);
+    // What the scan found is listed and captured as it was when the window scanned at once.
+    WindowProbe probe(&window);
+    QCOMPARE(probe.chooser()->currentText(),
+             QStringLiteral("USB dongle (%1)").arg(dongle.portPath()));
+    // As wide as its entry, as a chooser filled before the window showed.
+    ComPortCombo filledFirst;
+    filledFirst.setFont(probe.chooser()->font());
+    filledFirst.addPorts({probe.chooser()->currentText()});
+    QCOMPARE(probe.chooser()->minimumSizeHint(), filledFirst.minimumSizeHint());
+    QTRY_COMPARE(probe.chooser()->width(), filledFirst.sizeHint().width());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 
 QAction *WindowProbe::action(const QString &text) const
 {
@@ -92,5 +93,9 @@ QString logLine(const QString &time, const QByteArray &packet)
 std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts, const StartOptions &options)
 {
     ComPort::setExtraPorts(extraPorts);
-    return std::make_unique<MainWindow>(options);
+    auto window = std::make_unique<MainWindow>(options);
+    // A hidden window lists the system's ports on its first event loop turn.
+    if (!QTest::qWaitFor([&window] { return window->portsListed(); }))
+        qWarning("The window has not listed its ports within 5 s.");
+    return window;
 }

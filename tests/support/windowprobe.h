@@ -51,7 +51,8 @@ private:
 };
 
 // A window whose chooser lists only extraPorts (the machine's own ports
-// must be left out with ComPort::setSystemPortsListed(false)).
+// must be left out with ComPort::setSystemPortsListed(false)), its ports listed and its automatic
+// capture started.
 std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts,
                                        const StartOptions &options = StartOptions());
 

@@ -415,7 +415,6 @@ int ports(QStringList args)
 {
     if (!args.isEmpty())
         return fail(UsageError, QStringLiteral("ports takes no arguments"));
-    // The handler scans once as it is made; the scan shown is the one whose result counts.
     IoHandler handler(nullptr);
     // The discovery's progress, on standard error without the category's name.
     QLoggingCategory::setFilterRules(QStringLiteral("kelvaro.serial.debug=true"));
