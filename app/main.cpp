@@ -1,9 +1,11 @@
 #include "mainwindow.h"
 #include "serial/comport.h"
 #include "serial/serialline.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -140,6 +142,7 @@ int main(int argc, char *argv[])
     ComPort::setExtraPorts(parser.values(portOption));
 
     QApplication application(argc, argv);
+    installTranslations(QLocale::system());
     auto *window = new MainWindow(options);
     window->setExePath(QCoreApplication::applicationDirPath());
     window->show();
