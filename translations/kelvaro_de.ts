@@ -173,7 +173,7 @@
     </message>
     <message>
         <source>Show live alerts as desktop notifications</source>
-        <translation>Laufende Warnungen als Desktop-Benachrichtigungen anzeigen</translation>
+        <translation>Warnungen der laufenden Erfassung als Desktop-Benachrichtigungen anzeigen</translation>
     </message>
     <message>
         <source>none</source>
@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>Run for each live alert, with its time, rule, address, node name and text as separate arguments after the command&apos;s own. No shell is involved; a command still running after 10 s is stopped.</source>
-        <translation>Läuft bei jeder laufenden Warnung, mit ihrer Zeit, Regel, Adresse, dem Knotennamen und dem Text als eigenen Argumenten nach denen des Befehls. Es ist keine Shell beteiligt; ein Befehl, der nach 10 s noch läuft, wird beendet.</translation>
+        <translation>Wird bei jeder Warnung der laufenden Erfassung ausgeführt, mit ihrer Zeit, Regel, Adresse, dem Knotennamen und dem Text als eigenen Argumenten nach denen des Befehls. Es ist keine Shell beteiligt; ein Befehl, der nach 10 s noch läuft, wird beendet.</translation>
     </message>
     <message>
         <source>Node silent longer than:</source>
@@ -457,7 +457,7 @@ Prüfen Sie, ob der Dongle angeschlossen ist.</translation>
     </message>
     <message>
         <source>Not able to write the log file </source>
-        <translation>Schreiben nicht möglich in die Protokolldatei </translation>
+        <translation>Die Protokolldatei kann nicht geschrieben werden: </translation>
     </message>
     <message>
         <source>Nothing is logged until another log file is chosen. The system reports: %1.</source>
