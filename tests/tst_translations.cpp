@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -93,7 +95,7 @@ QString withoutAccelerator(QString text)
 }
 
 // Every text a user can read in the widget and its children: titles, labels, buttons, field
-// hints, list headings, actions and tool tips, the graph's tool tips included.
+// hints, list headings, tabs, actions and tool tips, the graph's tool tips included.
 void collect(QWidget *root, QSet<QString> &texts)
 {
     const auto add = [&texts](const QString &text) {
@@ -119,6 +121,12 @@ void collect(QWidget *root, QSet<QString> &texts)
             add(edit->placeholderText());
         if (auto *menu = qobject_cast<QMenu *>(widget))
             add(menu->title());
+        if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                add(tabs->tabText(i));
+        }
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+            add(spin->specialValueText());
         if (auto *combo = qobject_cast<QComboBox *>(widget)) {
             for (int i = 0; i < combo->count(); ++i)
                 add(combo->itemText(i));
