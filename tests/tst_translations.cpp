@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 #include "app/translations.h"
 #include "graph/networkview.h"
+#include "inspect/nodeexport.h"
+#include "inspect/nodelistmodel.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
 #include "support/windowprobe.h"
@@ -15,6 +17,9 @@
 #include <QFile>
 #include <QGraphicsItem>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -203,6 +208,7 @@ private slots:
     void englishLocaleLoadsNothing();
     void noEnglishLeftInGerman();
     void germanMenusHaveDistinctKeys();
+    void nodeListJsonStaysEnglish();
 
 private:
     QTemporaryDir m_folder;
@@ -339,6 +345,20 @@ void TstTranslations::germanMenusHaveDistinctKeys()
             keys << letter;
         }
     }
+}
+
+// The JSON export is read by programs: its types are the same in every language, as the
+// companion writes them; the list itself speaks German.
+void TstTranslations::nodeListJsonStaysEnglish()
+{
+    auto window = makeWindow({});
+    const NodeListModel list(WindowProbe(window.get()).model(), nullptr);
+    const int sinkRow = list.rowOf(0);
+    QVERIFY(sinkRow >= 0);
+    QCOMPARE(list.index(sinkRow, NodeListModel::Type).data().toString(), QStringLiteral("Senke"));
+    const QJsonArray nodes = QJsonDocument::fromJson(nodeListJson(list)).array();
+    QCOMPARE(nodes.at(sinkRow).toObject().value(QLatin1String("type")).toString(),
+             QStringLiteral("Sink"));
 }
 
 QTEST_MAIN(TstTranslations)
