@@ -1,9 +1,11 @@
 #include "mainwindow.h"
 #include "serial/comport.h"
 #include "serial/serialline.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -151,6 +153,7 @@ int main(int argc, char *argv[])
         words << QString::fromLocal8Bit(argv[i]);
     QApplication application(argc, argv);
     useDesktopStyle(words);
+    installTranslations(QLocale::system());
     auto *window = new MainWindow(options);
     window->setExePath(QCoreApplication::applicationDirPath());
     window->show();

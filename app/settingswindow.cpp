@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,15 +15,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QVBoxLayout>
-
-namespace {
-
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("SettingsWindow", text);
-}
-
-} // namespace
 
 SettingsWindow::SettingsWindow(QWidget *parent)
     : QDialog(parent)
@@ -109,7 +99,7 @@ void SettingsWindow::setupUi()
     labelBaudRate->setObjectName(QStringLiteral("labelBaudRate"));
     comboBaudRate = new QComboBox(groupDongle);
     comboBaudRate->setObjectName(QStringLiteral("comboBaudRate"));
-    comboBaudRate->addItem(translated("Automatic"), 0);
+    comboBaudRate->addItem(tr("Automatic"), 0);
     for (int rate : {9600, 19200, 38400, 57600, 115200})
         comboBaudRate->addItem(QString::number(rate), rate);
     labelBaudRate->setBuddy(comboBaudRate);
@@ -131,30 +121,30 @@ void SettingsWindow::setupUi()
     dialogLayout->addStretch(1);
     dialogLayout->addWidget(buttonBox);
 
-    setWindowTitle(translated("Configuration"));
-    groupBox->setTitle(translated("Settings"));
-    label->setText(translated("Time interval for Node removal:"));
-    radioCelsius->setText(translated("Celsius"));
-    radioFahrenheit->setText(translated("Fahrenheit"));
-    label_5->setToolTip(translated("Temperature will be displayed in the chosen unit. "));
+    setWindowTitle(tr("Configuration"));
+    groupBox->setTitle(tr("Settings"));
+    label->setText(tr("Time interval for Node removal:"));
+    radioCelsius->setText(tr("Celsius"));
+    radioFahrenheit->setText(tr("Fahrenheit"));
+    label_5->setToolTip(tr("Temperature will be displayed in the chosen unit. "));
     label_5->setWhatsThis(QString());
-    label_5->setText(translated("Temperature Unit:"));
-    label_2->setText(translated("Sec."));
-    checkKeepSilent->setText(translated("Keep silent nodes"));
+    label_5->setText(tr("Temperature Unit:"));
+    label_2->setText(tr("Sec."));
+    checkKeepSilent->setText(tr("Keep silent nodes"));
     checkKeepSilent->setToolTip(
-        translated("A node silent past the interval stays in the graph, grey and crossed out, "
-                   "with its last parent, until it reports again or you clear it."));
-    edtTimeInterval->setAccessibleDescription(translated("Seconds, 1 to 180"));
-    setAccessibleDescription(translated("Temperature unit, node removal, the dongle's line "
-                                        "speed, log files, publishing and alerts"));
-    groupDongle->setTitle(translated("Dongle and log"));
-    checkRotateDaily->setText(translated("A new log file every day at midnight"));
-    checkRotateDaily->setToolTip(translated("Each day's packets go into a file of their own, "
-                                            "named with the date: Kelvaro-2024-05-01.log."));
-    labelBaudRate->setText(translated("Baud rate:"));
-    labelBaudRate->setToolTip(translated("Automatic: 9600 for the Brontel Application UART, 38400 "
-                                         "for any other device, or the speed at which the dongle "
-                                         "last answered."));
+        tr("A node silent past the interval stays in the graph, grey and crossed out, "
+           "with its last parent, until it reports again or you clear it."));
+    edtTimeInterval->setAccessibleDescription(tr("Seconds, 1 to 180"));
+    setAccessibleDescription(tr("Temperature unit, node removal, the dongle's line "
+                                "speed, log files, publishing and alerts"));
+    groupDongle->setTitle(tr("Dongle and log"));
+    checkRotateDaily->setText(tr("A new log file every day at midnight"));
+    checkRotateDaily->setToolTip(tr("Each day's packets go into a file of their own, "
+                                    "named with the date: Kelvaro-2024-05-01.log."));
+    labelBaudRate->setText(tr("Baud rate:"));
+    labelBaudRate->setToolTip(tr("Automatic: 9600 for the Brontel Application UART, 38400 "
+                                 "for any other device, or the speed at which the dongle "
+                                 "last answered."));
 
     // The box is the dialog's first child, its buttons are made last: Tab reaches them after
     // the fields.

@@ -42,16 +42,19 @@ constexpr qreal DimmedOpacity = 0.2;
 // Fit never magnifies: a small network shows at its natural size.
 constexpr qreal LargestFitUnitWidth = 1;
 
-const char *const SinkToolTip
-    = "This is the Sink node connected to the PC\n"
-      "         Solid gray color with black outline indicate that the dongle is not connected or "
-      "not responding.\n"
-      "         Solid red color with black outline means that the dongle is connected and the COM "
-      "port is open.\n"
-      "         Solid grey color with red outline indicate the the dongle is connected but the COM "
-      "port is not open.";
-const char *const RouterToolTip = "Sensor node defined as Router and Source.";
-const char *const SourceToolTip = "Sensor node defined as a Source.";
+const char *const SinkToolTip = QT_TRANSLATE_NOOP(
+    "NetworkView",
+    "This is the Sink node connected to the PC\n"
+    "         Solid gray color with black outline indicate that the dongle is not connected or "
+    "not responding.\n"
+    "         Solid red color with black outline means that the dongle is connected and the COM "
+    "port is open.\n"
+    "         Solid grey color with red outline indicate the the dongle is connected but the COM "
+    "port is not open.");
+const char *const RouterToolTip
+    = QT_TRANSLATE_NOOP("NetworkView", "Sensor node defined as Router and Source.");
+const char *const SourceToolTip
+    = QT_TRANSLATE_NOOP("NetworkView", "Sensor node defined as a Source.");
 } // namespace
 
 NetworkView::NetworkView(NetworkModel *model, QWidget *window)
@@ -243,11 +246,11 @@ void NetworkView::showName(Node *node) const
     node->setName(name);
     QString toolTip;
     if (record->nodeType == Sink)
-        toolTip = QString::fromUtf8(SinkToolTip);
+        toolTip = tr(SinkToolTip);
     else if (record->nodeType == Router || record->nodeType == Placeholder)
-        toolTip = QString::fromUtf8(RouterToolTip);
+        toolTip = tr(RouterToolTip);
     else
-        toolTip = QString::fromUtf8(SourceToolTip);
+        toolTip = tr(SourceToolTip);
     node->setToolTip(name.isEmpty() ? toolTip : name + QLatin1Char('\n') + toolTip);
 }
 

@@ -5,6 +5,7 @@
 #include "graphcolours.h"
 #include "networkview.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -358,16 +359,20 @@ void Node::paintTexts(QPainter *painter) const
         painter->setFont(sinkFont);
         switch (record->sinkState) {
         case NotConnected:
-            painter->drawText(QRect(-50, -30, 100, 60), Qt::AlignCenter, "SINK\nNOT CONN.");
+            painter->drawText(QRect(-50, -30, 100, 60), Qt::AlignCenter,
+                              QCoreApplication::translate("Node", "SINK\nNOT CONN."));
             break;
         case Receiving:
-            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter, "SINK\nRX");
+            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter,
+                              QCoreApplication::translate("Node", "SINK\nRX"));
             break;
         case Idle:
-            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter, "SINK\nIDLE");
+            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter,
+                              QCoreApplication::translate("Node", "SINK\nIDLE"));
             break;
         default:
-            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter, "SINK\nNO RESP.");
+            painter->drawText(QRect(-50, -22, 100, 60), Qt::AlignCenter,
+                              QCoreApplication::translate("Node", "SINK\nNO RESP."));
             break;
         }
         return;

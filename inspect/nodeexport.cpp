@@ -182,7 +182,9 @@ QByteArray nodeListJson(const NodeListModel &list)
         QJsonObject node;
         node.insert(QStringLiteral("name"), cell(list, row, NodeListModel::Name));
         node.insert(QStringLiteral("address"), cell(list, row, NodeListModel::Address));
-        node.insert(QStringLiteral("type"), cell(list, row, NodeListModel::Type));
+        node.insert(
+            QStringLiteral("type"),
+            list.index(row, NodeListModel::Type).data(NodeListModel::TypeNameRole).toString());
         const QString parent = cell(list, row, NodeListModel::Parent);
         node.insert(QStringLiteral("parent"), parent.isEmpty() ? QJsonValue() : QJsonValue(parent));
         node.insert(QStringLiteral("depth"), list.index(row, NodeListModel::Depth).data().toInt());

@@ -10,20 +10,26 @@ QString nodeAddressText(int address)
 
 namespace {
 
-QString typeText(int type)
+// In English, as files name the type; the list shows it translated.
+const char *typeName(int type)
 {
     switch (type) {
     case Sink:
-        return NodeListModel::tr("Sink");
+        return QT_TRANSLATE_NOOP("NodeListModel", "Sink");
     case Router:
-        return NodeListModel::tr("Router");
+        return QT_TRANSLATE_NOOP("NodeListModel", "Router");
     case Placeholder:
-        return NodeListModel::tr("Router (not heard)");
+        return QT_TRANSLATE_NOOP("NodeListModel", "Router (not heard)");
     case Source:
-        return NodeListModel::tr("Sensor");
+        return QT_TRANSLATE_NOOP("NodeListModel", "Sensor");
     default:
-        return {};
+        return "";
     }
+}
+
+QString typeText(int type)
+{
+    return NodeListModel::tr(typeName(type));
 }
 
 bool hasTemperature(const NodeRecord &record)
@@ -89,6 +95,8 @@ QVariant NodeListModel::data(const QModelIndex &index, int role) const
         return sortValue(*record, index.column());
     case AddressRole:
         return address;
+    case TypeNameRole:
+        return QString::fromLatin1(typeName(record->nodeType));
     case Qt::TextAlignmentRole:
         return index.column() >= Depth && index.column() != LastReport
             ? QVariant(Qt::AlignRight | Qt::AlignVCenter)

@@ -39,6 +39,8 @@ public:
     static constexpr int SortRole = Qt::UserRole;
     // The node's short address, on every cell.
     static constexpr int AddressRole = Qt::UserRole + 1;
+    // The node's type in English whatever the window's language, on every cell.
+    static constexpr int TypeNameRole = Qt::UserRole + 2;
 
     NodeListModel(const NetworkModel *model, const NodeHistory *history, QObject *parent = nullptr);
 

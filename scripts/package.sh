@@ -15,10 +15,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-# dpkg-dev and file: cpack works out the dependencies from the binaries (dpkg-shlibdeps).
+# dpkg-dev and file: cpack works out the dependencies from the binaries (dpkg-shlibdeps);
+# qt6-tools-dev and qt6-l10n-tools compile the translations.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libgl-dev libudev-dev
-          dpkg-dev file)
+          qt6-tools-dev qt6-l10n-tools dpkg-dev file)
 [ "$lintian" = yes ] && packages+=(lintian)
 "$here/scripts/install-packages.sh" "${packages[@]}" >&2
 
