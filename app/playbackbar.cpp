@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -32,8 +33,15 @@ PlaybackBar::PlaybackBar(QWidget *parent)
 {
     setObjectName(QStringLiteral("playbackBar"));
     setAccessibleName(tr("Playback"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
+    // The timeline gets a row of its own, as wide as the graph, whatever the speed names and the
+    // file name take beneath it.
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(0);
+    auto *timelineRow = new QHBoxLayout;
+    auto *layout = new QHBoxLayout;
+    rows->addLayout(timelineRow);
+    rows->addLayout(layout);
 
     m_playPause = new QToolButton(this);
     m_playPause->setFocusPolicy(Qt::StrongFocus);
@@ -64,7 +72,7 @@ PlaybackBar::PlaybackBar(QWidget *parent)
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("playbackTime"));
     m_time->setAccessibleName(tr("Logged time"));
-    layout->addWidget(m_time);
+    timelineRow->addWidget(m_time);
 
     // In whole seconds from the log's first packet: an int holds 68 years of them.
     m_timeline = new QSlider(Qt::Horizontal, this);
@@ -76,12 +84,13 @@ PlaybackBar::PlaybackBar(QWidget *parent)
     connect(m_timeline, &QSlider::valueChanged, this, &PlaybackBar::seekToSlider);
     connect(m_timeline, &QSlider::sliderMoved, this,
             [this](int value) { m_time->setText(timeAt(m_span.first + value * 1000ll)); });
-    layout->addWidget(m_timeline, 1);
+    timelineRow->addWidget(m_timeline, 1);
 
     m_length = new QLabel(this);
     m_length->setObjectName(QStringLiteral("playbackLength"));
     m_length->setAccessibleName(tr("End and length of the log"));
-    layout->addWidget(m_length);
+    timelineRow->addWidget(m_length);
+    layout->addStretch(1);
 
     m_file = new QLabel(this);
     m_file->setObjectName(QStringLiteral("playbackFile"));
