@@ -350,7 +350,7 @@ void TstTranslations::noEnglishLeftInGerman()
     // The walk reaches the playback bar, the lost nodes' tab, the colour choice, the index's
     // progress, the recent logs and the refused log.
     for (const char *reached :
-         {"Wiedergegebene Protokolldatei", "Kürzlich verloren", "Wie der Desktop",
+         {"Wiedergegebene Protokolldatei", "Verloren", "Wie der Desktop",
           "Indizierung %p%", "Noch keine Protokolle geöffnet",
           "Diese Datei kann nicht wiedergegeben werden."}) {
         QVERIFY2(german.contains(QString::fromUtf8(reached)), reached);

@@ -995,7 +995,7 @@ STUMM</translation>
     </message>
     <message>
         <source>Recently lost</source>
-        <translation>Kürzlich verloren</translation>
+        <translation>Verloren</translation>
     </message>
     <message>
         <source>The nodes removed or lost in this session, the latest first</source>
