@@ -2,16 +2,10 @@
 
 #include "logline.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("LogFileCheck", text);
-}
-
 // A log is text: a control byte other than tab, CR and LF in its first block means a file of
 // another kind (an image, an archive, a capture of another tool).
 bool looksBinary(const QByteArray &head)
@@ -30,22 +24,24 @@ LogFileCheck checkLogFile(const QString &fileName)
     const QFileInfo info(fileName);
     const QString name = info.fileName();
     if (info.isDir())
-        return {tr("%1 is a folder, not a log file.").arg(name)};
+        return {LogFileCheck::tr("%1 is a folder, not a log file.").arg(name)};
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return {tr("%1 cannot be read: %2.").arg(name, file.errorString())};
+        return {LogFileCheck::tr("%1 cannot be read: %2.").arg(name, file.errorString())};
     if (file.size() == 0)
-        return {tr("%1 is empty: it holds no packets to play.").arg(name)};
+        return {LogFileCheck::tr("%1 is empty: it holds no packets to play.").arg(name)};
     if (looksBinary(file.peek(64 * 1024)))
-        return {tr("%1 is not a packet log: it holds binary data, not lines of text.").arg(name)};
+        return {LogFileCheck::tr("%1 is not a packet log: it holds binary data, not lines of text.")
+                    .arg(name)};
     LogReader reader(&file);
     LogLine line;
     while (reader.next(line)) {
         if (line.kind == LogLineKind::Packet)
             return {};
     }
-    return {tr("%1 is not a packet log: none of its lines is a packet line (a time and the "
-               "packet's bytes).")
+    return {LogFileCheck::tr(
+                "%1 is not a packet log: none of its lines is a packet line (a time and the "
+                "packet's bytes).")
                 .arg(name)};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
@@ -9,6 +10,9 @@ class QIODevice;
 // Why a file cannot be played as a packet log; empty when it can.
 struct LogFileCheck
 {
+    Q_DECLARE_TR_FUNCTIONS(LogFileCheck)
+
+public:
     QString reason;
 
     bool isLog() const { return reason.isEmpty(); }

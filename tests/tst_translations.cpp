@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -26,8 +27,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +135,8 @@ void collect(QWidget *root, QSet<QString> &texts)
         }
         if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
             add(spin->specialValueText());
+        if (auto *progress = qobject_cast<QProgressBar *>(widget))
+            add(progress->format());
         if (auto *combo = qobject_cast<QComboBox *>(widget)) {
             for (int i = 0; i < combo->count(); ++i)
                 add(combo->itemText(i));
@@ -165,10 +170,12 @@ QAction *actionWithKey(QWidget *window, QKeySequence key)
 }
 
 // The window as it starts on a port that is no serial device (the open-failure box), then its
-// Settings and About, each read while it is up.
-QSet<QString> windowTexts(const QString &port)
+// Settings and About, each read while it is up; the empty Recent logs menu, the box refusing the
+// port's file as a log, and the window playing a log, its playback bar shown.
+QSet<QString> windowTexts(const QString &port, const QString &log)
 {
     QSet<QString> texts;
+    QSettings().remove(QStringLiteral("RecentLogs"));
     ModalCatcher catcher;
     catcher.onBox([&texts](QWidget *box) { collect(box, texts); });
     catcher.onOtherModal([&texts](QWidget *dialog) {
@@ -184,8 +191,21 @@ QSet<QString> windowTexts(const QString &port)
             return {};
         action->trigger();
     }
-    // The open-failure box and the About box.
-    if (catcher.boxes.size() != 2)
+    const QList<QMenu *> menus = window->menuBar()->findChildren<QMenu *>();
+    for (QMenu *menu : menus)
+        emit menu->aboutToShow();
+    collect(window.get(), texts);
+    // An empty file: the log check's reason comes in the box.
+    if (window->openLog(port, true))
+        return {};
+    if (!window->openLog(log, true))
+        return {};
+    auto *bar = window->findChild<QWidget *>(QStringLiteral("playbackBar"));
+    if (!bar || !QTest::qWaitFor([bar] { return bar->isVisible(); }))
+        return {};
+    collect(window.get(), texts);
+    // The open-failure box, the About box and the refused log.
+    if (catcher.boxes.size() != 3)
         return {};
     return texts;
 }
@@ -213,6 +233,7 @@ private slots:
 private:
     QTemporaryDir m_folder;
     QString m_port;
+    QString m_log;
     QSet<QString> m_english;
     QList<QTranslator *> m_german;
 };
@@ -224,7 +245,12 @@ void TstTranslations::initTestCase()
     m_port = m_folder.filePath(QStringLiteral("ttyACM7"));
     QFile plainFile(m_port);
     QVERIFY(plainFile.open(QIODevice::WriteOnly));
-    m_english = windowTexts(m_port);
+    m_log = m_folder.filePath(QStringLiteral("played.log"));
+    QFile log(m_log);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(logLine(QStringLiteral("10:00:00"), QByteArray::fromHex("0261014000")).toLatin1());
+    log.close();
+    m_english = windowTexts(m_port, m_log);
     QVERIFY(!m_english.isEmpty());
     QVERIFY(m_english.contains(QStringLiteral("Capture")));
     QCOMPARE(QLocale::system().language(), QLocale::German);
@@ -299,7 +325,7 @@ void TstTranslations::englishLocaleLoadsNothing()
 // German word is the same (Name, Router, Celsius) or it is a name or a path.
 void TstTranslations::noEnglishLeftInGerman()
 {
-    const QSet<QString> german = windowTexts(m_port);
+    const QSet<QString> german = windowTexts(m_port, m_log);
     QVERIFY(!german.isEmpty());
     QSet<QString> same;
     for (const Message &message :
@@ -309,7 +335,8 @@ void TstTranslations::noEnglishLeftInGerman()
     }
     const QString title = QStringLiteral("ZigBee Kelvaro (%1)").arg(QLatin1String(KELVARO_VERSION));
     // The window's title is the product's name; OK is German too.
-    same << title << m_port << QStringLiteral("ZigBee Kelvaro") << QStringLiteral("OK");
+    same << title << m_port << m_log << QFileInfo(m_log).fileName()
+         << QStringLiteral("ZigBee Kelvaro") << QStringLiteral("OK");
     QStringList left;
     for (const QString &text : german) {
         if (m_english.contains(text) && !same.contains(text))
@@ -320,6 +347,14 @@ void TstTranslations::noEnglishLeftInGerman()
     QVERIFY(german.contains(QStringLiteral("Erfassen")));
     QVERIFY(german.contains(QStringLiteral("Konfiguration")));
     QVERIFY(german.contains(QStringLiteral("Dies ist kein serielles Gerät.")));
+    // The walk reaches the playback bar, the lost nodes' tab, the colour choice, the index's
+    // progress, the recent logs and the refused log.
+    for (const char *reached :
+         {"Wiedergegebene Protokolldatei", "Verloren", "Wie der Desktop",
+          "Indizierung %p%", "Noch keine Protokolle geöffnet",
+          "Diese Datei kann nicht wiedergegeben werden."}) {
+        QVERIFY2(german.contains(QString::fromUtf8(reached)), reached);
+    }
     // Qt's own texts follow the window's language.
     QVERIFY(german.contains(QStringLiteral("Abbrechen")));
 }

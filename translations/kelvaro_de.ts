@@ -218,6 +218,29 @@ Prüfen Sie, ob der Dongle angeschlossen ist.</translation>
     </message>
 </context>
 <context>
+    <name>LogFileCheck</name>
+    <message>
+        <source>%1 is a folder, not a log file.</source>
+        <translation>%1 ist ein Ordner, keine Protokolldatei.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 kann nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is empty: it holds no packets to play.</source>
+        <translation>%1 ist leer: Die Datei enthält keine Pakete zum Wiedergeben.</translation>
+    </message>
+    <message>
+        <source>%1 is not a packet log: it holds binary data, not lines of text.</source>
+        <translation>%1 ist kein Paketprotokoll: Die Datei enthält Binärdaten, keine Textzeilen.</translation>
+    </message>
+    <message>
+        <source>%1 is not a packet log: none of its lines is a packet line (a time and the packet&apos;s bytes).</source>
+        <translation>%1 ist kein Paketprotokoll: Keine ihrer Zeilen ist eine Paketzeile (eine Uhrzeit und die Bytes des Pakets).</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>F1</source>
@@ -639,95 +662,95 @@ Kein Name wurde geändert.</translation>
     </message>
     <message>
         <source>%1 toolbar</source>
-        <translation type="unfinished"></translation>
+        <translation>Werkzeugleiste %1</translation>
     </message>
     <message>
         <source>Serial port</source>
-        <translation type="unfinished"></translation>
+        <translation>Serieller Port</translation>
     </message>
     <message>
         <source>&amp;Recent logs</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Letzte Protokolle</translation>
     </message>
     <message>
         <source>&amp;Alerts</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Warnungen</translation>
     </message>
     <message>
         <source>&amp;Colours</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Farben</translation>
     </message>
     <message>
         <source>Clear l&amp;ost nodes</source>
-        <translation type="unfinished"></translation>
+        <translation>Verl&amp;orene Knoten entfernen</translation>
     </message>
     <message>
         <source>Follow the desk&amp;top</source>
-        <translation type="unfinished"></translation>
+        <translation>Wie der Desk&amp;top</translation>
     </message>
     <message>
         <source>&amp;Light</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Hell</translation>
     </message>
     <message>
         <source>&amp;Dark</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Dunkel</translation>
     </message>
     <message>
         <source>Capture state</source>
-        <translation type="unfinished"></translation>
+        <translation>Erfassungszustand</translation>
     </message>
     <message>
         <source>&lt;p style=&quot;font-weight:bold&quot;&gt;PLAYBACK&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;p style=&quot;font-weight:bold&quot;&gt;WIEDERGABE&lt;/p&gt;</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung</translation>
     </message>
     <message>
         <source>Packets</source>
-        <translation type="unfinished"></translation>
+        <translation>Pakete</translation>
     </message>
     <message>
         <source>Last packet</source>
-        <translation type="unfinished"></translation>
+        <translation>Letztes Paket</translation>
     </message>
     <message>
         <source>Stack profile</source>
-        <translation type="unfinished"></translation>
+        <translation>Stack-Profil</translation>
     </message>
     <message>
         <source>Profile: &lt;b&gt;ZigBee PRO(2)&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>Profil: &lt;b&gt;ZigBee PRO(2)&lt;/b&gt;</translation>
     </message>
     <message>
         <source>Log alert</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokollwarnung</translation>
     </message>
     <message>
         <source>Indexing %p%</source>
-        <translation type="unfinished"></translation>
+        <translation>Indizierung %p%</translation>
     </message>
     <message>
         <source>Log indexing progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortschritt der Protokollindizierung</translation>
     </message>
     <message>
         <source>A capture is running. Stop it before you open a log.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Erfassung läuft. Beenden Sie sie, bevor Sie ein Protokoll öffnen.</translation>
     </message>
     <message>
         <source>This file cannot be played.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Datei kann nicht wiedergegeben werden.</translation>
     </message>
     <message>
         <source>&amp;%1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;%1 %2</translation>
     </message>
     <message>
         <source>No logs opened yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine Protokolle geöffnet</translation>
     </message>
 </context>
 <context>
@@ -807,27 +830,27 @@ Kein Name wurde geändert.</translation>
     </message>
     <message>
         <source>F&amp;it network</source>
-        <translation type="unfinished"></translation>
+        <translation>Netz &amp;einpassen</translation>
     </message>
     <message>
         <source>Network graph</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzgraph</translation>
     </message>
     <message>
         <source>Arrow keys walk to the parent, the first child and the siblings; + and - zoom, F fits the network</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Pfeiltasten gehen zum Elternknoten, zum ersten Kindknoten und zu den Geschwistern; + und - zoomen, F passt das Netz ein</translation>
     </message>
     <message>
         <source>Selected node 0x%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Gewählter Knoten 0x%1</translation>
     </message>
     <message>
         <source>Clear lost node</source>
-        <translation type="unfinished"></translation>
+        <translation>Verlorenen Knoten entfernen</translation>
     </message>
     <message>
         <source>Clear lost nodes</source>
-        <translation type="unfinished"></translation>
+        <translation>Verlorene Knoten entfernen</translation>
     </message>
 </context>
 <context>
@@ -945,7 +968,7 @@ STUMM</translation>
     </message>
     <message>
         <source>The readings cannot be drawn: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Messwerte können nicht gezeichnet werden: %1</translation>
     </message>
 </context>
 <context>
@@ -972,15 +995,15 @@ STUMM</translation>
     </message>
     <message>
         <source>Recently lost</source>
-        <translation type="unfinished"></translation>
+        <translation>Verloren</translation>
     </message>
     <message>
         <source>The nodes removed or lost in this session, the latest first</source>
-        <translation type="unfinished"></translation>
+        <translation>Die in dieser Sitzung entfernten oder verlorenen Knoten, die neuesten zuerst</translation>
     </message>
     <message>
         <source>All nodes</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Knoten</translation>
     </message>
 </context>
 <context>
@@ -1047,85 +1070,85 @@ STUMM</translation>
     </message>
     <message>
         <source>%1 (lost)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (verloren)</translation>
     </message>
 </context>
 <context>
     <name>PlaybackBar</name>
     <message numerus="yes">
         <source>%n d %1</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Tag %1</numerusform>
+            <numerusform>%n Tage %1</numerusform>
         </translation>
     </message>
     <message>
         <source>Playback</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergabe</translation>
     </message>
     <message>
         <source>Step</source>
-        <translation type="unfinished"></translation>
+        <translation>Einzelschritt</translation>
     </message>
     <message>
         <source>Play the next report and pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Die nächste Meldung wiedergeben und anhalten</translation>
     </message>
     <message>
         <source>Speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschwindigkeit</translation>
     </message>
     <message>
         <source>Playback speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergabegeschwindigkeit</translation>
     </message>
     <message>
         <source>%1×</source>
-        <translation type="unfinished"></translation>
+        <translation>%1×</translation>
     </message>
     <message>
         <source>As fast as possible</source>
-        <translation type="unfinished"></translation>
+        <translation>So schnell wie möglich</translation>
     </message>
     <message>
         <source>Logged time</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokollierte Zeit</translation>
     </message>
     <message>
         <source>Timeline</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitleiste</translation>
     </message>
     <message>
         <source>Drag or click to show the network as it was then</source>
-        <translation type="unfinished"></translation>
+        <translation>Ziehen oder klicken, um das Netz so zu zeigen, wie es damals war</translation>
     </message>
     <message>
         <source>End and length of the log</source>
-        <translation type="unfinished"></translation>
+        <translation>Ende und Länge des Protokolls</translation>
     </message>
     <message>
         <source>Log file played</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergegebene Protokolldatei</translation>
     </message>
     <message>
         <source>/ %1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>/ %1 (%2)</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Anhalten</translation>
     </message>
     <message>
         <source>Play</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergeben</translation>
     </message>
     <message>
         <source>Pause the playback</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Wiedergabe anhalten</translation>
     </message>
     <message>
         <source>Play the log on</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Protokoll weiter wiedergeben</translation>
     </message>
 </context>
 <context>
@@ -1214,50 +1237,50 @@ STUMM</translation>
     <name>QObject</name>
     <message>
         <source>%1 over time</source>
-        <translation type="unfinished">%1 im Zeitverlauf</translation>
+        <translation>%1 im Zeitverlauf</translation>
     </message>
 </context>
 <context>
     <name>RecentlyLostModel</name>
     <message>
         <source>Lost</source>
-        <translation type="unfinished"></translation>
+        <translation>Verloren</translation>
     </message>
     <message>
         <source>Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfernt</translation>
     </message>
     <message>
         <source>back at %1</source>
-        <translation type="unfinished"></translation>
+        <translation>zurück um %1</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished">Adresse</translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>Went</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschwunden</translation>
     </message>
     <message>
         <source>How</source>
-        <translation type="unfinished"></translation>
+        <translation>Wie</translation>
     </message>
     <message>
         <source>Last report</source>
-        <translation type="unfinished">Letzte Meldung</translation>
+        <translation>Letzte Meldung</translation>
     </message>
     <message>
         <source>Last parent</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzter Elternknoten</translation>
     </message>
     <message>
         <source>Returned</source>
-        <translation type="unfinished"></translation>
+        <translation>Rückkehr</translation>
     </message>
 </context>
 <context>
@@ -1332,19 +1355,19 @@ STUMM</translation>
     </message>
     <message>
         <source>Keep silent nodes</source>
-        <translation type="unfinished"></translation>
+        <translation>Stumme Knoten behalten</translation>
     </message>
     <message>
         <source>A node silent past the interval stays in the graph, grey and crossed out, with its last parent, until it reports again or you clear it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Knoten, der länger als das Intervall stumm ist, bleibt grau und durchgestrichen mit seinem letzten Elternknoten im Graphen, bis er sich wieder meldet oder Sie ihn entfernen.</translation>
     </message>
     <message>
         <source>Seconds, 1 to 180</source>
-        <translation type="unfinished"></translation>
+        <translation>Sekunden, 1 bis 180</translation>
     </message>
     <message>
         <source>Temperature unit, node removal, the dongle&apos;s line speed, log files, publishing and alerts</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperatureinheit, Entfernen von Knoten, Leitungsgeschwindigkeit des Dongles, Protokolldateien, Veröffentlichen und Warnungen</translation>
     </message>
 </context>
 <context>
