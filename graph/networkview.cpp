@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr qreal MinimumUnitWidth = 0.07;
@@ -101,6 +102,14 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     for (const NodeRecord *record : model->table().records())
         addNode(quint16(record->shortAddress));
     connect(model, &NetworkModel::nodeAdded, this, &NetworkView::addNode);
+    // A seek replaces the whole network: laid out once, at once, when it is all in.
+    connect(model, &NetworkModel::aboutToRestore, this, [this] { m_restoring = true; });
+    connect(model, &NetworkModel::restored, this, [this] {
+        m_restoring = false;
+        const int glide = std::exchange(m_animationMs, 0);
+        relayout();
+        m_animationMs = glide;
+    });
     connect(model, &NetworkModel::nodeChanged, this, &NetworkView::changeNode);
     connect(model, &NetworkModel::nodeRemoved, this, &NetworkView::removeNode);
     connect(model, &NetworkModel::sinkStateChanged, this, &NetworkView::showSinkState);
@@ -183,7 +192,8 @@ void NetworkView::addNode(quint16 address)
     graphScene->addItem(node);
     m_items.insert(address, node);
     if (record->nodeType != Sink) {
-        QApplication::beep();
+        if (!m_restoring)
+            QApplication::beep();
         // A parent that is not in the table resolves to the sink.
         Node *parent = m_items.value(quint16(record->parentAddress), m_items.value(0));
         if (parent && parent != node) {
@@ -403,6 +413,8 @@ bool NetworkView::isAnimating() const
 
 void NetworkView::relayout(int appearing)
 {
+    if (m_restoring)
+        return;
     const QList<quint16> moved = m_layout.update();
     if (m_selected >= 0 || m_focused >= 0)
         showSelection();

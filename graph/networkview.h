@@ -159,6 +159,8 @@ private:
     QString m_storeError;
     QAction *m_fitAction = nullptr;
     bool m_autoFit = true;
+    // A checkpoint is being restored: the layout waits for its last node.
+    bool m_restoring = false;
     bool m_fitPending = false;
     qreal m_fitUnitWidth = 1;
     int m_animationMs = 250;

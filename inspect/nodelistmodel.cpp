@@ -55,12 +55,32 @@ NodeListModel::NodeListModel(const NetworkModel *model, const NodeHistory *histo
     for (const NodeRecord *record : records)
         addNode(quint16(record->shortAddress));
     connect(model, &NetworkModel::nodeAdded, this, &NodeListModel::addNode);
+    // A seek replaces the whole network: one reset rather than a row at a time.
+    connect(model, &NetworkModel::aboutToRestore, this, [this] {
+        beginResetModel();
+        m_restoring = true;
+    });
+    connect(model, &NetworkModel::restored, this, [this] {
+        m_addresses.clear();
+        m_rowOf.clear();
+        m_standing.clear();
+        const QList<NodeRecord *> &standing = m_model->table().records();
+        for (const NodeRecord *record : standing) {
+            const auto address = quint16(record->shortAddress);
+            if (m_standing[address]++ > 0)
+                continue;
+            m_rowOf.insert(address, int(m_addresses.size()));
+            m_addresses.append(address);
+        }
+        m_restoring = false;
+        endResetModel();
+    });
     connect(model, &NetworkModel::nodeChanged, this,
             [this](quint16 address, NodeFields) { changeNode(address); });
     connect(model, &NetworkModel::nodeRemoved, this,
             [this](quint16 address, NetworkModel::RemovalReason) { removeNode(address); });
     connect(model, &NetworkModel::profileChanged, this, [this] {
-        if (!m_addresses.isEmpty())
+        if (!m_restoring && !m_addresses.isEmpty())
             emit dataChanged(index(0, 0), index(int(m_addresses.size()) - 1, ColumnCount - 1));
     });
     // The counts and the last report change with every report, also when nothing else did.
@@ -264,6 +284,8 @@ void NodeListModel::refreshAges()
 
 void NodeListModel::addNode(quint16 address)
 {
+    if (m_restoring)
+        return;
     if (m_standing[address]++ > 0) {
         changeNode(address);
         return;
@@ -277,6 +299,8 @@ void NodeListModel::addNode(quint16 address)
 
 void NodeListModel::changeNode(quint16 address)
 {
+    if (m_restoring)
+        return;
     const int row = rowOf(address);
     if (row >= 0)
         changeColumns(row, 0, ColumnCount - 1);
@@ -289,6 +313,8 @@ void NodeListModel::changeColumns(int row, int first, int last)
 
 void NodeListModel::removeNode(quint16 address)
 {
+    if (m_restoring)
+        return;
     auto standing = m_standing.find(address);
     if (standing == m_standing.end())
         return;

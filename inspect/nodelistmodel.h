@@ -88,6 +88,8 @@ private:
     const NetworkModel *m_model;
     const NodeHistory *m_history;
     QList<quint16> m_addresses;
+    // A checkpoint is being restored: the rows are made again once it is in.
+    bool m_restoring = false;
     QHash<quint16, int> m_rowOf;
     // Records standing for each address: an address can stand twice for the moment a
     // placeholder is replaced, and its row goes only with the last.

@@ -212,8 +212,21 @@ NetworkModel::Checkpoint NetworkModel::checkpoint() const
     return checkpoint;
 }
 
+void NetworkModel::beginRestore()
+{
+    if (m_restoreDepth++ == 0)
+        emit aboutToRestore();
+}
+
+void NetworkModel::endRestore()
+{
+    if (--m_restoreDepth == 0)
+        emit restored();
+}
+
 void NetworkModel::restore(const Checkpoint &checkpoint)
 {
+    beginRestore();
     clear();
     const qint32 oldCode = m_table.profile().code;
     // The sink's state is the dongle's connection, which no checkpoint of a log knows.
@@ -236,7 +249,7 @@ void NetworkModel::restore(const Checkpoint &checkpoint)
     }
     for (int i = 1; i < m_table.count(); ++i)
         emit nodeAdded(quint16(m_table.at(i)->shortAddress));
-    emit restored();
+    endRestore();
 }
 
 bool NetworkModel::sweepOnce(qint64 silence)

@@ -70,6 +70,10 @@ public:
     // profile (when it differs) and the sink's record are told as changed, every other node is
     // added in table order, then restored().
     void restore(const Checkpoint &checkpoint);
+    // Tells a restore and the reports entered after it as one change: aboutToRestore() at the
+    // first begin, restored() at the last end; restore() alone makes a pair of its own.
+    void beginRestore();
+    void endRestore();
 
     // One tick of the silence sweep: the first leaf silent longer than silence goes, silent
     // routers with children turn into placeholders. While silent nodes are kept, every node
@@ -97,6 +101,9 @@ signals:
     void profileChanged(quint16 code);
     // After every report, once the signals above have told what it changed.
     void reportApplied(quint16 address, const QDateTime &stamp);
+    // A checkpoint is about to replace the whole state (and a seek to enter the reports after it):
+    // the events up to restored() tell it node by node, and a follower may take them as one change.
+    void aboutToRestore();
     // A checkpoint replaced the whole state; the events above have already told it node by node.
     void restored();
 
@@ -115,4 +122,5 @@ private:
     ModelClock *m_captureClock = &m_monotonicClock;
     Feed m_clockFeed = Feed::Live;
     bool m_keepSilentNodes = false;
+    int m_restoreDepth = 0;
 };

@@ -155,5 +155,8 @@ LogIndex::Resume LogIndex::replayUpTo(QIODevice *log, const Resume &from, qint64
 LogIndex::Resume LogIndex::seek(QIODevice *log, qint64 position, NetworkModel &model,
                                 NodeHistory *history) const
 {
-    return replayUpTo(log, restoreBefore(position, model, history), position, model);
+    model.beginRestore();
+    const Resume resume = replayUpTo(log, restoreBefore(position, model, history), position, model);
+    model.endRestore();
+    return resume;
 }

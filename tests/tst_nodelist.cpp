@@ -72,6 +72,7 @@ class TestNodeList : public QObject
 
 private slots:
     void rowsFollowTheModel();
+    void restoreIsOneReset();
     void recentlyLost();
     void columns_data();
     void columns();
@@ -85,6 +86,40 @@ private slots:
     void namesFileRejects();
     void namesFileRoundTrips();
 };
+
+// A seek puts back a checkpoint and enters the reports after it: the list takes it as one reset,
+// not as a thousand rows removed and inserted one by one.
+void TestNodeList::restoreIsOneReset()
+{
+    ListFixture f;
+    f.profile(64);
+    f.report(0x10);
+    f.report(0x20, 21, 30, 0x10);
+    const NetworkModel::Checkpoint twoNodes = f.model.checkpoint();
+    f.report(0x30);
+    f.report(0x40, 23, 30, 0x30);
+
+    QSignalSpy resets(&f.list, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&f.list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&f.list, &QAbstractItemModel::rowsRemoved);
+    f.model.beginRestore();
+    f.model.restore(twoNodes);
+    f.report(0x50, 24, 30, 0x20);
+    f.report(0x20, 26, 30, 0x10);
+    f.model.endRestore();
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    f.checkRowsMatchTable();
+    QCOMPARE(f.list.rowOf(0x30), -1);
+    QCOMPARE(f.cell(0x50, NodeListModel::Parent), QStringLiteral("0x0020"));
+    QCOMPARE(f.cell(0x20, NodeListModel::Temperature), QStringLiteral("26°C"));
+
+    // After the restore the rows follow the reports one by one again.
+    f.report(0x60);
+    QCOMPARE(inserted.size(), 1);
+    f.checkRowsMatchTable();
+}
 
 void TestNodeList::rowsFollowTheModel()
 {

@@ -2,15 +2,19 @@
 // (nodes move to other parents, a week of days without dates, a clock step), builds its seek
 // index and seeks to random places, forward and back, into a model with the nodes' histories.
 // Prints the index's build time beside a plain replay of the same file, the checkpoints'
-// memory, and the seeks' times. "bench-seek LINES NODES CHECKPOINT_EVERY" sets the sizes.
+// memory, and the seeks' times: into the model and histories alone, then with the graph and the
+// node list following the model as in the window (offscreen), each seek counted until the graph
+// has painted. "bench-seek LINES NODES CHECKPOINT_EVERY" sets the sizes.
 
 #include "dongle/logreplay.h"
 #include "fixtures/logfixture.h"
+#include "graph/networkview.h"
 #include "inspect/nodehistory.h"
+#include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
 #include "seek/logindex.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -30,11 +34,41 @@ double milliseconds(qint64 nanoseconds)
 {
     return double(nanoseconds) / 1e6;
 }
+
+struct SeekTimes
+{
+    QList<double> restores;
+    QList<double> seeks;
+};
+
+// 200 seeks to random places of index into model, each timed to its end; afterSeek runs inside the
+// timing (the views catching up).
+template<typename AfterSeek>
+SeekTimes seekAtRandom(const LogIndex &index, QFile &log, NetworkModel &model, NodeHistory &history,
+                       AfterSeek afterSeek)
+{
+    QRandomGenerator random(7);
+    QElapsedTimer clock;
+    SeekTimes times;
+    for (int i = 0; i < 200; ++i) {
+        const qint64 position = index.startPosition() + random.bounded(index.span() + 1);
+        clock.start();
+        const LogIndex::Resume from = index.restoreBefore(position, model, &history);
+        times.restores.append(milliseconds(clock.nsecsElapsed()));
+        index.replayUpTo(&log, from, position, model);
+        afterSeek();
+        times.seeks.append(milliseconds(clock.nsecsElapsed()));
+    }
+    std::sort(times.seeks.begin(), times.seeks.end());
+    std::sort(times.restores.begin(), times.restores.end());
+    return times;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     LogFixture::ChangingNetwork shape;
     shape.packetLines = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     shape.maxNodes = argc > 2 ? QByteArray(argv[2]).toInt() : 1000;
@@ -91,24 +125,29 @@ int main(int argc, char *argv[])
 
     NetworkModel model;
     NodeHistory history(&model);
-    QRandomGenerator random(7);
-    QList<double> seeks;
-    QList<double> restores;
-    for (int i = 0; i < 200; ++i) {
-        const qint64 position = index.startPosition() + random.bounded(index.span() + 1);
-        clock.restart();
-        const LogIndex::Resume from = index.restoreBefore(position, model, &history);
-        restores.append(milliseconds(clock.nsecsElapsed()));
-        index.replayUpTo(&log, from, position, model);
-        seeks.append(milliseconds(clock.nsecsElapsed()));
-    }
-    std::sort(seeks.begin(), seeks.end());
-    std::sort(restores.begin(), restores.end());
+    const SeekTimes alone = seekAtRandom(index, log, model, history, [] {});
     std::printf("of which restoring the checkpoint: median %.1f ms, slowest %.1f ms\n",
-                restores.at(restores.size() / 2), restores.last());
+                alone.restores.at(alone.restores.size() / 2), alone.restores.last());
     std::printf("200 seeks to random places: median %.1f ms, 95th percentile %.1f ms, slowest "
                 "%.1f ms (goal: under 200 ms); %d nodes, %lld samples at the last\n",
-                seeks.at(seeks.size() / 2), seeks.at(seeks.size() * 95 / 100), seeks.last(),
+                alone.seeks.at(alone.seeks.size() / 2),
+                alone.seeks.at(alone.seeks.size() * 95 / 100), alone.seeks.last(),
                 model.nodeCount() - 1, static_cast<long long>(history.sampleCount()));
+
+    NetworkModel shown;
+    NodeHistory shownHistory(&shown);
+    NodeListModel list(&shown, &shownHistory);
+    NetworkView view(&shown);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::processEvents();
+    const SeekTimes withViews = seekAtRandom(index, log, shown, shownHistory, [&view] {
+        view.viewport()->repaint();
+        QApplication::processEvents();
+    });
+    std::printf("the same with the graph (1280 x 800, painted) and the node list following: median "
+                "%.1f ms, 95th percentile %.1f ms, slowest %.1f ms\n",
+                withViews.seeks.at(withViews.seeks.size() / 2),
+                withViews.seeks.at(withViews.seeks.size() * 95 / 100), withViews.seeks.last());
     return 0;
 }
