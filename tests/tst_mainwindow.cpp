@@ -76,7 +76,7 @@ private slots:
     void cleanup();
 
     void startsWithoutPort();
-    void portsListedAfterTheFirstFrame();
+    void docksFilledAndPortsListedAfterTheFirstFrame();
     void windowLayout();
     void actions_data();
     void actions();
@@ -149,17 +149,22 @@ void TstMainWindow::startsWithoutPort()
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
-void TstMainWindow::portsListedAfterTheFirstFrame()
+void TstMainWindow::docksFilledAndPortsListedAfterTheFirstFrame()
 {
     ModalCatcher catcher;
     ScriptedDongle dongle;
     dongle.answerPings(PingResponse64);
-    // Records whether anything was painted yet when the system's ports were scanned.
+    // Records whether anything was painted yet when the system's ports were scanned, and
+    // whether the docks had their contents at the first paint.
     struct PaintSeen : QObject
     {
+        const MainWindow *window = nullptr;
         bool painted = false;
+        QList<bool> docksFilledAtPaint;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
+            if (event->type() == QEvent::Paint && !painted && window)
+                docksFilledAtPaint.append(window->docksFilled());
             painted = painted || event->type() == QEvent::Paint;
             return QObject::eventFilter(watched, event);
         }
@@ -173,9 +178,13 @@ void TstMainWindow::portsListedAfterTheFirstFrame()
     });
     qApp->installEventFilter(&paints);
     MainWindow window;
+    paints.window = &window;
     window.show();
     QTRY_COMPARE(paintedAtScan, QList<bool>({true}));
     qApp->removeEventFilter(&paints);
+    // The docks' frames are in the first frame, their contents follow it, ahead of the scan.
+    QCOMPARE(paints.docksFilledAtPaint, QList<bool>({false}));
+    QVERIFY(window.docksFilled());
     // What the scan found is listed and captured as it was when the window scanned at once.
     WindowProbe probe(&window);
     QCOMPARE(probe.chooser()->currentText(),
