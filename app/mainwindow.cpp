@@ -117,7 +117,7 @@ MainWindow::MainWindow(const StartOptions &options)
     createNodeList();
     createAlerts();
     // Ahead of the port scan: what the user sees first.
-    afterFirstFrame(&MainWindow::fillDocks);
+    afterFirstFrame(&MainWindow::completeWindow);
     createMenus();
     createStatusBar();
     publishing = new WindowPublishing(networkModel, this);
@@ -182,16 +182,18 @@ void MainWindow::afterFirstFrame(void (MainWindow::*work)())
     });
 }
 
-void MainWindow::fillDocks()
+void MainWindow::completeWindow()
 {
+    makePlaybackBar();
     nodeListDock->fillIn();
     nodeDetailsDock->fillIn();
     alertsDock->fillIn();
 }
 
-bool MainWindow::docksFilled() const
+bool MainWindow::windowCompleted() const
 {
-    return nodeListDock->filledIn() && nodeDetailsDock->filledIn() && alertsDock->filledIn();
+    return playbackBar && nodeListDock->filledIn() && nodeDetailsDock->filledIn()
+        && alertsDock->filledIn();
 }
 
 void MainWindow::setExePath(const QString &programDir)
