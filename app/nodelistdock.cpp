@@ -21,13 +21,9 @@ NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
     : QDockWidget(tr("Nodes"), parent)
     , m_history(new NodeHistory(model, this))
     , m_list(new NodeListModel(model, m_history, this))
-    , m_filter(new NodeListFilter(this))
     , m_lost(new RecentlyLostModel(model, m_history, m_list, this))
-    , m_lostFilter(new NodeListFilter(this))
 {
     setObjectName(QStringLiteral("nodeListDock"));
-    m_filter->setSourceModel(m_list);
-    m_lostFilter->setSourceModel(m_lost);
     refreshTempUnit();
     m_ageTimer = startTimer(AgeRefreshMilliseconds);
 }
@@ -36,6 +32,12 @@ void NodeListDock::fillIn()
 {
     if (m_table)
         return;
+    // The tables' sorting and search filters go with them: hooking a filter to its model is
+    // dear at start-up.
+    m_filter = new NodeListFilter(this);
+    m_filter->setSourceModel(m_list);
+    m_lostFilter = new NodeListFilter(this);
+    m_lostFilter->setSourceModel(m_lost);
     m_table = new QTableView;
     m_lostTable = new QTableView;
     m_tabs = new QTabWidget;

@@ -50,10 +50,10 @@ private:
 
     NodeHistory *m_history;
     NodeListModel *m_list;
-    NodeListFilter *m_filter;
+    NodeListFilter *m_filter = nullptr;
     QTableView *m_table = nullptr;
     RecentlyLostModel *m_lost;
-    NodeListFilter *m_lostFilter;
+    NodeListFilter *m_lostFilter = nullptr;
     QTableView *m_lostTable = nullptr;
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_search = nullptr;
