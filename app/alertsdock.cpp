@@ -22,6 +22,12 @@ AlertsDock::AlertsDock(QWidget *parent)
     : QDockWidget(tr("Alerts"), parent)
 {
     setObjectName(QStringLiteral("alertsDock"));
+}
+
+void AlertsDock::fillIn()
+{
+    if (m_list)
+        return;
     auto *body = new QWidget(this);
     // The buttons beside the list, so that a low dock still shows a few alerts.
     auto *layout = new QHBoxLayout(body);
@@ -45,11 +51,20 @@ AlertsDock::AlertsDock(QWidget *parent)
     setWidget(body);
     connect(m_clear, &QPushButton::clicked, this, &AlertsDock::clear);
     connect(m_export, &QPushButton::clicked, this, &AlertsDock::exportCsv);
+    // Alerts raised before the list was made.
+    for (const Alert &alert : std::as_const(m_alerts))
+        addItem(alert);
 }
 
 void AlertsDock::addAlert(const Alert &alert)
 {
     m_alerts.append(alert);
+    if (m_list)
+        addItem(alert);
+}
+
+void AlertsDock::addItem(const Alert &alert)
+{
     QString node = addressText(alert.address);
     if (!alert.nodeName.isEmpty())
         node += QLatin1Char(' ') + alert.nodeName;
@@ -74,7 +89,8 @@ void AlertsDock::addAlert(const Alert &alert)
 void AlertsDock::clear()
 {
     m_alerts.clear();
-    m_list->clear();
+    if (m_list)
+        m_list->clear();
 }
 
 QByteArray AlertsDock::csv() const

@@ -15,6 +15,9 @@ class AlertsDock : public QDockWidget
     Q_OBJECT
 public:
     explicit AlertsDock(QWidget *parent = nullptr);
+    // Makes the list and its buttons; until then the dock is an empty frame and list() is null.
+    void fillIn();
+    bool filledIn() const { return m_list != nullptr; }
 
     void addAlert(const Alert &alert);
     void clear();
@@ -25,9 +28,10 @@ public:
 
 private:
     void exportCsv();
+    void addItem(const Alert &alert);
 
     QList<Alert> m_alerts;
-    QTreeWidget *m_list;
-    QPushButton *m_clear;
-    QPushButton *m_export;
+    QTreeWidget *m_list = nullptr;
+    QPushButton *m_clear = nullptr;
+    QPushButton *m_export = nullptr;
 };

@@ -116,6 +116,8 @@ MainWindow::MainWindow(const StartOptions &options)
     createPlaybackBar();
     createNodeList();
     createAlerts();
+    // Ahead of the port scan: what the user sees first.
+    afterFirstFrame(&MainWindow::completeWindow);
     createMenus();
     createStatusBar();
     publishing = new WindowPublishing(networkModel, this);
@@ -143,7 +145,7 @@ MainWindow::MainWindow(const StartOptions &options)
                     [](const QString &path) { return QFileInfo::exists(portPath(path)); }))
         listPortsAtStart();
     else
-        QTimer::singleShot(0, this, &MainWindow::listPortsAfterFirstFrame);
+        afterFirstFrame(&MainWindow::listPortsAtStart);
     // A log named on the command line is played instead of a capture, once the window runs.
     if (!m_options.playLog.isEmpty())
         QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
@@ -165,6 +167,33 @@ MainWindow::~MainWindow()
     packetDispatcher->setLogHandler(nullptr);
     delete ioHandler;
     delete logHandler;
+}
+
+void MainWindow::afterFirstFrame(void (MainWindow::*work)())
+{
+    QTimer::singleShot(0, this, [this, work] {
+        if (!isVisible() || m_firstFramePainted) {
+            (this->*work)();
+            return;
+        }
+        m_onFirstPaint.append(work);
+        // A window that is never painted (started minimised) still gets it done.
+        QTimer::singleShot(1000, this, work);
+    });
+}
+
+void MainWindow::completeWindow()
+{
+    makePlaybackBar();
+    nodeListDock->fillIn();
+    nodeDetailsDock->fillIn();
+    alertsDock->fillIn();
+}
+
+bool MainWindow::windowCompleted() const
+{
+    return playbackBar && nodeListDock->filledIn() && nodeDetailsDock->filledIn()
+        && alertsDock->filledIn();
 }
 
 void MainWindow::setExePath(const QString &programDir)

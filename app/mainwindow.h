@@ -75,6 +75,8 @@ public:
     // The system's ports have been listed: at once when a port given on the command line is
     // there, else after the first frame (or the first event loop turn of a hidden window).
     bool portsListed() const { return m_portsListed; }
+    // The docks' contents and the playback bar have been made (a tick after the first frame).
+    bool windowCompleted() const;
     // Opens the guide and the About box's link; true when a program took the address.
     using UrlOpener = std::function<bool(const QUrl &)>;
     void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
@@ -125,6 +127,7 @@ private:
     void createStatusBar();
     // The playback bar under the graph and the recent logs (mainwindow_playback.cpp).
     void createPlaybackBar();
+    void makePlaybackBar();
     void fillRecentLogs();
     void rememberRecentLog(const QString &fileName);
     // Puts the window in the playback state for a run the handler is about to begin.
@@ -157,7 +160,12 @@ private:
     // The capture a start-up or a plug-in begins by itself: the known dongle, the only USB
     // serial device, or the one the user picks among several.
     void startAutomatically(bool devChangeEvent);
-    void listPortsAfterFirstFrame();
+    // Runs the work once the first frame is painted, or at once in a window not shown by its
+    // first event loop turn; the work must do nothing when run a second time.
+    void afterFirstFrame(void (MainWindow::*work)());
+    // Makes the docks' contents and the hidden playback bar: the docks' frames and titles are
+    // in the first frame, the rest follows it.
+    void completeWindow();
     // Lists the ports and starts the capture by itself, once in the window's life.
     void listPortsAtStart();
     QString askWhichDongle(const QStringList &candidates);
@@ -183,7 +191,8 @@ private:
     bool portsAvailable = false;
     bool m_portsListed = false;
     bool m_firstFramePainted = false;
-    bool m_listPortsOnPaint = false;
+    // What waits for the first frame.
+    QList<void (MainWindow::*)()> m_onFirstPaint;
     bool devChangeBusy = false;
     // A device change arrived during the hold-off; it is looked at once the hold-off ends.
     bool devChangeMissed = false;

@@ -219,8 +219,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == this && event->type() == QEvent::Paint && !m_firstFramePainted) {
         m_firstFramePainted = true;
         // Queued behind the rest of the frame, which is painted and shown first.
-        if (m_listPortsOnPaint)
-            QTimer::singleShot(0, this, &MainWindow::listPortsAtStart);
+        for (const auto work : std::as_const(m_onFirstPaint))
+            QTimer::singleShot(0, this, work);
+        m_onFirstPaint.clear();
     }
     if (watched == this && event->type() == DeviceChangeEvent::EventType) {
         if (devChangeBusy) {

@@ -70,17 +70,6 @@ void MainWindow::startAutomatically(bool devChangeEvent)
         startCapture(devChangeEvent);
 }
 
-void MainWindow::listPortsAfterFirstFrame()
-{
-    if (!isVisible() || m_firstFramePainted) {
-        listPortsAtStart();
-        return;
-    }
-    m_listPortsOnPaint = true;
-    // A window that is never painted (started minimised) still finds its dongle.
-    QTimer::singleShot(1000, this, &MainWindow::listPortsAtStart);
-}
-
 void MainWindow::listPortsAtStart()
 {
     if (m_portsListed)

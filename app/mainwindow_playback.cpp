@@ -39,25 +39,15 @@ QString draggedFile(const QMimeData *mime)
 
 void MainWindow::createPlaybackBar()
 {
-    playbackBar = new PlaybackBar;
-    playbackBar->hide();
+    // The bar itself is hidden until a log is opened, and made after the first frame.
     auto *centre = new QWidget;
     auto *layout = new QVBoxLayout(centre);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(networkView, 1);
-    layout->addWidget(playbackBar);
     setCentralWidget(centre);
-
-    connect(playbackHandler, &PlaybackHandler::spanChanged, playbackBar, &PlaybackBar::setSpan);
-    connect(playbackHandler, &PlaybackHandler::positionChanged, playbackBar,
-            &PlaybackBar::setPosition);
     connect(playbackHandler, &PlaybackHandler::pausedChanged, this,
             &MainWindow::followPlaybackState);
-    connect(playbackBar, &PlaybackBar::playPauseClicked, this, &MainWindow::togglePlaybackPause);
-    connect(playbackBar, &PlaybackBar::stepClicked, this, &MainWindow::stepPlayback);
-    connect(playbackBar, &PlaybackBar::speedChosen, playbackHandler, &PlaybackHandler::setSpeed);
-    connect(playbackBar, &PlaybackBar::seekRequested, this, &MainWindow::seekPlayback);
     setAcceptDrops(true);
 
     logIndexBuilder = new LogIndexBuilder(this);
@@ -98,6 +88,8 @@ bool MainWindow::openLog(const QString &fileName, bool play)
         playbackHandler->stop();
         captureState = Stopped;
     }
+    // Before the handler reads the log's span, which the bar shows.
+    makePlaybackBar();
     playbackHandler->setFileName(fileName);
     LogIndex::Options indexOptions;
     indexOptions.sharedProfile = quint16(networkModel->profile().code);
@@ -219,11 +211,31 @@ void MainWindow::seekPlayback(qint64 timelinePosition)
     playbackHandler->seek(timelinePosition);
 }
 
+void MainWindow::makePlaybackBar()
+{
+    if (playbackBar)
+        return;
+    playbackBar = new PlaybackBar;
+    playbackBar->hide();
+    centralWidget()->layout()->addWidget(playbackBar);
+    connect(playbackHandler, &PlaybackHandler::spanChanged, playbackBar, &PlaybackBar::setSpan);
+    connect(playbackHandler, &PlaybackHandler::positionChanged, playbackBar,
+            &PlaybackBar::setPosition);
+    connect(playbackBar, &PlaybackBar::playPauseClicked, this, &MainWindow::togglePlaybackPause);
+    connect(playbackBar, &PlaybackBar::stepClicked, this, &MainWindow::stepPlayback);
+    connect(playbackBar, &PlaybackBar::speedChosen, playbackHandler, &PlaybackHandler::setSpeed);
+    connect(playbackBar, &PlaybackBar::seekRequested, this, &MainWindow::seekPlayback);
+    followPlaybackState();
+}
+
 void MainWindow::followPlaybackState()
 {
+    if (recentLogsMenu)
+        recentLogsMenu->setEnabled(captureState != Online);
+    // Not made yet: no log has been opened, so there is nothing for it to show.
+    if (!playbackBar)
+        return;
     playbackBar->setVisible(playbackFileSet);
     playbackBar->setEnabled(captureState != Online);
     playbackBar->setPlaying(captureState == Playback && !playbackHandler->isPaused());
-    if (recentLogsMenu)
-        recentLogsMenu->setEnabled(captureState != Online);
 }

@@ -62,6 +62,30 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
     , m_list(list)
 {
     setObjectName(QStringLiteral("nodeDetailsDock"));
+    setAccessibleName(tr("Node details"));
+    connect(history, &NodeHistory::reportAdded, this, &NodeDetailsDock::addLatestReading);
+    connect(model, &NetworkModel::nodeChanged, this, [this](quint16 address) {
+        if (address == m_address)
+            refreshFields();
+    });
+    connect(model, &NetworkModel::nodeRemoved, this, [this](quint16 address) {
+        if (address == m_address)
+            refreshFields();
+    });
+    // A rename reaches the list, not the network model.
+    connect(list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last) {
+                const int row = m_address >= 0 ? m_list->rowOf(quint16(m_address)) : -1;
+                if (first.column() <= NodeListModel::Name && last.column() >= NodeListModel::Name
+                    && row >= first.row() && row <= last.row())
+                    refreshFields();
+            });
+}
+
+void NodeDetailsDock::fillIn()
+{
+    if (m_form)
+        return;
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -91,26 +115,7 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
     scroll->setWidget(body);
     scroll->setAccessibleName(tr("Node details"));
     setWidget(scroll);
-    setAccessibleName(tr("Node details"));
-
-    connect(history, &NodeHistory::reportAdded, this, &NodeDetailsDock::addLatestReading);
-    connect(model, &NetworkModel::nodeChanged, this, [this](quint16 address) {
-        if (address == m_address)
-            refreshFields();
-    });
-    connect(model, &NetworkModel::nodeRemoved, this, [this](quint16 address) {
-        if (address == m_address)
-            refreshFields();
-    });
-    // A rename reaches the list, not the network model.
-    connect(list, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &first, const QModelIndex &last) {
-                const int row = m_address >= 0 ? m_list->rowOf(quint16(m_address)) : -1;
-                if (first.column() <= NodeListModel::Name && last.column() >= NodeListModel::Name
-                    && row >= first.row() && row <= last.row())
-                    refreshFields();
-            });
-    showNode(-1);
+    showNode(m_address);
 }
 
 // The charts' widgets go with the tabs.
@@ -135,6 +140,8 @@ QString NodeDetailsDock::field(const QString &label) const
 void NodeDetailsDock::showNode(int address)
 {
     m_address = address;
+    if (!m_form)
+        return;
     refreshFields();
     if (address >= 0)
         makeCharts();
@@ -162,6 +169,8 @@ void NodeDetailsDock::makeCharts()
 
 void NodeDetailsDock::refreshFields()
 {
+    if (!m_form)
+        return;
     const NodeRecord *record = m_address >= 0 ? m_model->node(quint16(m_address)) : nullptr;
     const int row = m_address >= 0 ? m_list->rowOf(quint16(m_address)) : -1;
     const auto listCell = [&](int column) {

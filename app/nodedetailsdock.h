@@ -23,6 +23,9 @@ public:
     NodeDetailsDock(const NetworkModel *model, const NodeHistory *history,
                     const NodeListModel *list, QWidget *parent = nullptr);
     ~NodeDetailsDock() override;
+    // Makes the fields and the charts' tab; until then the dock is an empty frame.
+    void fillIn();
+    bool filledIn() const { return m_form != nullptr; }
 
     // Shows the node; -1 shows nothing.
     void showNode(int address);

@@ -21,18 +21,27 @@ NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
     : QDockWidget(tr("Nodes"), parent)
     , m_history(new NodeHistory(model, this))
     , m_list(new NodeListModel(model, m_history, this))
-    , m_filter(new NodeListFilter(this))
-    , m_table(new QTableView)
     , m_lost(new RecentlyLostModel(model, m_history, m_list, this))
-    , m_lostFilter(new NodeListFilter(this))
-    , m_lostTable(new QTableView)
-    , m_tabs(new QTabWidget)
-    , m_search(new QLineEdit)
 {
     setObjectName(QStringLiteral("nodeListDock"));
-    m_filter->setSourceModel(m_list);
-    m_lostFilter->setSourceModel(m_lost);
+    refreshTempUnit();
+    m_ageTimer = startTimer(AgeRefreshMilliseconds);
+}
 
+void NodeListDock::fillIn()
+{
+    if (m_table)
+        return;
+    // The tables' sorting and search filters go with them: hooking a filter to its model is
+    // dear at start-up.
+    m_filter = new NodeListFilter(this);
+    m_filter->setSourceModel(m_list);
+    m_lostFilter = new NodeListFilter(this);
+    m_lostFilter->setSourceModel(m_lost);
+    m_table = new QTableView;
+    m_lostTable = new QTableView;
+    m_tabs = new QTabWidget;
+    m_search = new QLineEdit;
     m_search->setPlaceholderText(tr("Find by address or name"));
     m_search->setClearButtonEnabled(true);
     m_search->setAccessibleName(tr("Find nodes"));
@@ -75,13 +84,12 @@ NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
     m_tabs->setDocumentMode(true);
     layout->addWidget(m_tabs);
     setWidget(body);
-
-    refreshTempUnit();
-    m_ageTimer = startTimer(AgeRefreshMilliseconds);
 }
 
 void NodeListDock::showNode(quint16 address)
 {
+    if (!m_table)
+        return;
     const int row = m_list->rowOf(address);
     if (row < 0)
         return;

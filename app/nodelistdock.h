@@ -19,6 +19,10 @@ class NodeListDock : public QDockWidget
     Q_OBJECT
 public:
     NodeListDock(NetworkModel *model, QWidget *parent = nullptr);
+    // Makes the search box, the tables and their tabs; until then the dock is an empty frame
+    // and the widgets' accessors return null.
+    void fillIn();
+    bool filledIn() const { return m_table != nullptr; }
 
     NodeListModel *listModel() const { return m_list; }
     NodeHistory *history() const { return m_history; }
@@ -46,13 +50,13 @@ private:
 
     NodeHistory *m_history;
     NodeListModel *m_list;
-    NodeListFilter *m_filter;
-    QTableView *m_table;
+    NodeListFilter *m_filter = nullptr;
+    QTableView *m_table = nullptr;
     RecentlyLostModel *m_lost;
-    NodeListFilter *m_lostFilter;
-    QTableView *m_lostTable;
-    QTabWidget *m_tabs;
-    QLineEdit *m_search;
+    NodeListFilter *m_lostFilter = nullptr;
+    QTableView *m_lostTable = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QLineEdit *m_search = nullptr;
     int m_ageTimer = 0;
     bool m_showing = false;
 };

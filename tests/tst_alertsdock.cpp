@@ -9,18 +9,31 @@ class TestAlertsDock : public QObject
     Q_OBJECT
 
 private slots:
+    void newestFirstReplayedMarkedAndExported_data();
     void newestFirstReplayedMarkedAndExported();
 };
 
+void TestAlertsDock::newestFirstReplayedMarkedAndExported_data()
+{
+    QTest::addColumn<bool>("filledFirst");
+    QTest::newRow("list made before the alerts") << true;
+    // The window makes the list after its first frame; alerts raised before then are kept.
+    QTest::newRow("list made after the alerts") << false;
+}
+
 void TestAlertsDock::newestFirstReplayedMarkedAndExported()
 {
+    QFETCH(bool, filledFirst);
     AlertsDock dock;
+    if (filledFirst)
+        dock.fillIn();
     const QDateTime at(QDate(2026, 12, 16), QTime(10, 0, 5), Qt::UTC);
     dock.addAlert({at, AlertRule::NodeSilent, 0x796F, QString(), "silent for 21 s", true});
     dock.addAlert({at.addSecs(60), AlertRule::LowVoltage, 0x0001, "Cellar, north",
                    "supply 2.3V, below \"2.4\" V", false});
     dock.addAlert({at.addSecs(61), AlertRule::DongleLost, -1, QString(), "line gone", false});
 
+    dock.fillIn();
     QTreeWidget *list = dock.list();
     QCOMPARE(list->topLevelItemCount(), 3);
     QCOMPARE(list->topLevelItem(0)->text(1), "Dongle lost");

@@ -76,7 +76,7 @@ private slots:
     void cleanup();
 
     void startsWithoutPort();
-    void portsListedAfterTheFirstFrame();
+    void restMadeAndPortsListedAfterTheFirstFrame();
     void windowLayout();
     void actions_data();
     void actions();
@@ -149,17 +149,22 @@ void TstMainWindow::startsWithoutPort()
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
-void TstMainWindow::portsListedAfterTheFirstFrame()
+void TstMainWindow::restMadeAndPortsListedAfterTheFirstFrame()
 {
     ModalCatcher catcher;
     ScriptedDongle dongle;
     dongle.answerPings(PingResponse64);
-    // Records whether anything was painted yet when the system's ports were scanned.
+    // Records whether anything was painted yet when the system's ports were scanned, and
+    // whether the docks' contents and the playback bar were made by the first paint.
     struct PaintSeen : QObject
     {
+        const MainWindow *window = nullptr;
         bool painted = false;
+        QList<bool> completedAtPaint;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
+            if (event->type() == QEvent::Paint && !painted && window)
+                completedAtPaint.append(window->windowCompleted());
             painted = painted || event->type() == QEvent::Paint;
             return QObject::eventFilter(watched, event);
         }
@@ -173,9 +178,14 @@ void TstMainWindow::portsListedAfterTheFirstFrame()
     });
     qApp->installEventFilter(&paints);
     MainWindow window;
+    paints.window = &window;
     window.show();
     QTRY_COMPARE(paintedAtScan, QList<bool>({true}));
     qApp->removeEventFilter(&paints);
+    // The docks' frames are in the first frame; their contents and the playback bar follow it,
+    // ahead of the scan.
+    QCOMPARE(paints.completedAtPaint, QList<bool>({false}));
+    QVERIFY(window.windowCompleted());
     // What the scan found is listed and captured as it was when the window scanned at once.
     WindowProbe probe(&window);
     QCOMPARE(probe.chooser()->currentText(),

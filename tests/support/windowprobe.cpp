@@ -94,8 +94,9 @@ std::unique_ptr<MainWindow> makeWindow(const QStringList &extraPorts, const Star
 {
     ComPort::setExtraPorts(extraPorts);
     auto window = std::make_unique<MainWindow>(options);
-    // A hidden window lists the system's ports on its first event loop turn.
-    if (!QTest::qWaitFor([&window] { return window->portsListed(); }))
-        qWarning("The window has not listed its ports within 5 s.");
+    // A hidden window makes its docks' contents and playback bar and lists the system's ports on
+    // its first event loop turn.
+    if (!QTest::qWaitFor([&window] { return window->windowCompleted() && window->portsListed(); }))
+        qWarning("The window has not been completed and listed its ports within 5 s.");
     return window;
 }
