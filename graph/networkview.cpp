@@ -61,6 +61,7 @@ const char *const SourceToolTip
 NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     : m_model(model)
     , graphScene(new QGraphicsScene(this))
+    , m_celsius(QSettings().value(QStringLiteral("TempInCelsius"), true).toBool())
 {
     // The window adopts the view as its central widget; it is not the parent here.
     Q_UNUSED(window);
@@ -705,6 +706,7 @@ qreal NetworkView::minimumUnitWidth() const
 
 void NetworkView::refreshTempUnit()
 {
+    m_celsius = QSettings().value(QStringLiteral("TempInCelsius"), true).toBool();
     for (Node *node : std::as_const(m_items)) {
         if (node->nodeRecord()->nodeType != Sink)
             node->updateTempUnit();

@@ -40,7 +40,9 @@ public:
     void stopNodeTimer();
     bool isSweeping() const { return timerId != 0; }
 
+    // Reads the temperature unit from the settings again and redraws the nodes in it.
     void refreshTempUnit();
+    bool showsCelsius() const { return m_celsius; }
 
     // The network whose pins the view shows and keeps: the dongle's identity (its USB serial
     // number, else its port) or a played log's; the stack profile is added to it. Empty keeps
@@ -159,6 +161,8 @@ private:
     QString m_storeError;
     QAction *m_fitAction = nullptr;
     bool m_autoFit = true;
+    // The unit of the settings, read once rather than by every item made.
+    bool m_celsius = true;
     // A checkpoint is being restored: the layout waits for its last node.
     bool m_restoring = false;
     bool m_fitPending = false;

@@ -41,14 +41,22 @@ QFont nodeTextFont(qreal designedPoints)
 {
     QFont font = QGuiApplication::font();
     font.setBold(true);
-    const qreal desktopPoints = font.pointSizeF() > 0 ? font.pointSizeF() : DesignedFontPoints;
-    qreal scale
-        = std::clamp(desktopPoints / DesignedFontPoints, SmallestTextScale, LargestTextScale);
-    // The sink's widest line must stay inside the disc in a wide font as well.
-    font.setPointSizeF(SinkTextPoints);
-    const qreal sinkWidth = QFontMetricsF(font).horizontalAdvance(QStringLiteral("NOT CONN."));
-    scale = std::min(scale, NodeTextWidth / sinkWidth);
-    font.setPointSizeF(designedPoints * scale);
+    // Every item made asks for five sizes: the scale is measured once for each desktop font.
+    static QFont measuredFor;
+    static qreal measuredScale = 0;
+    if (measuredScale <= 0 || !(measuredFor == font)) {
+        const qreal desktopPoints = font.pointSizeF() > 0 ? font.pointSizeF() : DesignedFontPoints;
+        qreal scale
+            = std::clamp(desktopPoints / DesignedFontPoints, SmallestTextScale, LargestTextScale);
+        // The sink's widest line must stay inside the disc in a wide font as well.
+        QFont sinkFont = font;
+        sinkFont.setPointSizeF(SinkTextPoints);
+        const qreal sinkWidth
+            = QFontMetricsF(sinkFont).horizontalAdvance(QStringLiteral("NOT CONN."));
+        measuredFor = font;
+        measuredScale = std::min(scale, NodeTextWidth / sinkWidth);
+    }
+    font.setPointSizeF(designedPoints * measuredScale);
     return font;
 }
 
@@ -67,7 +75,7 @@ Node::Node(NetworkView *view, const NodeRecord *record)
     , temperatureFont(nodeTextFont(19))
     , voltageFont(nodeTextFont(13))
     , timeFont(nodeTextFont(13))
-    , celsius(readCelsius())
+    , celsius(view ? view->showsCelsius() : readCelsius())
 {
     setFlag(ItemIsMovable);
     setFlag(ItemSendsGeometryChanges);
@@ -141,7 +149,7 @@ void Node::showSinkState()
 
 void Node::updateTempUnit()
 {
-    celsius = readCelsius();
+    celsius = view ? view->showsCelsius() : readCelsius();
     update();
 }
 

@@ -52,10 +52,13 @@ SeekTimes seekAtRandom(const LogIndex &index, QFile &log, NetworkModel &model, N
     SeekTimes times;
     for (int i = 0; i < 200; ++i) {
         const qint64 position = index.startPosition() + random.bounded(index.span() + 1);
+        // As LogIndex::seek() does it, with the restore timed on its own.
         clock.start();
+        model.beginRestore();
         const LogIndex::Resume from = index.restoreBefore(position, model, &history);
         times.restores.append(milliseconds(clock.nsecsElapsed()));
         index.replayUpTo(&log, from, position, model);
+        model.endRestore();
         afterSeek();
         times.seeks.append(milliseconds(clock.nsecsElapsed()));
     }
