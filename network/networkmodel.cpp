@@ -81,11 +81,11 @@ const NodeRecord *NetworkModel::applyReport(const QByteArray &packet, const QDat
     record->parsePacket(packet);
     record->lastSeen = stamp;
     const NodeRecord *standing = m_table.addOrUpdate(record, m_rules[int(feed)], true);
-    publishChanges(standing, stamp);
-    return m_table.indexOf(standing) >= 0 ? standing : nullptr;
+    // The record may have gone with the report: it is not looked at once it has.
+    return publishChanges(standing, stamp) ? standing : nullptr;
 }
 
-void NetworkModel::publishChanges(const NodeRecord *standing, const QDateTime &stamp)
+bool NetworkModel::publishChanges(const NodeRecord *standing, const QDateTime &stamp)
 {
     const quint16 address = quint16(standing->shortAddress);
     QList<TableChange> changes = m_table.changes();
@@ -156,6 +156,7 @@ void NetworkModel::publishChanges(const NodeRecord *standing, const QDateTime &s
     if (replaced && survived && quint16(standing->parentAddress) != oldParent)
         emit parentChanged(address, oldParent, quint16(standing->parentAddress));
     emit reportApplied(address, survived ? standing->lastSeen : stamp);
+    return survived;
 }
 
 void NetworkModel::setSinkState(int state)

@@ -111,7 +111,8 @@ private:
     ModelClock &clock() const;
     void useFeedClock(Feed feed);
     void carryAgesOver(qint64 nowOnOldClock);
-    void publishChanges(const NodeRecord *standing, const QDateTime &stamp);
+    // Tells what the report changed; false when standing went with it.
+    bool publishChanges(const NodeRecord *standing, const QDateTime &stamp);
     void removeRecordSubtree(NodeRecord *record, RemovalReason reason);
     void settle(NodeRecord *record);
 

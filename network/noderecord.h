@@ -31,7 +31,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(NodeFields)
 struct NodeRecord
 {
     NodeRecord() = default;
-    NodeRecord &operator=(const NodeRecord &) = delete;
+
+    // Takes every field of a checkpoint's copy and keeps this record's identity, so that what
+    // holds the sink's record from the start on holds it still after a restore.
+    void restoreFrom(const NodeRecord &stored) { *this = stored; }
 
     // Every field as it stands, for a checkpoint of the table; the copy belongs to no table.
     [[nodiscard]] std::unique_ptr<NodeRecord> clone() const
@@ -74,4 +77,5 @@ struct NodeRecord
 private:
     // Only clone() copies: a record is otherwise owned by one table and never duplicated.
     NodeRecord(const NodeRecord &) = default;
+    NodeRecord &operator=(const NodeRecord &) = default;
 };

@@ -3,6 +3,7 @@
 #include "protocol/treeaddress.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int rowSpacing = 300; // between siblings, and from a parent down to its children
@@ -404,6 +405,8 @@ NodeTable::Snapshot NodeTable::snapshot() const
 
 void NodeTable::restore(const Snapshot &snapshot)
 {
+    // The sink's record outlives a restore: its item holds it from the window's start on.
+    NodeRecord *sink = m_order.isEmpty() ? nullptr : m_order.takeFirst();
     reset();
     m_profile = snapshot.profile;
     m_depthRank = snapshot.depthRank;
@@ -412,7 +415,13 @@ void NodeTable::restore(const Snapshot &snapshot)
     m_frontSequence = snapshot.frontSequence;
     m_order.reserve(qsizetype(snapshot.records.size()));
     for (const auto &stored : snapshot.records) {
-        std::unique_ptr<NodeRecord> record = stored->clone();
+        std::unique_ptr<NodeRecord> record;
+        if (sink && m_order.isEmpty()) {
+            sink->restoreFrom(*stored);
+            record.reset(std::exchange(sink, nullptr));
+        } else {
+            record = stored->clone();
+        }
         record->profile = &m_profile;
         m_byAddress.insert(record->shortAddress, record.get());
         if (!atFront(record.get()))
@@ -431,4 +440,5 @@ void NodeTable::restore(const Snapshot &snapshot)
         m_children[record->parentAddress].append(record);
         m_rows[rowKey(record->depth, record->parentAddress)].append(record);
     }
+    delete sink;
 }

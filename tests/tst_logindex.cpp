@@ -212,6 +212,8 @@ void TestLogIndex::seekMatchesFreshReplay()
     model.setSinkState(Receiving);
     QSignalSpy modelRestored(&model, &NetworkModel::restored);
     QSignalSpy historyRestored(&history, &NodeHistory::restored);
+    // The graph's sink item holds the sink's record from the start: a seek keeps that record.
+    const NodeRecord *sink = model.node(0);
     QRandomGenerator random(seed);
     for (int round = 0; round < 30; ++round) {
         // Half the places are a packet line's own, where one line more or less shows.
@@ -228,6 +230,7 @@ void TestLogIndex::seekMatchesFreshReplay()
                  qPrintable(QStringLiteral("at %1: ").arg(position)
                             + difference(fresh, freshHistory, model, history)));
         QCOMPARE(follower.addresses, tableAddresses(model));
+        QCOMPARE(model.node(0), sink);
         QCOMPARE(modelRestored.size(), round + 1);
         QCOMPARE(historyRestored.size(), round + 1);
         QCOMPARE(resume.packets, index.packetsUpTo(position));
