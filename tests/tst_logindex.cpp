@@ -321,9 +321,9 @@ void TestLogIndex::refusesWhatIsNotALog_data()
     QTest::newRow("comments only")
         << QByteArray("# Logging started: Tue Dec 15 10:00:00 2026\n# a note\n")
         << LogIndex::Status::NoPacketLine;
-    QTest::newRow("binary") << QByteArray("\x7f"
-                                          "ELF\x02\x01\x01\0\0\0 \xff\xfe\n\0\0",
-                                          18)
+    static const char binary[] = "\x7f"
+                                 "ELF\x02\x01\x01\0\0\0 \xff\xfe\n\0\0";
+    QTest::newRow("binary") << QByteArray(binary, sizeof binary - 1)
                             << LogIndex::Status::NoPacketLine;
     QTest::newRow("no such file") << QByteArray() << LogIndex::Status::Unreadable;
 }
