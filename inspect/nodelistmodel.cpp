@@ -67,10 +67,8 @@ NodeListModel::NodeListModel(const NetworkModel *model, const NodeHistory *histo
         const QList<NodeRecord *> &standing = m_model->table().records();
         for (const NodeRecord *record : standing) {
             const auto address = quint16(record->shortAddress);
-            if (m_standing[address]++ > 0)
-                continue;
-            m_rowOf.insert(address, int(m_addresses.size()));
-            m_addresses.append(address);
+            if (m_standing[address]++ == 0)
+                appendRow(address);
         }
         m_restoring = false;
         endResetModel();
@@ -282,6 +280,12 @@ void NodeListModel::refreshAges()
         emit dataChanged(index(0, Age), index(int(m_addresses.size()) - 1, Age));
 }
 
+void NodeListModel::appendRow(quint16 address)
+{
+    m_rowOf.insert(address, int(m_addresses.size()));
+    m_addresses.append(address);
+}
+
 void NodeListModel::addNode(quint16 address)
 {
     if (m_restoring)
@@ -292,8 +296,7 @@ void NodeListModel::addNode(quint16 address)
     }
     const int row = int(m_addresses.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_addresses.append(address);
-    m_rowOf.insert(address, row);
+    appendRow(address);
     endInsertRows();
 }
 

@@ -79,6 +79,8 @@ signals:
 
 private:
     void addNode(quint16 address);
+    // Adds the address's row at the end, without telling the views.
+    void appendRow(quint16 address);
     void changeNode(quint16 address);
     void removeNode(quint16 address);
     void changeColumns(int row, int first, int last);
