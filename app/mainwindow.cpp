@@ -154,6 +154,7 @@ MainWindow::MainWindow(const StartOptions &options)
     // No narrower than its status fields and toolbars need at the desktop's font.
     setMinimumWidth(std::max(
         {minimumWidth(), minimumSizeHint().width(), statusBar()->minimumSizeHint().width()}));
+    restorePlacement();
 
     clearOnPlayback = false;
 }
@@ -271,6 +272,10 @@ void MainWindow::createToolBars()
     helpToolBar->addAction(helpAct);
     helpToolBar->addAction(aboutAct);
 
+    captureToolBar->setObjectName(QStringLiteral("captureToolBar"));
+    comPortToolBar->setObjectName(QStringLiteral("comPortToolBar"));
+    playbackToolBar->setObjectName(QStringLiteral("playbackToolBar"));
+    helpToolBar->setObjectName(QStringLiteral("helpToolBar"));
     // Screen readers name a toolbar by its title, which carries a mnemonic marker.
     for (QToolBar *toolBar : {captureToolBar, comPortToolBar, playbackToolBar, helpToolBar}) {
         toolBar->setAccessibleName(tr("%1 toolbar").arg(toolBar->windowTitle().remove(u'&')));

@@ -119,6 +119,9 @@ private:
     void createActions();
     void createToolBars();
     void createMenus();
+    // The size, place, docks and toolbars the user left the window with (mainwindow_placement.cpp).
+    void restorePlacement();
+    void savePlacement() const;
     void createNodeList();
     // The alert monitor, its dock and its once-a-second look (mainwindow_alerts.cpp).
     void createAlerts();

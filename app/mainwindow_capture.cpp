@@ -314,6 +314,7 @@ void MainWindow::timeOutDevChange()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    savePlacement();
     ioHandler->closePort();
     playbackHandler->stop();
     event->accept();

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
@@ -106,6 +107,7 @@ private slots:
     void baudRateChoice();
     void logFromTheCommandLineIsTakenUpAgain();
     void logWriteFailureInTheStatusBar();
+    void windowKeepsItsPlacement();
 };
 
 void TstMainWindow::initTestCase()
@@ -124,7 +126,8 @@ void TstMainWindow::cleanup()
     LogHandler::setDefaultLineWriter({});
     // What one test's window remembers, the next window must not find.
     QSettings settings;
-    for (const char *key : {"Dongle", "BaudRate", "DongleBaudRates", "LogFile", "LogRotation"})
+    for (const char *key : {"Dongle", "BaudRate", "DongleBaudRates", "LogFile", "LogRotation",
+                            "WindowGeometry", "WindowState"})
         settings.remove(QLatin1String(key));
 }
 
@@ -1067,4 +1070,33 @@ void TstMainWindow::logWriteFailureInTheStatusBar()
 }
 
 QTEST_MAIN(TstMainWindow)
+// The size and the docks the user left the window with are those it comes back with; the
+// first start takes more than the least room the docks and toolbars need.
+void TstMainWindow::windowKeepsItsPlacement()
+{
+    ModalCatcher catcher;
+    auto first = makeWindow({});
+    QVERIFY(first->width() >= first->minimumWidth());
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+    first->resize(first->minimumWidth() + 150, first->minimumHeight() + 90);
+    const QSize size = first->size();
+    auto *alerts = first->findChild<QDockWidget *>(QStringLiteral("alertsDock"));
+    auto *details = first->findChild<QDockWidget *>(QStringLiteral("nodeDetailsDock"));
+    QVERIFY(alerts && details);
+    alerts->hide();
+    first->addDockWidget(Qt::LeftDockWidgetArea, details);
+    QVERIFY(first->close());
+    first.reset();
+
+    auto second = makeWindow({});
+    second->show();
+    QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+    QCOMPARE(second->size(), size);
+    alerts = second->findChild<QDockWidget *>(QStringLiteral("alertsDock"));
+    details = second->findChild<QDockWidget *>(QStringLiteral("nodeDetailsDock"));
+    QVERIFY(alerts->isHidden());
+    QCOMPARE(second->dockWidgetArea(details), Qt::LeftDockWidgetArea);
+}
+
 #include "tst_mainwindow.moc"
