@@ -154,7 +154,7 @@ int TreeLayout::holdFor(int halfColumns)
     // its step, and the picture stays at most half again as wide as it needs.
     int hold = 1;
     while (hold < halfColumns)
-        hold = hold < 4 ? hold + 1 : (hold % 3 == 0 ? hold / 3 * 4 : hold / 2 * 3);
+        hold += std::max(1, hold / 2);
     return hold;
 }
 
@@ -191,8 +191,10 @@ void TreeLayout::measure(quint16 address, Item &item, int depth)
         measure(child, childItem, depth + 1);
         (child < split ? left : right) += childItem.holdLeft + childItem.holdRight;
     }
-    right += 2 * blockColumns(leaves);
-    item.needLeft = item.collapsed ? 1 : std::max(1, left);
+    // Children start half a column left of the node, so that the first column of a leaf block
+    // with no branches beside it lies right under the node.
+    right += 2 * blockColumns(leaves) - 1;
+    item.needLeft = item.collapsed ? 1 : left + 1;
     item.needRight = item.collapsed ? 1 : std::max(1, right);
     item.holdLeft = holdFor(item.needLeft);
     item.holdRight = holdFor(item.needRight);
@@ -226,7 +228,7 @@ void TreeLayout::place(quint16 address, Item &item, int centre, int depth, qreal
     const quint32 split = pivot(address, depth);
     // Lower addresses leftwards from the centre, nearest first; higher ones rightwards.
     const auto firstHigh = std::lower_bound(item.children.cbegin(), item.children.cend(), split);
-    int cursor = centre;
+    int cursor = centre - 1;
     for (auto it = firstHigh; it != item.children.cbegin();) {
         --it;
         Item &child = m_items[*it];
@@ -235,7 +237,7 @@ void TreeLayout::place(quint16 address, Item &item, int centre, int depth, qreal
         place(*it, child, cursor - child.holdRight, depth + 1, childTop, childrenHidden, at);
         cursor -= child.holdLeft + child.holdRight;
     }
-    cursor = centre;
+    cursor = centre - 1;
     QList<quint16> leaves;
     for (quint16 address : item.children) {
         Item &child = m_items[address];
