@@ -312,6 +312,10 @@ void TestTreeLayout::randomChangesNeverOverlap()
     // A join that outgrows the room its subtree holds pushes a side of the tree, so the bound
     // holds for the typical join, not for every one.
     QVERIFY2(median <= 0.05, qPrintable(QString::number(median)));
+    // The tail at the level the holds keep it (without them: 0.43 and 0.32); under PRO it is
+    // mostly the sink's own block taking in a leaf, which no hold spares.
+    const double tail = treeAddressing ? 0.25 : 0.425;
+    QVERIFY2(p95 <= tail, qPrintable(QString::number(p95)));
 }
 
 void TestTreeLayout::simulatedNetworkFitsAWindow_data()
@@ -359,6 +363,15 @@ void TestTreeLayout::simulatedNetworkFitsAWindow()
           shown.width(), shown.height(), closed, open);
     QVERIFY2(closed >= leastDisc, qPrintable(QString::number(closed)));
     QVERIFY2(open >= leastDisc, qPrintable(QString::number(open)));
+    // A large network fills the window rather than making a strip across it, and its leaf
+    // blocks, tall or wide, keep clear of other nodes and their arrows.
+    if (nodes >= 1000)
+        QVERIFY2(shown.width() < 2.5 * shown.height(), qPrintable(QString::number(shown.width())));
+    QList<quint16> addresses {0};
+    for (const SimNetwork::Node &node : network.nodes())
+        addresses.append(node.address);
+    QCOMPARE(overlap(layout, addresses), QString());
+    QCOMPARE(edgeUnderADisc(layout, addresses), QString());
 }
 
 void TestTreeLayout::arrivalOrderGivesTheSameLayout()
