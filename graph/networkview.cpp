@@ -526,6 +526,8 @@ void NetworkView::takeOver()
 
 void NetworkView::fitNetwork()
 {
+    // A user who asked to see everything expects to keep seeing everything.
+    m_autoFit = true;
     // The whole network is in view: scroll bars would only take room from it.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -77,7 +77,8 @@ public:
     void focusSubtree(int address);
     int focusedNode() const { return m_focused; }
 
-    // Shows the whole network; until the user zooms or pans the view keeps doing so by itself.
+    // Shows the whole network, and keeps doing so by itself as it changes until the user zooms
+    // or pans.
     void fitNetwork();
     bool isAutoFit() const { return m_autoFit; }
     // "Fit network", key F; the window may add it to a menu.

@@ -368,13 +368,22 @@ void TstMainWindow::noPingResponseStopsCapture()
 void TstMainWindow::fitWithTheDocksOpen_data()
 {
     QTest::addColumn<int>("count");
-    QTest::newRow("30 nodes") << 30;
-    QTest::newRow("1000 nodes") << 1000;
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<qreal>("leastDisc");
+    // The node texts show from 40 pixels a disc; a large network keeps 6.
+    QTest::newRow("30 nodes, seed 1") << 30 << 1u << 40.0;
+    QTest::newRow("30 nodes, seed 2") << 30 << 2u << 40.0;
+    QTest::newRow("1000 nodes, seed 1") << 1000 << 1u << 6.0;
+    QTest::newRow("1000 nodes, seed 3") << 1000 << 3u << 6.0;
 }
 
+// The window as it opens, the node list, node details and alerts docks beside and under the
+// graph, fits the network large enough to read.
 void TstMainWindow::fitWithTheDocksOpen()
 {
     QFETCH(int, count);
+    QFETCH(quint32, seed);
+    QFETCH(qreal, leastDisc);
     ModalCatcher catcher;
     auto window = makeWindow({});
     WindowProbe probe(window.get());
@@ -382,9 +391,20 @@ void TstMainWindow::fitWithTheDocksOpen()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     NetworkView *view = probe.view();
+    // The docks as wide as a desktop font of 8 pixels a character makes them: the graph's
+    // viewport 792 pixels wide, narrower than the test's own font leaves it.
+    QDockWidget *list = nullptr;
+    for (QDockWidget *dock : window->findChildren<QDockWidget *>()) {
+        if (dock->isVisible() && window->dockWidgetArea(dock) == Qt::RightDockWidgetArea)
+            list = dock;
+    }
+    QVERIFY(list);
+    const int wider = view->viewport()->width() - 792;
+    window->resizeDocks({list}, {list->width() + wider}, Qt::Horizontal);
+    QTRY_COMPARE(view->viewport()->width(), 792);
     const QDateTime now = QDateTime::currentDateTime();
     applyPacket(Protocol::pingResponsePacket(65), *probe.model(), now);
-    SimNetwork network(65, count, 1, false);
+    SimNetwork network(65, count, seed, false);
     for (qsizetype i = 0; i < network.nodes().size(); ++i)
         applyPacket(network.nextReport(), *probe.model(), now);
     QTRY_VERIFY(!view->isAnimating());
@@ -398,8 +418,10 @@ void TstMainWindow::fitWithTheDocksOpen()
         QVERIFY2(shown.contains(item->mapRectToScene(item->shape().boundingRect())),
                  qPrintable(QString::number(record->shortAddress)));
     }
+    const qreal disc = 100 * view->transform().m11();
     qInfo("viewport %d x %d, discs %.1f pixels", view->viewport()->width(),
-          view->viewport()->height(), 100 * view->transform().m11());
+          view->viewport()->height(), disc);
+    QVERIFY2(disc >= leastDisc, qPrintable(QString::number(disc)));
 
     view->zoomBy(4);
     QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));

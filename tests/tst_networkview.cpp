@@ -812,6 +812,13 @@ void TestNetworkView::userZoomEndsAutomaticFitUntilFitAgain()
     QCOMPARE(view.fitAction()->shortcut(), QKeySequence(Qt::Key_F));
     view.fitAction()->trigger();
     QCOMPARE(itemOutsideView(graph), QString());
+    // Fit hands the view back to the automatic fit: it follows the network as it grows again,
+    // until the next zoom.
+    QVERIFY(view.isAutoFit());
+    feedSimulated(graph, 65, 300, 3);
+    QTRY_COMPARE(itemOutsideView(graph), QString());
+    QApplication::sendEvent(view.viewport(), &event);
+    QVERIFY(!view.isAutoFit());
 }
 
 // A fit that brings scroll bars in or out resizes the viewport; that must not fit again and

@@ -312,36 +312,66 @@ void TestTreeLayout::randomChangesNeverOverlap()
     // A join that outgrows the room its subtree holds pushes a side of the tree, so the bound
     // holds for the typical join, not for every one.
     QVERIFY2(median <= 0.05, qPrintable(QString::number(median)));
+    // The tail at the level the holds keep it (without them: 0.43 and 0.32); under PRO it is
+    // mostly the sink's own block taking in a leaf, which no hold spares.
+    const double tail = treeAddressing ? 0.25 : 0.425;
+    QVERIFY2(p95 <= tail, qPrintable(QString::number(p95)));
 }
 
 void TestTreeLayout::simulatedNetworkFitsAWindow_data()
 {
     QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("nodes");
     QTest::addColumn<quint32>("seed");
-    for (quint32 seed : {1u, 2u, 3u, 4u}) {
-        QTest::addRow("PRO, seed %u", seed) << 65 << seed;
-        QTest::addRow("tree addressing, seed %u", seed) << 57 << seed;
+    QTest::addColumn<qreal>("leastDisc");
+    // The virtual dongle's largest network at 6 pixels a disc; a small one with its node texts,
+    // which give way under 40.
+    for (int nodes : {30, 1000}) {
+        for (quint32 seed : {1u, 2u, 3u, 4u}) {
+            const qreal least = nodes == 30 ? 40 : 6;
+            QTest::addRow("PRO, %d nodes, seed %u", nodes, seed) << 65 << nodes << seed << least;
+            QTest::addRow("tree addressing, %d nodes, seed %u", nodes, seed)
+                << 57 << nodes << seed << least;
+        }
     }
 }
 
-// The virtual dongle's largest network, shown whole in the view of a 1280 x 800 window (less
-// its tool and status bars), keeps every disc at least 6 pixels across.
+// The virtual dongle's networks shown whole in the graph of a 1280 x 800 window, with the
+// docks closed (1280 x 700 less the tool and status bars) and open (792 x 579).
 void TestTreeLayout::simulatedNetworkFitsAWindow()
 {
     QFETCH(int, profile);
+    QFETCH(int, nodes);
     QFETCH(quint32, seed);
-    const SimNetwork network(profile, 1000, seed, false);
+    QFETCH(qreal, leastDisc);
+    const SimNetwork network(profile, nodes, seed, false);
     TreeLayout layout;
     layout.setTreeAddressing(profile == 57);
     for (const SimNetwork::Node &node : network.nodes())
         layout.setNode(node.address, node.parent);
     layout.update();
-    QVERIFY(layout.count() > 700);
+    QVERIFY(layout.count() > qMin(nodes, 700));
     const QRectF shown = layout.extent().adjusted(-80, -80, 80, 80);
-    const qreal scale = qMin(1280 / shown.width(), 700 / shown.height());
-    qInfo("%d nodes in %.0f x %.0f: discs %.1f pixels", layout.count(), shown.width(),
-          shown.height(), 100 * scale);
-    QVERIFY2(100 * scale >= 6, qPrintable(QString::number(100 * scale)));
+    // A fit never magnifies.
+    const auto disc = [&](const QSizeF &viewport) {
+        return 100
+            * qMin(1.0, qMin(viewport.width() / shown.width(), viewport.height() / shown.height()));
+    };
+    const qreal closed = disc(QSizeF(1280, 700));
+    const qreal open = disc(QSizeF(792, 579));
+    qInfo("%d nodes in %.0f x %.0f: discs %.1f pixels, %.1f with the docks open", layout.count(),
+          shown.width(), shown.height(), closed, open);
+    QVERIFY2(closed >= leastDisc, qPrintable(QString::number(closed)));
+    QVERIFY2(open >= leastDisc, qPrintable(QString::number(open)));
+    // A large network fills the window rather than making a strip across it, and its leaf
+    // blocks, tall or wide, keep clear of other nodes and their arrows.
+    if (nodes >= 1000)
+        QVERIFY2(shown.width() < 2.5 * shown.height(), qPrintable(QString::number(shown.width())));
+    QList<quint16> addresses {0};
+    for (const SimNetwork::Node &node : network.nodes())
+        addresses.append(node.address);
+    QCOMPARE(overlap(layout, addresses), QString());
+    QCOMPARE(edgeUnderADisc(layout, addresses), QString());
 }
 
 void TestTreeLayout::arrivalOrderGivesTheSameLayout()
@@ -414,7 +444,9 @@ void TestTreeLayout::rowsAndSpans()
     }
     QVERIFY(x(0x1000) < x(0x2000));
     QVERIFY(x(0x2000) < 0);
-    QVERIFY(0 < x(0x9000));
+    // The nearest higher branch, and a branch's only leaf, right under their parent.
+    QCOMPARE(x(0x9000), 0);
+    QCOMPARE(x(0x1001), x(0x1000));
     QVERIFY(x(0x9000) < x(0xA000));
     QVERIFY(x(0xA000) < x(0x3001));
     // Five leaves wrap into two columns, by address along each row.

@@ -139,13 +139,30 @@ int TreeLayout::subtreeSize(quint16 address) const
     return size;
 }
 
-int TreeLayout::blockColumns(int leaves)
+int TreeLayout::blockColumns(int leaves, bool tall)
 {
-    // Two leaves stay side by side; more wrap into a block about four times as tall as wide:
-    // a wide network is what keeps a landscape window from showing it large.
+    // Wide blocks: two leaves side by side, more in a block about four times as tall as wide.
+    // Tall ones: a single column up to 30 leaves, for a tree whose rows are far wider than a
+    // landscape window.
+    if (tall)
+        return std::max(1, int(std::ceil(std::sqrt(leaves / 30.0))));
     if (leaves <= 2)
         return leaves;
     return std::max(2, int(std::ceil(std::sqrt(leaves / 8.0))));
+}
+
+bool TreeLayout::prefersTall(const Item &root)
+{
+    // The scale at which each shape fits the graph of a window with its docks open, about
+    // 1.4 times as wide as high; tall blocks only when they win clearly, so that a tree near
+    // the balance does not change shape with every node.
+    constexpr qreal Aspect = 1.4;
+    const auto fit = [](const Span &span) {
+        const qreal width = (span.needLeft + span.needRight + 4) * ColumnWidth / 2;
+        const qreal height = span.below + 2 * ColumnWidth;
+        return qMin(Aspect / width, 1 / height);
+    };
+    return fit(root.spans[1]) > 1.2 * fit(root.spans[0]);
 }
 
 int TreeLayout::holdFor(int halfColumns)
@@ -154,7 +171,7 @@ int TreeLayout::holdFor(int halfColumns)
     // its step, and the picture stays at most half again as wide as it needs.
     int hold = 1;
     while (hold < halfColumns)
-        hold = hold < 4 ? hold + 1 : (hold % 3 == 0 ? hold / 3 * 4 : hold / 2 * 3);
+        hold += std::max(1, hold / 2);
     return hold;
 }
 
@@ -178,24 +195,46 @@ void TreeLayout::measure(quint16 address, Item &item, int depth)
 {
     if (!item.dirty)
         return;
-    int left = 0;
-    int right = 0;
     int leaves = 0;
     const quint32 split = pivot(address, depth);
     for (quint16 child : std::as_const(item.children)) {
         Item &childItem = m_items[child];
-        if (!isBranch(childItem)) {
+        if (isBranch(childItem))
+            measure(child, childItem, depth + 1);
+        else
             ++leaves;
+    }
+    for (bool tall : {false, true}) {
+        Span &span = item.spans[tall];
+        if (item.collapsed) {
+            span = Span {};
             continue;
         }
-        measure(child, childItem, depth + 1);
-        (child < split ? left : right) += childItem.holdLeft + childItem.holdRight;
+        int left = 0;
+        int right = 0;
+        qreal below = 0;
+        for (quint16 child : std::as_const(item.children)) {
+            const Item &childItem = m_items[child];
+            if (!isBranch(childItem))
+                continue;
+            const Span &childSpan = childItem.spans[tall];
+            (child < split ? left : right) += childSpan.holdLeft + childSpan.holdRight;
+            below = qMax(below, RowHeight + childSpan.below);
+        }
+        const int columns = blockColumns(leaves, tall);
+        if (leaves > 0) {
+            const int rows = (leaves + columns - 1) / columns;
+            below = qMax(below, RowHeight + (rows - 1) * BlockRowHeight);
+        }
+        // Children start half a column left of the node, so that the first column of a leaf
+        // block with no branches beside it lies right under the node.
+        right += 2 * columns - 1;
+        span.needLeft = left + 1;
+        span.needRight = std::max(1, right);
+        span.holdLeft = holdFor(span.needLeft);
+        span.holdRight = holdFor(span.needRight);
+        span.below = below;
     }
-    right += 2 * blockColumns(leaves);
-    item.needLeft = item.collapsed ? 1 : std::max(1, left);
-    item.needRight = item.collapsed ? 1 : std::max(1, right);
-    item.holdLeft = holdFor(item.needLeft);
-    item.holdRight = holdFor(item.needRight);
 }
 
 void TreeLayout::move(quint16 address, Item &item, const QPointF &to)
@@ -226,27 +265,29 @@ void TreeLayout::place(quint16 address, Item &item, int centre, int depth, qreal
     const quint32 split = pivot(address, depth);
     // Lower addresses leftwards from the centre, nearest first; higher ones rightwards.
     const auto firstHigh = std::lower_bound(item.children.cbegin(), item.children.cend(), split);
-    int cursor = centre;
+    int cursor = centre - 1;
     for (auto it = firstHigh; it != item.children.cbegin();) {
         --it;
         Item &child = m_items[*it];
         if (!isBranch(child))
             continue;
-        place(*it, child, cursor - child.holdRight, depth + 1, childTop, childrenHidden, at);
-        cursor -= child.holdLeft + child.holdRight;
+        const Span &span = child.spans[m_tall];
+        place(*it, child, cursor - span.holdRight, depth + 1, childTop, childrenHidden, at);
+        cursor -= span.holdLeft + span.holdRight;
     }
-    cursor = centre;
+    cursor = centre - 1;
     QList<quint16> leaves;
     for (quint16 address : item.children) {
         Item &child = m_items[address];
         if (!isBranch(child)) {
             leaves.append(address);
         } else if (address >= split) {
-            place(address, child, cursor + child.holdLeft, depth + 1, childTop, childrenHidden, at);
-            cursor += child.holdLeft + child.holdRight;
+            const Span &span = child.spans[m_tall];
+            place(address, child, cursor + span.holdLeft, depth + 1, childTop, childrenHidden, at);
+            cursor += span.holdLeft + span.holdRight;
         }
     }
-    const int columns = blockColumns(int(leaves.size()));
+    const int columns = blockColumns(int(leaves.size()), m_tall);
     for (int i = 0; i < leaves.size(); ++i) {
         Item &leaf = m_items[leaves.at(i)];
         leaf.centre = cursor + 2 * (i % columns) + 1;
@@ -255,7 +296,7 @@ void TreeLayout::place(quint16 address, Item &item, int centre, int depth, qreal
         leaf.hidden = childrenHidden;
         leaf.inLane = i >= columns;
         leaf.dirty = false;
-        leaf.needLeft = leaf.needRight = leaf.holdLeft = leaf.holdRight = 1;
+        leaf.spans[0] = leaf.spans[1] = Span {};
         move(leaves.at(i), leaf,
              childrenHidden ? at : QPointF(leaf.centre * ColumnWidth / 2, leaf.top));
     }
@@ -265,6 +306,12 @@ QList<quint16> TreeLayout::update()
 {
     Item &root = m_items[0];
     measure(0, root, 0);
+    if (prefersTall(root) != m_tall) {
+        // Every block changes shape.
+        m_tall = !m_tall;
+        for (Item &item : m_items)
+            item.dirty = true;
+    }
     place(0, root, 0, 0, 0, false, QPointF());
     QList<quint16> moved;
     moved.swap(m_moved);

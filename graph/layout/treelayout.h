@@ -7,7 +7,8 @@
 
 // A tidy layered layout of a tree keyed by address: the root on top, each depth a row, every
 // subtree in its own span of columns, siblings by address; a parent's leaves wrap into a block
-// of columns when they are many. Positions are a function of the tree alone, and a change
+// of columns when they are many, single tall columns when the tree would otherwise be far wider
+// than a landscape window. Positions are a function of the tree alone, and a change
 // re-places only the spans it touches: a parent's branches grow outwards from under it, the
 // lower addresses to the left, the higher ones and the leaves to the right, and each subtree
 // holds some room to grow before it pushes its siblings. Any thread, one at a time.
@@ -66,6 +67,18 @@ public:
     [[nodiscard]] QList<QPointF> route(quint16 address) const;
 
 private:
+    struct Span
+    {
+        // Half-columns the subtree fills left and right of the node's centre, and those it
+        // holds in its parent's row: room to grow without pushing its siblings aside.
+        int needLeft = 1;
+        int needRight = 1;
+        int holdLeft = 1;
+        int holdRight = 1;
+        // From the node's centre down to its lowest one's.
+        qreal below = 0;
+    };
+
     struct Item
     {
         quint16 parent = 0;
@@ -77,12 +90,8 @@ private:
         // A leaf under another in a wrapped block.
         bool inLane = false;
         QList<quint16> children; // sorted by address
-        // Half-columns the subtree fills left and right of the node's centre, and those it
-        // holds in its parent's row: room to grow without pushing its siblings aside.
-        int needLeft = 1;
-        int needRight = 1;
-        int holdLeft = 1;
-        int holdRight = 1;
+        // The subtree's size with wide leaf blocks and with tall ones.
+        Span spans[2];
         // The node's centre, in half-columns.
         int centre = 0;
         int depth = 0;
@@ -94,7 +103,9 @@ private:
     void markDirty(quint16 address);
     void detach(quint16 address);
     void measure(quint16 address, Item &item, int depth);
-    static int blockColumns(int leaves);
+    static int blockColumns(int leaves, bool tall);
+    // Tall leaf blocks when they show the tree larger in a landscape window.
+    [[nodiscard]] static bool prefersTall(const Item &root);
     static int holdFor(int halfColumns);
     [[nodiscard]] quint32 pivot(quint16 parent, int depth) const;
     void place(quint16 address, Item &item, int centre, int depth, qreal top, bool hidden,
@@ -104,4 +115,5 @@ private:
     QHash<quint16, Item> m_items;
     QList<quint16> m_moved;
     bool m_treeAddressing = false;
+    bool m_tall = false;
 };
