@@ -255,8 +255,10 @@ void TestTreeLayout::randomChangesNeverOverlap()
     QList<Member> members;
     QList<double> movedShares;
     int steps = 0;
+    int shapeChanges = 0;
     while (layout.count() <= nodes) {
         ++steps;
+        const bool wasTall = layout.isTall();
         const int roll = int(random.bounded(10));
         if (roll == 0 && members.size() > 10) {
             // A node leaves with its subtree.
@@ -286,6 +288,7 @@ void TestTreeLayout::randomChangesNeverOverlap()
                 movedShares.append(double(moved.size() - 1) / (layout.count() - 2));
         }
         layout.update();
+        shapeChanges += layout.isTall() != wasTall;
         QList<quint16> addresses {0};
         for (const Member &m : std::as_const(members))
             addresses.append(m.address);
@@ -294,12 +297,21 @@ void TestTreeLayout::randomChangesNeverOverlap()
             QVERIFY2(clash.isEmpty(),
                      qPrintable(QStringLiteral("step %1: %2").arg(steps).arg(clash)));
         }
+        // A fresh layout may choose the other shape where the two are close, which the live
+        // one keeps until the other wins by a margin; in the same shape they agree.
         if (steps % 200 == 0) {
             const TreeLayout fresh = layoutOf(members, treeAddressing);
-            const QString differs = difference(layout, fresh, addresses);
-            QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            if (fresh.isTall() == layout.isTall()) {
+                const QString differs = difference(layout, fresh, addresses);
+                QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            }
         }
     }
+    // A change of shape moves every node: it follows the network's growth and the loss of large
+    // subtrees, not each node that comes and goes near the balance (without the margin these
+    // rows changed shape 11, 7, 1 and 7 times).
+    QVERIFY2(shapeChanges <= 3,
+             qPrintable(QStringLiteral("%1 changes of shape").arg(shapeChanges)));
     if (movedShares.isEmpty())
         return;
     std::sort(movedShares.begin(), movedShares.end());

@@ -15,6 +15,7 @@ void TreeLayout::clear()
     m_items.clear();
     m_moved.clear();
     m_items.insert(0, Item {});
+    m_shapeChosen = false;
 }
 
 void TreeLayout::markDirty(quint16 address)
@@ -151,18 +152,23 @@ int TreeLayout::blockColumns(int leaves, bool tall)
     return std::max(2, int(std::ceil(std::sqrt(leaves / 8.0))));
 }
 
-bool TreeLayout::prefersTall(const Item &root)
+bool TreeLayout::prefersTall(const Item &root) const
 {
     // The scale at which each shape fits the graph of a window with its docks open, about
-    // 1.4 times as wide as high; tall blocks only when they win clearly, so that a tree near
-    // the balance does not change shape with every node.
+    // 1.4 times as wide as high; tall blocks only when they win clearly.
     constexpr qreal Aspect = 1.4;
     const auto fit = [](const Span &span) {
         const qreal width = (span.needLeft + span.needRight + 4) * ColumnWidth / 2;
         const qreal height = span.below + 2 * ColumnWidth;
         return qMin(Aspect / width, 1 / height);
     };
-    return fit(root.spans[1]) > 1.2 * fit(root.spans[0]);
+    const qreal gain = fit(root.spans[1]) / fit(root.spans[0]);
+    // A change of shape moves every node. Once laid out, a tree keeps its shape until the other
+    // wins by a margin, so that a network near the balance does not flip with each node that
+    // comes and goes; a tree laid out afresh takes the shape that wins at all.
+    if (!m_shapeChosen)
+        return gain > 1.2;
+    return m_tall ? gain > 1.05 : gain > 1.35;
 }
 
 int TreeLayout::holdFor(int halfColumns)
@@ -312,6 +318,7 @@ QList<quint16> TreeLayout::update()
         for (Item &item : m_items)
             item.dirty = true;
     }
+    m_shapeChosen = root.children.size() > 0;
     place(0, root, 0, 0, 0, false, QPointF());
     QList<quint16> moved;
     moved.swap(m_moved);

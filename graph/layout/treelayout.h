@@ -8,10 +8,12 @@
 // A tidy layered layout of a tree keyed by address: the root on top, each depth a row, every
 // subtree in its own span of columns, siblings by address; a parent's leaves wrap into a block
 // of columns when they are many, single tall columns when the tree would otherwise be far wider
-// than a landscape window. Positions are a function of the tree alone, and a change
-// re-places only the spans it touches: a parent's branches grow outwards from under it, the
-// lower addresses to the left, the higher ones and the leaves to the right, and each subtree
-// holds some room to grow before it pushes its siblings. Any thread, one at a time.
+// than a landscape window. Positions are a function of the tree and that choice of blocks, which
+// a tree laid out afresh makes from the tree alone and a growing one keeps until the other
+// shape wins by a margin. A change re-places only the spans it touches: a parent's branches
+// grow outwards from under it, the lower addresses to the left, the higher ones and the leaves
+// to the right, and each subtree holds some room to grow before it pushes its siblings. Any
+// thread, one at a time.
 class TreeLayout
 {
 public:
@@ -61,6 +63,8 @@ public:
     [[nodiscard]] QPointF position(quint16 address) const;
     // The rectangle through the centres of every shown node.
     [[nodiscard]] QRectF extent() const;
+    // Leaves in single tall columns rather than wide blocks.
+    [[nodiscard]] bool isTall() const { return m_tall; }
     // The step aside a node's edge takes to pass the leaves above it in a wrapped block, or 0.
     [[nodiscard]] qreal laneOffset(quint16 address) const;
     // The node's edge at the layout's positions.
@@ -105,7 +109,7 @@ private:
     void measure(quint16 address, Item &item, int depth);
     static int blockColumns(int leaves, bool tall);
     // Tall leaf blocks when they show the tree larger in a landscape window.
-    [[nodiscard]] static bool prefersTall(const Item &root);
+    [[nodiscard]] bool prefersTall(const Item &root) const;
     static int holdFor(int halfColumns);
     [[nodiscard]] quint32 pivot(quint16 parent, int depth) const;
     void place(quint16 address, Item &item, int centre, int depth, qreal top, bool hidden,
@@ -116,4 +120,6 @@ private:
     QList<quint16> m_moved;
     bool m_treeAddressing = false;
     bool m_tall = false;
+    // Whether m_tall was chosen for the nodes laid out: an empty tree chooses afresh.
+    bool m_shapeChosen = false;
 };
