@@ -277,9 +277,19 @@ void TestTreeLayout::randomChangesNeverOverlap()
             layout.setNode(mover.address, mover.parent);
         } else {
             Member member = network.join();
-            // A parent that has left since stands for the sink, as in the view.
-            if (!layout.contains(member.parent))
-                member.parent = 0;
+            // A parent that has left since comes back unheard, as the node table adds it: along
+            // its path of addresses under tree addressing, else right under the sink.
+            QList<int> path {0};
+            if (treeAddressing)
+                path = Protocol::treePosition(member.parent).path;
+            path.append(member.parent);
+            for (int i = 1; i < path.size(); ++i) {
+                const auto address = quint16(path.at(i));
+                if (!layout.contains(address)) {
+                    layout.setNode(address, quint16(path.at(i - 1)));
+                    members.append({address, quint16(path.at(i - 1)), true});
+                }
+            }
             layout.setNode(member.address, member.parent);
             members.append(member);
             const QList<quint16> moved = layout.update();
@@ -324,9 +334,9 @@ void TestTreeLayout::randomChangesNeverOverlap()
     // A join that outgrows the room its subtree holds pushes a side of the tree, so the bound
     // holds for the typical join, not for every one.
     QVERIFY2(median <= 0.05, qPrintable(QString::number(median)));
-    // The tail at the level the holds keep it (without them: 0.43 and 0.32); under PRO it is
-    // mostly the sink's own block taking in a leaf, which no hold spares.
-    const double tail = treeAddressing ? 0.25 : 0.425;
+    // The tail at the level the holds keep it (0.34 and 0.05; without them 0.41 and 0.25);
+    // under PRO it is mostly the sink's own block taking in a leaf, which no hold spares.
+    const double tail = treeAddressing ? 0.1 : 0.37;
     QVERIFY2(p95 <= tail, qPrintable(QString::number(p95)));
 }
 
