@@ -22,6 +22,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
@@ -34,6 +35,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 
@@ -395,6 +397,31 @@ void MainWindow::createColourMenu(QMenu *menu)
     }
 }
 
+namespace {
+// The room a status field needs for a text, measured with plain font metrics: laying out a
+// rich text to measure it would cost the first frame more than the rest of the status bar.
+// Whatever the markup sets in bold is counted the widest it can be, all of it bold.
+int statusFieldWidth(const QLabel &label, const QString &text)
+{
+    const bool rich = Qt::mightBeRichText(text);
+    QString shown;
+    bool inTag = false;
+    for (const QChar c : text) {
+        if (rich && (c == u'<' || c == u'>'))
+            inTag = c == u'<';
+        else if (!inTag)
+            shown.append(c);
+    }
+    QFont font = label.font();
+    font.setBold(rich);
+    // A rich text's layout rounds its line up and keeps room for a cursor: a few pixels more
+    // than the text's advance. One pixel more for a last glyph that reaches past its advance.
+    const int layout = rich ? 4 : 0;
+    const int frame = label.contentsMargins().left() + label.contentsMargins().right();
+    return QFontMetrics(font).horizontalAdvance(shown) + layout + 2 * label.margin() + frame + 1;
+}
+} // namespace
+
 void MainWindow::createStatusBar()
 {
     // The fields share the width equally, but none narrower than the longest text it shows: a
@@ -414,11 +441,10 @@ void MainWindow::createStatusBar()
         {&profileLabel, QT_TR_NOOP("Stack profile"), tr("Profile: <b>ZigBee PRO(2)</b>")},
     };
     for (const auto &field : fields) {
-        QLabel *label = new QLabel(field.longest);
+        QLabel *label = new QLabel(QStringLiteral("-"));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         label->setMargin(3);
-        label->setMinimumWidth(label->minimumSizeHint().width());
-        label->setText(QStringLiteral("-"));
+        label->setMinimumWidth(statusFieldWidth(*label, field.longest));
         label->setAccessibleName(tr(field.name));
         statusBar()->addWidget(label, 1);
         *field.field = label;

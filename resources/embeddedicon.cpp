@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
@@ -74,8 +75,17 @@ private:
             file = std::prev(file);
         auto loaded = m_loaded.find(file.key());
         if (loaded == m_loaded.end())
-            loaded = m_loaded.insert(file.key(), QIcon(QPixmap(file.value())));
+            loaded = m_loaded.insert(file.key(), QIcon(readPng(file.value())));
         return loaded.value();
+    }
+
+    // Read as PNG outright: an image reader left to find the format itself loads every image
+    // format plugin installed first, which would cost the first frame more than its pictures.
+    static QPixmap readPng(const QString &fileName)
+    {
+        QImageReader reader(fileName, "png");
+        reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImage(reader.read());
     }
 
     QMap<int, QString> m_files;

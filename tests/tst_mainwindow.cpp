@@ -25,13 +25,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <iterator>
 
 #include <memory>
 #include <termios.h>
@@ -81,6 +84,8 @@ private slots:
     void actions_data();
     void actions();
     void statusFieldsShareTheWidth();
+    void statusFieldsHoldTheirLongestTexts_data();
+    void statusFieldsHoldTheirLongestTexts();
     void startsCapturingWithPort();
     void noPingResponseStopsCapture();
     void reportsCountAndGrowTheGraph();
@@ -313,6 +318,47 @@ void TstMainWindow::statusFieldsShareTheWidth()
         for (QLabel *field : probe.statusFields())
             QVERIFY2(qAbs(field->width() - first) <= 1,
                      qPrintable(QStringLiteral("%1 against %2").arg(field->width()).arg(first)));
+    }
+}
+
+void TstMainWindow::statusFieldsHoldTheirLongestTexts_data()
+{
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("desktop font") << 0.0;
+    QTest::newRow("large font, 16 pt") << 16.0;
+    QTest::newRow("small font, 6 pt") << 6.0;
+}
+
+// The fields' widths are measured without laying their texts out; each must still hold its
+// longest text as a label lays it out, markup and all.
+void TstMainWindow::statusFieldsHoldTheirLongestTexts()
+{
+    QFETCH(qreal, points);
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    if (points > 0) {
+        QFont font = before;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    auto window = makeWindow({});
+    const QList<QLabel *> fields = WindowProbe(window.get()).statusFields();
+    const char *const longest[] = {
+        "<p style=\"font-weight:bold\">PLAYBACK</p>",
+        "Connected but no response",
+        "Packets: 9999999",
+        "Last packet: 00:00:00",
+        "Profile: <b>ZigBee PRO(2)</b>",
+    };
+    QCOMPARE(fields.size(), int(std::size(longest)));
+    for (int i = 0; i < fields.size(); ++i) {
+        QLabel laidOut(QString::fromLatin1(longest[i]));
+        laidOut.setMargin(fields.at(i)->margin());
+        QVERIFY2(fields.at(i)->minimumWidth() >= laidOut.minimumSizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 against %3")
+                                .arg(laidOut.text())
+                                .arg(fields.at(i)->minimumWidth())
+                                .arg(laidOut.minimumSizeHint().width())));
     }
 }
 
