@@ -1,12 +1,13 @@
 #include "embeddedicon.h"
+#include "pngiconengine.h"
 
 #include <QHash>
 #include <QIconEngine>
-#include <QImageReader>
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
 #include <QSize>
+#include <QtPlugin>
 
 namespace {
 
@@ -79,20 +80,14 @@ private:
         return loaded.value();
     }
 
-    // Read as PNG outright: an image reader left to find the format itself loads every image
-    // format plugin installed first, which would cost the first frame more than its pictures.
-    static QPixmap readPng(const QString &fileName)
-    {
-        QImageReader reader(fileName, "png");
-        reader.setAutoDetectImageFormat(false);
-        return QPixmap::fromImage(reader.read());
-    }
-
     QMap<int, QString> m_files;
     QHash<int, QIcon> m_loaded;
 };
 
 } // namespace
+
+// Linked in with the icons: whichever program shows them reads Qt's own PNG icons late as well.
+Q_IMPORT_PLUGIN(PngIconPlugin)
 
 QIcon embeddedIcon(QLatin1StringView drawing)
 {
