@@ -23,19 +23,22 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
-
+#include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-#include <iterator>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <termios.h>
 
@@ -239,6 +242,24 @@ void TstMainWindow::windowLayout()
         QCOMPARE(field->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
         QCOMPARE(field->margin(), 3);
     }
+    // The indexing progress, made after the rest, still stands next to the fields, ahead of the
+    // boxes that show while a log is written or cannot be.
+    QWidgetList row;
+    const std::function<void(QLayout *)> walk = [&row, &walk](QLayout *layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget *widget = layout->itemAt(i)->widget())
+                row << widget;
+            else if (QLayout *inner = layout->itemAt(i)->layout())
+                walk(inner);
+        }
+    };
+    walk(window->statusBar()->layout());
+    const auto *progress = window->statusBar()->findChild<QProgressBar *>();
+    QVERIFY(progress);
+    QCOMPARE(row.indexOf(progress), 5);
+    const auto *logFile = window->findChild<QLabel *>(QStringLiteral("logFileLabel"));
+    QVERIFY(logFile);
+    QVERIFY(row.indexOf(logFile->parentWidget()) > 5);
 }
 
 void TstMainWindow::actions_data()
