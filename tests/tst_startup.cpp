@@ -17,25 +17,25 @@ class TstStartup : public QObject
 
 private slots:
     void initTestCase();
-    void firstFrameLoadsNoImageFormatPlugin();
+    void firstFrameLoadsOnlyWhatItDraws();
 };
 
 namespace {
 
-// The image format plugins mapped into this process.
-QStringList imageFormatPlugins()
+// The files mapped into this process whose paths hold the part given.
+QStringList mapped(const QByteArray &part)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return {QStringLiteral("(cannot read the process's maps)")};
-    QStringList plugins;
+    QStringList files;
     for (const QByteArray &line : maps.readAll().split('\n')) {
-        const int at = line.indexOf("/imageformats/");
-        const QString plugin = QString::fromLocal8Bit(line.mid(at));
-        if (at >= 0 && !plugins.contains(plugin))
-            plugins.append(plugin);
+        const int at = line.indexOf(part);
+        const QString file = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (at >= 0 && !files.contains(file))
+            files.append(file);
     }
-    return plugins;
+    return files;
 }
 
 // Runs a check once the first paint cycle of any widget is over. GUI thread.
@@ -78,17 +78,29 @@ void TstStartup::initTestCase()
     ComPort::setSystemPortsListed(false);
 }
 
-// Reading one picture through Qt's format detection loads every image format plugin installed
-// (and the libraries they need), a few milliseconds that the bare toolkit window does not spend.
-void TstStartup::firstFrameLoadsNoImageFormatPlugin()
+// Each library loaded costs the start-up time that the bare toolkit window does not spend. The
+// window is made once: what one start loads stays loaded.
+void TstStartup::firstFrameLoadsOnlyWhatItDraws()
 {
-    QCOMPARE(imageFormatPlugins(), QStringList());
-    QStringList atFirstFrame;
-    AfterFirstFrame probe([&atFirstFrame] { atFirstFrame = imageFormatPlugins(); });
+    const QByteArray notLoaded[] = {
+        // Reading one picture through Qt's format detection loads every image format plugin
+        // installed, and the libraries they need.
+        QByteArrayLiteral("/imageformats/"),
+        // Only the SVG export draws with it.
+        QByteArrayLiteral("/libQt6Svg"),
+    };
+    for (const QByteArray &part : notLoaded)
+        QCOMPARE(mapped(part), QStringList());
+    QList<QStringList> atFirstFrame;
+    AfterFirstFrame probe([&atFirstFrame, &notLoaded] {
+        for (const QByteArray &part : notLoaded)
+            atFirstFrame.append(mapped(part));
+    });
     MainWindow window;
     window.show();
     QTRY_VERIFY(probe.done());
-    QCOMPARE(atFirstFrame, QStringList());
+    for (const QStringList &files : std::as_const(atFirstFrame))
+        QCOMPARE(files, QStringList());
 }
 
 QTEST_MAIN(TstStartup)
