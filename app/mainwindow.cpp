@@ -22,7 +22,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
@@ -36,7 +35,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 
@@ -397,31 +395,6 @@ void MainWindow::createColourMenu(QMenu *menu)
     }
 }
 
-namespace {
-// The room a status field needs for a text, measured with plain font metrics: laying out a
-// rich text to measure it would cost the first frame more than the rest of the status bar.
-// Whatever the markup sets in bold is counted the widest it can be, all of it bold.
-int statusFieldWidth(const QLabel &label, const QString &text)
-{
-    const bool rich = Qt::mightBeRichText(text);
-    QString shown;
-    bool inTag = false;
-    for (const QChar c : text) {
-        if (rich && (c == u'<' || c == u'>'))
-            inTag = c == u'<';
-        else if (!inTag)
-            shown.append(c);
-    }
-    QFont font = label.font();
-    font.setBold(rich);
-    // A rich text's layout rounds its line up and keeps room for a cursor: a few pixels more
-    // than the text's advance. One pixel more for a last glyph that reaches past its advance.
-    const int layout = rich ? 4 : 0;
-    const int frame = label.contentsMargins().left() + label.contentsMargins().right();
-    return QFontMetrics(font).horizontalAdvance(shown) + layout + 2 * label.margin() + frame + 1;
-}
-} // namespace
-
 QList<QLabel *> MainWindow::statusFields() const
 {
     return {stateLabel, connectionLabel, packetsLabel, lastPacketLabel, profileLabel};
@@ -432,8 +405,9 @@ void MainWindow::measureStatusFields()
     if (m_statusFieldsMeasured)
         return;
     m_statusFieldsMeasured = true;
-    // None narrower than the longest text it shows: a large font or a narrow window keeps every
-    // field's text whole.
+    // None narrower than the longest text it shows, laid out as the field lays it out: a large
+    // font or a narrow window keeps every field's text whole. Laying out the rich texts costs
+    // nothing the user waits for once the first frame is up.
     const QString longest[] = {
         tr("<p style=\"font-weight:bold\">PLAYBACK</p>"),
         tr("Connected but no response"),
@@ -442,8 +416,13 @@ void MainWindow::measureStatusFields()
         tr("Profile: <b>ZigBee PRO(2)</b>"),
     };
     const QList<QLabel *> fields = statusFields();
-    for (int i = 0; i < fields.size(); ++i)
-        fields.at(i)->setMinimumWidth(statusFieldWidth(*fields.at(i), longest[i]));
+    for (int i = 0; i < fields.size(); ++i) {
+        QLabel *field = fields.at(i);
+        const QString shown = field->text();
+        field->setText(longest[i]);
+        field->setMinimumWidth(field->minimumSizeHint().width());
+        field->setText(shown);
+    }
     // The fields sit in a row inside the status bar's layout, which learns of their new widths
     // only once it is worked out again.
     statusBar()->layout()->activate();

@@ -350,8 +350,8 @@ void TstMainWindow::statusFieldsHoldTheirLongestTexts_data()
     QTest::newRow("small font, 6 pt") << 6.0;
 }
 
-// The fields' widths are measured without laying their texts out; each must still hold its
-// longest text as a label lays it out, markup and all.
+// The fields' widths are measured after the first frame; each must hold its longest text as a
+// label lays it out, markup and all.
 void TstMainWindow::statusFieldsHoldTheirLongestTexts()
 {
     QFETCH(qreal, points);
