@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -151,9 +152,7 @@ MainWindow::MainWindow(const StartOptions &options)
         QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
     // Tab runs from the top down: the port chooser before the graph made ahead of it.
     QWidget::setTabOrder(&comPortCombo, networkView);
-    // No narrower than its status fields and toolbars need at the desktop's font.
-    setMinimumWidth(std::max(
-        {minimumWidth(), minimumSizeHint().width(), statusBar()->minimumSizeHint().width()}));
+    keepWindowWideEnough();
     restorePlacement();
 
     clearOnPlayback = false;
@@ -185,6 +184,7 @@ void MainWindow::afterFirstFrame(void (MainWindow::*work)())
 
 void MainWindow::completeWindow()
 {
+    measureStatusFields();
     makePlaybackBar();
     nodeListDock->fillIn();
     nodeDetailsDock->fillIn();
@@ -400,34 +400,63 @@ void MainWindow::createColourMenu(QMenu *menu)
     }
 }
 
+QList<QLabel *> MainWindow::statusFields() const
+{
+    return {stateLabel, connectionLabel, packetsLabel, lastPacketLabel, profileLabel};
+}
+
+void MainWindow::measureStatusFields()
+{
+    if (m_statusFieldsMeasured)
+        return;
+    m_statusFieldsMeasured = true;
+    // None narrower than the longest text it shows, laid out as the field lays it out: a large
+    // font or a narrow window keeps every field's text whole. Laying out the rich texts costs
+    // nothing the user waits for once the first frame is up.
+    const QString longest[] = {
+        tr("<p style=\"font-weight:bold\">PLAYBACK</p>"),
+        tr("Connected but no response"),
+        tr("Packets: %1").arg(9999999),
+        QTime(0, 0).toString(tr("'Last packet:' hh:mm:ss")),
+        tr("Profile: <b>ZigBee PRO(2)</b>"),
+    };
+    const QList<QLabel *> fields = statusFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        QLabel *field = fields.at(i);
+        const QString shown = field->text();
+        field->setText(longest[i]);
+        field->setMinimumWidth(field->minimumSizeHint().width());
+        field->setText(shown);
+    }
+    // The fields sit in a row inside the status bar's layout, which learns of their new widths
+    // only once it is worked out again.
+    statusBar()->layout()->activate();
+    keepWindowWideEnough();
+}
+
+void MainWindow::keepWindowWideEnough()
+{
+    // No narrower than its status fields and toolbars need at the desktop's font.
+    setMinimumWidth(std::max(
+        {minimumWidth(), minimumSizeHint().width(), statusBar()->minimumSizeHint().width()}));
+}
+
 void MainWindow::createStatusBar()
 {
-    // The fields share the width equally, but none narrower than the longest text it shows: a
-    // large font or a narrow window keeps every field's text whole.
-    const struct
-    {
-        QLabel **field;
-        const char *name;
-        QString longest;
-    } fields[] = {
-        {&stateLabel, QT_TR_NOOP("Capture state"),
-         tr("<p style=\"font-weight:bold\">PLAYBACK</p>")},
-        {&connectionLabel, QT_TR_NOOP("Connection"), tr("Connected but no response")},
-        {&packetsLabel, QT_TR_NOOP("Packets"), tr("Packets: %1").arg(9999999)},
-        {&lastPacketLabel, QT_TR_NOOP("Last packet"),
-         QTime(0, 0).toString(tr("'Last packet:' hh:mm:ss"))},
-        {&profileLabel, QT_TR_NOOP("Stack profile"), tr("Profile: <b>ZigBee PRO(2)</b>")},
+    // The fields share the width equally; their least widths are set once the first frame is
+    // painted (measureStatusFields()), as the first frame shows none of their texts yet.
+    const auto addField = [this](QLabel *&field, const char *name) {
+        field = new QLabel(QStringLiteral("-"));
+        field->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        field->setMargin(3);
+        field->setAccessibleName(tr(name));
+        statusBar()->addWidget(field, 1);
     };
-    for (const auto &field : fields) {
-        QLabel *label = new QLabel(field.longest);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        label->setMargin(3);
-        label->setMinimumWidth(label->minimumSizeHint().width());
-        label->setText(QStringLiteral("-"));
-        label->setAccessibleName(tr(field.name));
-        statusBar()->addWidget(label, 1);
-        *field.field = label;
-    }
+    addField(stateLabel, QT_TR_NOOP("Capture state"));
+    addField(connectionLabel, QT_TR_NOOP("Connection"));
+    addField(packetsLabel, QT_TR_NOOP("Packets"));
+    addField(lastPacketLabel, QT_TR_NOOP("Last packet"));
+    addField(profileLabel, QT_TR_NOOP("Stack profile"));
     // In a box of its own, so that the five fields stay the status bar's own labels.
     auto *alertBox = new QWidget;
     auto *alertLayout = new QHBoxLayout(alertBox);
@@ -435,7 +464,6 @@ void MainWindow::createStatusBar()
     logAlert = new QLabel(alertBox);
     logAlert->setObjectName(QStringLiteral("logAlert"));
     logAlert->setAccessibleName(tr("Log alert"));
-    logAlert->setStyleSheet(QStringLiteral("color: darkred; font-weight: bold"));
     alertLayout->addWidget(logAlert);
     statusBar()->addPermanentWidget(alertBox);
     alertBox->hide();

@@ -169,6 +169,10 @@ private:
     // Makes the docks' contents and the hidden playback bar: the docks' frames and titles are
     // in the first frame, the rest follows it.
     void completeWindow();
+    QList<QLabel *> statusFields() const;
+    // Gives each status field the width of the longest text it shows.
+    void measureStatusFields();
+    void keepWindowWideEnough();
     // Lists the ports and starts the capture by itself, once in the window's life.
     void listPortsAtStart();
     QString askWhichDongle(const QStringList &candidates);
@@ -194,6 +198,7 @@ private:
     bool portsAvailable = false;
     bool m_portsListed = false;
     bool m_firstFramePainted = false;
+    bool m_statusFieldsMeasured = false;
     // What waits for the first frame.
     QList<void (MainWindow::*)()> m_onFirstPaint;
     bool devChangeBusy = false;

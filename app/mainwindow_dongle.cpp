@@ -144,6 +144,10 @@ void MainWindow::applyLogRotation()
 
 void MainWindow::logWriteFailed(const QString &reason)
 {
+    // Styled when first shown: the status bar measures its hidden boxes too, and a bold font
+    // set from the start would be set up for the first frame, which shows no alert.
+    if (logAlert->styleSheet().isEmpty())
+        logAlert->setStyleSheet(QStringLiteral("color: darkred; font-weight: bold"));
     logAlert->setText(tr("Log not written: %1").arg(reason));
     logAlert->setToolTip(tr("The capture goes on. Once the log can be written again, a comment "
                             "line in it marks the gap and counts the packets not written."));

@@ -51,21 +51,6 @@ void MainWindow::createPlaybackBar()
     setAcceptDrops(true);
 
     logIndexBuilder = new LogIndexBuilder(this);
-    logIndexProgress = new QProgressBar;
-    logIndexProgress->setRange(0, 1000);
-    logIndexProgress->setMaximumWidth(160);
-    logIndexProgress->setFormat(tr("Indexing %p%"));
-    logIndexProgress->setAccessibleName(tr("Log indexing progress"));
-    logIndexProgress->hide();
-    statusBar()->addPermanentWidget(logIndexProgress);
-    connect(logIndexBuilder, &LogIndexBuilder::progressed, this, [this](qint64 done, qint64 total) {
-        // A small log is read before a bar would be worth showing.
-        if (total < BigLogBytes)
-            return;
-        logIndexProgress->setValue(int(total > 0 ? done * 1000 / total : 0));
-        logIndexProgress->show();
-    });
-    connect(logIndexBuilder, &LogIndexBuilder::finished, logIndexProgress, &QWidget::hide);
 }
 
 bool MainWindow::openLog(const QString &fileName, bool play)
@@ -226,6 +211,24 @@ void MainWindow::makePlaybackBar()
     connect(playbackBar, &PlaybackBar::speedChosen, playbackHandler, &PlaybackHandler::setSpeed);
     connect(playbackBar, &PlaybackBar::seekRequested, this, &MainWindow::seekPlayback);
     followPlaybackState();
+
+    // The indexing progress stands first after the status fields; even hidden, the status bar
+    // measures it whenever its fields change, so it comes with the playback bar.
+    logIndexProgress = new QProgressBar;
+    logIndexProgress->setRange(0, 1000);
+    logIndexProgress->setMaximumWidth(160);
+    logIndexProgress->setFormat(tr("Indexing %p%"));
+    logIndexProgress->setAccessibleName(tr("Log indexing progress"));
+    logIndexProgress->hide();
+    statusBar()->insertPermanentWidget(int(statusFields().size()), logIndexProgress);
+    connect(logIndexBuilder, &LogIndexBuilder::progressed, this, [this](qint64 done, qint64 total) {
+        // A small log is read before a bar would be worth showing.
+        if (total < BigLogBytes)
+            return;
+        logIndexProgress->setValue(int(total > 0 ? done * 1000 / total : 0));
+        logIndexProgress->show();
+    });
+    connect(logIndexBuilder, &LogIndexBuilder::finished, logIndexProgress, &QWidget::hide);
 }
 
 void MainWindow::followPlaybackState()

@@ -2,10 +2,17 @@
 
 #include "graphcolours.h"
 
+#include "svg/svgdrawing.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QGraphicsScene>
 #include <QIODevice>
+#include <QPaintDevice>
 #include <QPainter>
-#include <QSvgGenerator>
+#include <QPluginLoader>
+
+#include <memory>
 
 namespace {
 constexpr qreal Margin = 20;
@@ -36,6 +43,18 @@ private:
     QGraphicsScene &m_scene;
     bool m_dark;
 };
+
+// The SVG plugin beside the program (the build tree lays it out as an installed tree does);
+// null, with the reason, when it cannot be loaded. It stays loaded for the process's life.
+SvgDrawingFactory *svgFactory(QString &error)
+{
+    QPluginLoader loader(QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral(KELVARO_PLUGIN_DIR_FROM_BIN "/kelvaro_svg")));
+    auto *factory = qobject_cast<SvgDrawingFactory *>(loader.instance());
+    if (!factory)
+        error = loader.errorString();
+    return factory;
+}
 } // namespace
 
 QImage graphImage(QGraphicsScene &scene, qreal scale)
@@ -55,15 +74,18 @@ QImage graphImage(QGraphicsScene &scene, qreal scale)
 
 bool writeGraphSvg(QGraphicsScene &scene, QIODevice &device, const QString &title, QString *error)
 {
+    static QString loadError;
+    static SvgDrawingFactory *const factory = svgFactory(loadError);
+    if (!factory) {
+        if (error)
+            *error = loadError;
+        return false;
+    }
     const QRectF area = drawnArea(scene);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&device);
-    svg.setSize(area.size().toSize());
-    svg.setViewBox(QRectF(QPointF(0, 0), area.size()));
-    svg.setTitle(title);
+    const std::unique_ptr<QPaintDevice> svg = factory->makeDrawing(device, area.size(), title);
     const LightColours light(scene);
     QPainter painter;
-    if (!painter.begin(&svg)) {
+    if (!painter.begin(svg.get())) {
         if (error)
             *error = device.errorString();
         return false;

@@ -48,13 +48,20 @@ QFont nodeTextFont(qreal designedPoints)
         const qreal desktopPoints = font.pointSizeF() > 0 ? font.pointSizeF() : DesignedFontPoints;
         qreal scale
             = std::clamp(desktopPoints / DesignedFontPoints, SmallestTextScale, LargestTextScale);
-        // The sink's widest line must stay inside the disc in a wide font as well.
+        // The sink's widest line must stay inside the disc in a wide font as well. It is measured
+        // at the size the sink is drawn at, so that the first frame sets up one bold font, not
+        // two; only a font too wide for the disc is measured again, narrowed.
         QFont sinkFont = font;
-        sinkFont.setPointSizeF(SinkTextPoints);
-        const qreal sinkWidth
-            = QFontMetricsF(sinkFont).horizontalAdvance(QStringLiteral("NOT CONN."));
+        for (int tries = 0; tries < 3; ++tries) {
+            sinkFont.setPointSizeF(SinkTextPoints * scale);
+            const qreal sinkWidth
+                = QFontMetricsF(sinkFont).horizontalAdvance(QStringLiteral("NOT CONN."));
+            if (sinkWidth <= NodeTextWidth)
+                break;
+            scale *= NodeTextWidth / sinkWidth;
+        }
         measuredFor = font;
-        measuredScale = std::min(scale, NodeTextWidth / sinkWidth);
+        measuredScale = scale;
     }
     font.setPointSizeF(designedPoints * measuredScale);
     return font;

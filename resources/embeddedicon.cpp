@@ -1,4 +1,5 @@
 #include "embeddedicon.h"
+#include "pngiconengine.h"
 
 #include <QHash>
 #include <QIconEngine>
@@ -6,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSize>
+#include <QtPlugin>
 
 namespace {
 
@@ -74,7 +76,7 @@ private:
             file = std::prev(file);
         auto loaded = m_loaded.find(file.key());
         if (loaded == m_loaded.end())
-            loaded = m_loaded.insert(file.key(), QIcon(QPixmap(file.value())));
+            loaded = m_loaded.insert(file.key(), QIcon(readPng(file.value())));
         return loaded.value();
     }
 
@@ -83,6 +85,9 @@ private:
 };
 
 } // namespace
+
+// Linked in with the icons: whichever program shows them reads Qt's own PNG icons late as well.
+Q_IMPORT_PLUGIN(PngIconPlugin)
 
 QIcon embeddedIcon(QLatin1StringView drawing)
 {

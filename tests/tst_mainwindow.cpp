@@ -24,16 +24,22 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <termios.h>
 
@@ -82,6 +88,8 @@ private slots:
     void actions_data();
     void actions();
     void statusFieldsShareTheWidth();
+    void statusFieldsHoldTheirLongestTexts_data();
+    void statusFieldsHoldTheirLongestTexts();
     void startsCapturingWithPort();
     void noPingResponseStopsCapture();
     void reportsCountAndGrowTheGraph();
@@ -237,6 +245,24 @@ void TstMainWindow::windowLayout()
         QCOMPARE(field->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
         QCOMPARE(field->margin(), 3);
     }
+    // The indexing progress, made after the rest, still stands next to the fields, ahead of the
+    // boxes that show while a log is written or cannot be.
+    QWidgetList row;
+    const std::function<void(QLayout *)> walk = [&row, &walk](QLayout *layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget *widget = layout->itemAt(i)->widget())
+                row << widget;
+            else if (QLayout *inner = layout->itemAt(i)->layout())
+                walk(inner);
+        }
+    };
+    walk(window->statusBar()->layout());
+    const auto *progress = window->statusBar()->findChild<QProgressBar *>();
+    QVERIFY(progress);
+    QCOMPARE(row.indexOf(progress), 5);
+    const auto *logFile = window->findChild<QLabel *>(QStringLiteral("logFileLabel"));
+    QVERIFY(logFile);
+    QVERIFY(row.indexOf(logFile->parentWidget()) > 5);
 }
 
 void TstMainWindow::actions_data()
@@ -316,6 +342,47 @@ void TstMainWindow::statusFieldsShareTheWidth()
         for (QLabel *field : probe.statusFields())
             QVERIFY2(qAbs(field->width() - first) <= 1,
                      qPrintable(QStringLiteral("%1 against %2").arg(field->width()).arg(first)));
+    }
+}
+
+void TstMainWindow::statusFieldsHoldTheirLongestTexts_data()
+{
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("desktop font") << 0.0;
+    QTest::newRow("large font, 16 pt") << 16.0;
+    QTest::newRow("small font, 6 pt") << 6.0;
+}
+
+// The fields' widths are measured after the first frame; each must hold its longest text as a
+// label lays it out, markup and all.
+void TstMainWindow::statusFieldsHoldTheirLongestTexts()
+{
+    QFETCH(qreal, points);
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    if (points > 0) {
+        QFont font = before;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    auto window = makeWindow({});
+    const QList<QLabel *> fields = WindowProbe(window.get()).statusFields();
+    const char *const longest[] = {
+        "<p style=\"font-weight:bold\">PLAYBACK</p>",
+        "Connected but no response",
+        "Packets: 9999999",
+        "Last packet: 00:00:00",
+        "Profile: <b>ZigBee PRO(2)</b>",
+    };
+    QCOMPARE(fields.size(), int(std::size(longest)));
+    for (int i = 0; i < fields.size(); ++i) {
+        QLabel laidOut(QString::fromLatin1(longest[i]));
+        laidOut.setMargin(fields.at(i)->margin());
+        QVERIFY2(fields.at(i)->minimumWidth() >= laidOut.minimumSizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 against %3")
+                                .arg(laidOut.text())
+                                .arg(fields.at(i)->minimumWidth())
+                                .arg(laidOut.minimumSizeHint().width())));
     }
 }
 

@@ -2,7 +2,9 @@
 // it is shown at.
 
 #include "resources/embeddedicon.h"
+#include "resources/pngiconengine.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -19,6 +21,8 @@ private slots:
     void iconRendersAtEverySize_data();
     void iconRendersAtEverySize();
     void logoLoadsWithItsSize();
+    void iconNamedByPngFiles_data();
+    void iconNamedByPngFiles();
 };
 
 namespace {
@@ -89,6 +93,53 @@ void TestResources::logoLoadsWithItsSize()
     const QImage doubled(QStringLiteral(":/images/orvitek_logo_red@2x.png"));
     QCOMPARE(doubled.size(), QSize(156, 150));
     QVERIFY(hasPicture(doubled));
+}
+
+void TestResources::iconNamedByPngFiles_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QSize>("asked");
+    QTest::addColumn<QSize>("shown");
+    const QString play = QStringLiteral(":/images/play_%1.png");
+    QTest::newRow("one file, at its size")
+        << QStringList {play.arg(24)} << QSize(24, 24) << QSize(24, 24);
+    QTest::newRow("one file, smaller")
+        << QStringList {play.arg(48)} << QSize(16, 16) << QSize(16, 16);
+    QTest::newRow("one file, never scaled up")
+        << QStringList {play.arg(16)} << QSize(32, 32) << QSize(16, 16);
+    QTest::newRow("the file nearest the size of three")
+        << QStringList {play.arg(16), play.arg(32), play.arg(64)} << QSize(32, 32) << QSize(32, 32);
+    QTest::newRow("a missing file beside one there")
+        << QStringList {QStringLiteral(":/images/none_32.png"), play.arg(24)} << QSize(24, 24)
+        << QSize(24, 24);
+}
+
+// An icon named by PNG files reads them late, but shows what the files hold, at the sizes and in
+// the looks Qt's own icons are shown at.
+void TestResources::iconNamedByPngFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QSize, asked);
+    QFETCH(QSize, shown);
+    QIcon icon;
+    for (const QString &file : std::as_const(files))
+        icon.addFile(file);
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.actualSize(asked), shown);
+    const QImage image = icon.pixmap(asked).toImage();
+    QCOMPARE(image.size(), shown);
+
+    // The same pictures handed to an icon outright: the same pixels, the same greyed look.
+    QIcon given;
+    for (const QString &file : std::as_const(files)) {
+        if (QFile::exists(file))
+            given.addPixmap(QPixmap(file));
+    }
+    QCOMPARE(image, given.pixmap(asked).toImage());
+    QCOMPARE(icon.pixmap(asked, QIcon::Disabled).toImage(),
+             given.pixmap(asked, QIcon::Disabled).toImage());
+    QCOMPARE(icon.pixmap(asked, 2.0).toImage(), given.pixmap(asked, 2.0).toImage());
+    QCOMPARE(icon.availableSizes(), given.availableSizes());
 }
 
 QTEST_MAIN(TestResources)

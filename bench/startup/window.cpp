@@ -47,7 +47,8 @@ int memory(MainWindow &window)
     QApplication::processEvents();
     QApplication::processEvents();
     const long sinkOnly = residentKb();
-    auto *view = qobject_cast<NetworkView *>(window.centralWidget());
+    // The graph shares the central area with the playback bar.
+    auto *view = window.findChild<NetworkView *>();
     if (!view)
         return 1;
     NetworkModel &model = *view->model();

@@ -52,12 +52,15 @@ QImage render(QSvgRenderer &renderer, const QSize &size)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QByteArray encode(const QImage &image, const char *format)
+QByteArray encode(const QImage &image, const char *format, bool stored = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
+    // For a PNG, the highest quality is no compression at all.
+    if (stored)
+        writer.setQuality(100);
     if (!writer.write(image))
         return {};
     return bytes;
@@ -93,10 +96,15 @@ QByteArray joinIcons(const QList<QByteArray> &singles)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    // A picture the program embeds and reads at start-up is stored without compression: the
+    // program then copies it instead of inflating it.
+    const bool stored = !args.isEmpty() && args.first() == QLatin1String("--stored");
+    if (stored)
+        args.removeFirst();
     if (args.size() < 3)
-        return fail(
-            QStringLiteral("usage: render-images SOURCE.svg OUTPUT.png|OUTPUT.ico WxH [WxH...]"));
+        return fail(QStringLiteral(
+            "usage: render-images [--stored] SOURCE.svg OUTPUT.png|OUTPUT.ico WxH [WxH...]"));
 
     const QString source = args.at(0);
     const QString output = args.at(1);
@@ -130,7 +138,7 @@ int main(int argc, char *argv[])
             singles << encode(render(renderer, size), "ico");
         bytes = joinIcons(singles);
     } else {
-        bytes = encode(render(renderer, sizes.first()), "png");
+        bytes = encode(render(renderer, sizes.first()), "png", stored);
     }
     if (bytes.isEmpty())
         return fail(QStringLiteral("%1: the image could not be encoded").arg(output));
