@@ -16,15 +16,28 @@ PlaybackHandler::PlaybackHandler(PacketDispatcher *dispatcher, QObject *parent)
     connect(m_reader, &PlaybackReader::packetRead, this, &PlaybackHandler::takePacket);
     connect(m_reader, &PlaybackReader::pausedAfterStep, this, &PlaybackHandler::pauseAfterStep);
     connect(m_reader, &PlaybackReader::runEnded, this, &PlaybackHandler::finishRun);
-    m_thread.start();
 }
 
 PlaybackHandler::~PlaybackHandler()
 {
     // The reader may be waiting out a long logged gap; its run is ended first.
     m_reader->requestStop();
+    if (!m_thread.isRunning()) {
+        // Never started: no finished signal will take the reader away.
+        delete m_reader;
+        return;
+    }
     m_thread.quit();
     m_thread.wait();
+}
+
+void PlaybackHandler::post(std::function<void()> work)
+{
+    // The thread starts with the first log set or played, not with the window that is built
+    // before its first frame.
+    if (!m_thread.isRunning())
+        m_thread.start();
+    QMetaObject::invokeMethod(m_reader, std::move(work), Qt::QueuedConnection);
 }
 
 void PlaybackHandler::setFileName(const QString &fileName)
@@ -33,10 +46,7 @@ void PlaybackHandler::setFileName(const QString &fileName)
     m_span = {};
     m_position = -1;
     emit spanChanged(m_span);
-    QMetaObject::invokeMethod(
-        m_reader,
-        [reader = m_reader, file = ++m_file, fileName] { reader->scanSpan(file, fileName); },
-        Qt::QueuedConnection);
+    post([reader = m_reader, file = ++m_file, fileName] { reader->scanSpan(file, fileName); });
 }
 
 void PlaybackHandler::start()
@@ -83,12 +93,9 @@ void PlaybackHandler::launch(qint64 from, const std::optional<PlaybackResume> &r
         emit positionChanged(m_position);
     }
     const quint64 run = ++m_run;
-    QMetaObject::invokeMethod(
-        m_reader,
-        [reader = m_reader, run, file = m_fileName, from, resume] {
-            reader->play(run, file, from, resume);
-        },
-        Qt::QueuedConnection);
+    post([reader = m_reader, run, file = m_fileName, from, resume] {
+        reader->play(run, file, from, resume);
+    });
 }
 
 void PlaybackHandler::stop()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
+
 class LogProfileScan;
 class PacketDispatcher;
 
@@ -72,6 +74,8 @@ signals:
     void pausedChanged(bool paused);
 
 private:
+    // Runs work in the playback thread, started on first use.
+    void post(std::function<void()> work);
     void launch(qint64 from, const std::optional<PlaybackResume> &resume = std::nullopt);
     void beginRun(quint64 run, const LogProfileScan &prelude);
     void takeSpan(quint64 file, const LogSpan &span);

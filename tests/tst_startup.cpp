@@ -4,6 +4,7 @@
 #include "serial/comport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -18,6 +19,7 @@ class TstStartup : public QObject
 private slots:
     void initTestCase();
     void firstFrameLoadsOnlyWhatItDraws();
+    void buildingTheWindowStartsNoThread();
 };
 
 namespace {
@@ -36,6 +38,12 @@ QStringList mapped(const QByteArray &part)
             files.append(file);
     }
     return files;
+}
+
+// The threads this process runs now.
+QStringList threads()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // Runs a check once the first paint cycle of any widget is over. GUI thread.
@@ -101,6 +109,15 @@ void TstStartup::firstFrameLoadsOnlyWhatItDraws()
     QTRY_VERIFY(probe.done());
     for (const QStringList &files : std::as_const(atFirstFrame))
         QCOMPARE(files, QStringList());
+}
+
+// A thread started while the window is built costs the first frame its start and the switches
+// to it; each waits until what it serves is first used.
+void TstStartup::buildingTheWindowStartsNoThread()
+{
+    const QStringList before = threads();
+    MainWindow window;
+    QCOMPARE(threads(), before);
 }
 
 QTEST_MAIN(TstStartup)
