@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStatusBar>
@@ -57,6 +59,46 @@ QAccessibleInterface *namedToolBar(const QString &className, QObject *object)
     if (className != QLatin1String("QToolBar") || !toolBar || toolBar->accessibleName().isEmpty())
         return nullptr;
     return new QAccessibleWidget(toolBar, QAccessible::ToolBar);
+}
+
+// Fusion makes the docks' float and close icons afresh from pixmap data whenever a title bar is
+// laid out or measured, dozens of times before the first frame; the docks ask this style, which
+// makes each once and is Fusion otherwise. Set on the docks alone, so that the application's
+// style, its name and every other widget stay as they are. GUI thread.
+class DockTitleStyle : public QProxyStyle
+{
+public:
+    DockTitleStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option,
+                       const QWidget *widget) const override
+    {
+        if (icon != SP_TitleBarNormalButton && icon != SP_TitleBarCloseButton)
+            return QProxyStyle::standardIcon(icon, option, widget);
+        // Fusion draws these two the same for every dock and option.
+        QIcon &made = icon == SP_TitleBarNormalButton ? m_float : m_close;
+        if (made.isNull())
+            made = QProxyStyle::standardIcon(icon, option, widget);
+        return made;
+    }
+
+private:
+    mutable QIcon m_float;
+    mutable QIcon m_close;
+};
+
+// Under Fusion the docks share one DockTitleStyle, owned by owner; another style is left alone.
+void shareDockTitleIcons(QObject *owner, const QList<QDockWidget *> &docks)
+{
+    if (QApplication::style()->name() != QLatin1String("fusion"))
+        return;
+    auto *style = new DockTitleStyle;
+    style->setParent(owner);
+    for (QDockWidget *dock : docks)
+        dock->setStyle(style);
 }
 } // namespace
 
@@ -117,6 +159,7 @@ MainWindow::MainWindow(const StartOptions &options)
     createPlaybackBar();
     createNodeList();
     createAlerts();
+    shareDockTitleIcons(this, {nodeListDock, nodeDetailsDock, alertsDock});
     // Ahead of the port scan: what the user sees first.
     afterFirstFrame(&MainWindow::completeWindow);
     createMenus();

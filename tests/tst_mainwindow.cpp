@@ -16,6 +16,7 @@
 #include "support/windowprobe.h"
 #include "tools/kelvaro-sim/simnetwork.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -85,6 +87,7 @@ private slots:
     void startsWithoutPort();
     void restMadeAndPortsListedAfterTheFirstFrame();
     void windowLayout();
+    void dockTitleButtons();
     void actions_data();
     void actions();
     void statusFieldsShareTheWidth();
@@ -263,6 +266,47 @@ void TstMainWindow::windowLayout()
     const auto *logFile = window->findChild<QLabel *>(QStringLiteral("logFileLabel"));
     QVERIFY(logFile);
     QVERIFY(row.indexOf(logFile->parentWidget()) > 5);
+}
+
+// The docks' float and close buttons under the desktop's style: one icon of each kind, made once
+// and shared by every dock, with the buttons floating, docking and closing their dock as before.
+void TstMainWindow::dockTitleButtons()
+{
+    ModalCatcher catcher;
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    const QList<QDockWidget *> docks = window->findChildren<QDockWidget *>();
+    QCOMPARE(docks.size(), 3);
+    QSet<qint64> floatIcons;
+    QSet<qint64> closeIcons;
+    for (QDockWidget *dock : docks) {
+        auto *floatButton
+            = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_floatbutton"));
+        auto *closeButton
+            = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+        QVERIFY(floatButton && closeButton);
+        QVERIFY(floatButton->isVisible() && closeButton->isVisible());
+        QVERIFY(!floatButton->icon().isNull() && !closeButton->icon().isNull());
+        QCOMPARE(floatButton->accessibleName(), QStringLiteral("Float"));
+        QCOMPARE(closeButton->accessibleName(), QStringLiteral("Close"));
+        floatIcons.insert(floatButton->icon().cacheKey());
+        closeIcons.insert(closeButton->icon().cacheKey());
+
+        floatButton->click();
+        QTRY_VERIFY(dock->isFloating());
+        floatButton->click();
+        QTRY_VERIFY(!dock->isFloating());
+        QVERIFY(window->dockWidgetArea(dock) != Qt::NoDockWidgetArea);
+        closeButton->click();
+        QTRY_VERIFY(!dock->isVisible());
+        dock->toggleViewAction()->trigger();
+        QTRY_VERIFY(dock->isVisible());
+    }
+    QCOMPARE(floatIcons.size(), 1);
+    QCOMPARE(closeIcons.size(), 1);
 }
 
 void TstMainWindow::actions_data()
