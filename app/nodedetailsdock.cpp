@@ -5,12 +5,10 @@
 #include "network/networkmodel.h"
 
 #include "charts/readingchart.h"
+#include "graph/programplugin.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
-#include <QPluginLoader>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -40,18 +38,6 @@ bool temperatureOf(const NodeHistory::Sample &sample, qreal &celsius)
     return sample.hasSensorData && sample.temperature != 0xFF;
 }
 
-// The charts plugin beside the program (the build tree lays it out as an installed tree does);
-// null, with the reason, when it cannot be loaded. It stays loaded for the process's life.
-ReadingChartFactory *chartFactory(QString &error)
-{
-    QPluginLoader loader(
-        QDir(QCoreApplication::applicationDirPath())
-            .filePath(QStringLiteral(KELVARO_PLUGIN_DIR_FROM_BIN "/kelvaro_charts")));
-    auto *factory = qobject_cast<ReadingChartFactory *>(loader.instance());
-    if (!factory)
-        error = loader.errorString();
-    return factory;
-}
 } // namespace
 
 NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *history,
@@ -153,7 +139,7 @@ void NodeDetailsDock::makeCharts()
     if (m_temperature || m_chartsMissing)
         return;
     QString error;
-    ReadingChartFactory *factory = chartFactory(error);
+    auto *factory = programPlugin<ReadingChartFactory>(QStringLiteral("kelvaro_charts"), error);
     if (!factory) {
         m_chartsMissing = true;
         if (auto *waiting = qobject_cast<QLabel *>(m_charts->widget(0)))

@@ -1,16 +1,14 @@
 #include "graphexport.h"
 
 #include "graphcolours.h"
+#include "programplugin.h"
 
 #include "svg/svgdrawing.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QGraphicsScene>
 #include <QIODevice>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPluginLoader>
 
 #include <memory>
 
@@ -44,17 +42,6 @@ private:
     bool m_dark;
 };
 
-// The SVG plugin beside the program (the build tree lays it out as an installed tree does);
-// null, with the reason, when it cannot be loaded. It stays loaded for the process's life.
-SvgDrawingFactory *svgFactory(QString &error)
-{
-    QPluginLoader loader(QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral(KELVARO_PLUGIN_DIR_FROM_BIN "/kelvaro_svg")));
-    auto *factory = qobject_cast<SvgDrawingFactory *>(loader.instance());
-    if (!factory)
-        error = loader.errorString();
-    return factory;
-}
 } // namespace
 
 QImage graphImage(QGraphicsScene &scene, qreal scale)
@@ -75,7 +62,8 @@ QImage graphImage(QGraphicsScene &scene, qreal scale)
 bool writeGraphSvg(QGraphicsScene &scene, QIODevice &device, const QString &title, QString *error)
 {
     static QString loadError;
-    static SvgDrawingFactory *const factory = svgFactory(loadError);
+    static SvgDrawingFactory *const factory
+        = programPlugin<SvgDrawingFactory>(QStringLiteral("kelvaro_svg"), loadError);
     if (!factory) {
         if (error)
             *error = loadError;
