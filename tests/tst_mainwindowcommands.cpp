@@ -54,15 +54,19 @@ const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
 const QString Stopped = QStringLiteral("<p>STOPPED</p>");
 const QString Playing = QStringLiteral("<p style=\"color:blue; font-weight:bold\">PLAYBACK</p>");
 
+// Writes content to path, replacing what it held.
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 // Writes a packet log: a ping response, then a report from each address, all in one second
 // unless gapAfterFirst puts the later reports that many seconds after the first.
 QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int> &addresses,
                  int gapAfterFirst = 0)
 {
     const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
     QString text = QStringLiteral("# Logging started: Tue Dec 15 10:00:00 2026\n");
     text += logLine(QStringLiteral("10:00:00"), PingResponse64);
     for (int i = 0; i < addresses.size(); ++i) {
@@ -70,8 +74,7 @@ QString writeLog(const QTemporaryDir &dir, const QString &name, const QList<int>
         text += logLine(time.toString(QStringLiteral("hh:mm:ss")),
                         TableFixture::dataIndication(addresses.at(i), 21, 30, 0));
     }
-    file.write(text.toLatin1());
-    return path;
+    return writeFile(path, text.toLatin1()) ? path : QString();
 }
 
 // Chooses the log through the file dialog and starts playing it.
@@ -413,10 +416,7 @@ void TstMainWindowCommands::seeksRaiseOnlyReplayedAlerts()
                         TableFixture::dataIndication(2, 20 + minute % 5, 30))
                     .toLatin1();
     const QString log = m_dir.filePath(QStringLiteral("silences-seek.log"));
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
+    QVERIFY(writeFile(log, text));
 
     ModalCatcher catcher;
     auto window = makeWindow({});
@@ -472,10 +472,7 @@ void TstMainWindowCommands::notALogIsRefusedBeforeAnythingIsCleared()
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
     const QString bad = m_dir.filePath(QStringLiteral("bad.log"));
-    QFile file(bad);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    QVERIFY(writeFile(bad, content));
 
     ModalCatcher catcher;
     auto window = makeWindow({});
@@ -570,10 +567,7 @@ void TstMainWindowCommands::lastPacketDuringPlayback()
     QFETCH(QString, lastPacket);
 
     const QString path = m_dir.filePath(QStringLiteral("last-packet.log"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(log.toLatin1());
-    file.close();
+    QVERIFY(writeFile(path, log.toLatin1()));
     ModalCatcher catcher;
     auto window = makeWindow({});
     WindowProbe probe(window.get());
@@ -821,10 +815,8 @@ void TstMainWindowCommands::help()
     QTemporaryDir install;
     QVERIFY(QDir(install.path()).mkdir(QStringLiteral("bin")));
     const QString guide = install.path() + QStringLiteral("/bin/../Kelvaro User's Guide.pdf");
-    if (guidePresent) {
-        QFile file(guide);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    if (guidePresent)
+        QVERIFY(writeFile(guide, {}));
     const HelpOutcome help = pressHelp(install.path() + QStringLiteral("/bin"), viewerPresent);
     QVERIFY(help.triggered);
 
@@ -872,10 +864,8 @@ void TstMainWindowCommands::helpInstalledGuide()
     const QString installed
         = prefix.path() + QStringLiteral("/bin/../share/doc/kelvaro/Kelvaro User's Guide.pdf");
     for (const QString &guide :
-         besideToo ? QStringList {beside, installed} : QStringList {installed}) {
-        QFile file(guide);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+         besideToo ? QStringList {beside, installed} : QStringList {installed})
+        QVERIFY(writeFile(guide, {}));
     const HelpOutcome help = pressHelp(prefix.path() + QStringLiteral("/bin"));
     QVERIFY(help.triggered);
 
