@@ -135,6 +135,8 @@ private:
     void rememberRecentLog(const QString &fileName);
     // Puts the window in the playback state for a run the handler is about to begin.
     void enterPlayback();
+    // Plays the loaded log from its start, paused before its first report or not.
+    void playFromStart(bool paused);
     void togglePlaybackPause();
     void stepPlayback();
     void seekPlayback(qint64 timelinePosition);

@@ -45,14 +45,10 @@ void MainWindow::showPlaybackDialog()
 
 void MainWindow::startPlayback()
 {
-    if (clearOnPlayback)
-        removeAllNodes();
     // Play begins at the log's start and at its recorded pace, whatever was chosen before.
     playbackHandler->setSpeed(1);
-    playbackHandler->setPaused(false);
     playbackBar->setSpeed(1);
-    playbackHandler->start();
-    enterPlayback();
+    playFromStart(false);
 }
 
 void MainWindow::stopPlayback()

@@ -150,11 +150,7 @@ void MainWindow::togglePlaybackPause()
     if (!playbackFileSet || captureState == Online)
         return;
     // A log played to its end or stopped plays again from its start, at the speed chosen.
-    if (clearOnPlayback)
-        removeAllNodes();
-    playbackHandler->setPaused(false);
-    playbackHandler->start();
-    enterPlayback();
+    playFromStart(false);
 }
 
 void MainWindow::stepPlayback()
@@ -162,13 +158,18 @@ void MainWindow::stepPlayback()
     if (captureState != Playback) {
         if (!playbackFileSet || captureState == Online)
             return;
-        if (clearOnPlayback)
-            removeAllNodes();
-        playbackHandler->setPaused(true);
-        playbackHandler->start();
-        enterPlayback();
+        playFromStart(true);
     }
     playbackHandler->step();
+}
+
+void MainWindow::playFromStart(bool paused)
+{
+    if (clearOnPlayback)
+        removeAllNodes();
+    playbackHandler->setPaused(paused);
+    playbackHandler->start();
+    enterPlayback();
 }
 
 void MainWindow::seekPlayback(qint64 timelinePosition)
