@@ -2,6 +2,7 @@
 
 #include "app/comportcombo.h"
 #include "dongle/loghandler.h"
+#include "dongle/playbackreader.h"
 #include "network/stackprofile.h"
 #include "serial/portopenresult.h"
 
@@ -140,6 +141,9 @@ private:
     void togglePlaybackPause();
     void stepPlayback();
     void seekPlayback(qint64 timelinePosition);
+    // The model brought to the place through the log's index, when it is built for the file.
+    std::optional<PlaybackResume> seekThroughIndex(const QString &fileName,
+                                                   qint64 timelinePosition);
     void followPlaybackState();
     // Light, dark or the desktop's colours for the graph, remembered in the settings.
     void createColourMenu(QMenu *menu);

@@ -51,6 +51,9 @@ void MainWindow::createPlaybackBar()
     setAcceptDrops(true);
 
     logIndexBuilder = new LogIndexBuilder(this);
+    playbackHandler->setSeekShortcut([this](const QString &fileName, qint64 timelinePosition) {
+        return seekThroughIndex(fileName, timelinePosition);
+    });
 }
 
 bool MainWindow::openLog(const QString &fileName, bool play)
@@ -182,19 +185,22 @@ void MainWindow::seekPlayback(qint64 timelinePosition)
         playbackHandler->setPaused(true);
         enterPlayback();
     }
+    playbackHandler->seek(timelinePosition);
+}
+
+std::optional<PlaybackResume> MainWindow::seekThroughIndex(const QString &fileName,
+                                                           qint64 timelinePosition)
+{
     // With the log's index the model starts from the nearest checkpoint, not from the start.
     const std::shared_ptr<const LogIndex> index = logIndexBuilder->index();
-    if (index && logIndexBuilder->fileName() == playbackHandler->fileName()) {
-        playbackHandler->halt();
-        QFile log(playbackHandler->fileName());
-        if (log.open(QIODevice::ReadOnly)) {
-            const LogIndex::Resume resume
-                = index->seek(&log, timelinePosition, *networkModel, nodeListDock->history());
-            playbackHandler->resumeAt(timelinePosition, {resume.offset, resume.timeline});
-            return;
-        }
-    }
-    playbackHandler->seek(timelinePosition);
+    if (!index || logIndexBuilder->fileName() != fileName)
+        return std::nullopt;
+    QFile log(fileName);
+    if (!log.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const LogIndex::Resume resume
+        = index->seek(&log, timelinePosition, *networkModel, nodeListDock->history());
+    return PlaybackResume {resume.offset, resume.timeline};
 }
 
 void MainWindow::makePlaybackBar()

@@ -65,21 +65,17 @@ void PlaybackHandler::halt()
     m_reader->waitForEnd(-1);
 }
 
-void PlaybackHandler::resumeAt(qint64 timelinePosition, const PlaybackResume &resume)
-{
-    launch(timelinePosition, resume);
-    m_position = timelinePosition;
-    emit positionChanged(m_position);
-}
-
 void PlaybackHandler::seek(qint64 timelinePosition)
 {
     halt();
-    // What the model holds is what the log had done by its run's last packet: the place sought
-    // is reached from an empty network.
-    if (m_dispatcher && m_dispatcher->model())
+    std::optional<PlaybackResume> resume;
+    if (m_seekShortcut)
+        resume = m_seekShortcut(m_fileName, timelinePosition);
+    // Without one, what the model holds is what the log had done by its run's last packet: the
+    // place sought is reached from an empty network.
+    if (!resume && m_dispatcher && m_dispatcher->model())
         m_dispatcher->model()->clear();
-    launch(timelinePosition);
+    launch(timelinePosition, resume);
     m_position = timelinePosition;
     emit positionChanged(m_position);
 }

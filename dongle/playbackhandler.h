@@ -37,14 +37,16 @@ public:
     bool isRunning() const;
 
     // Shows the network as it was at position, a place on the log's timeline: the run in
-    // progress ends, the model is emptied and the log is played up to there at once; then it
-    // plays on, or stays paused, at the speed chosen.
+    // progress ends and the model is brought there -- by the shortcut when it has one for the
+    // file, else emptied and the log played up to there at once; then it plays on, or stays
+    // paused, at the speed chosen.
     void seek(qint64 timelinePosition);
-    // A seek through an index, in two halves: halt() ends the run in progress and waits for it,
-    // so the model can be brought to the place sought; resumeAt() then plays on from where the
-    // index left the log, as seek() would.
-    void halt();
-    void resumeAt(qint64 timelinePosition, const PlaybackResume &resume);
+    // Brings the model to a place in a log faster than a replay from the start (the log's
+    // index); called with the run ended; where the playback reads on, or nothing when it has
+    // no way for that file.
+    using SeekShortcut = std::function<std::optional<PlaybackResume>(const QString &fileName,
+                                                                     qint64 timelinePosition)>;
+    void setSeekShortcut(SeekShortcut shortcut) { m_seekShortcut = std::move(shortcut); }
     // A speed of PlaybackSpeeds; 0: as fast as possible.
     void setSpeed(double speed);
     double speed() const { return m_speed; }
@@ -76,6 +78,8 @@ signals:
 private:
     // Runs work in the playback thread, started on first use.
     void post(std::function<void()> work);
+    // Ends the run in progress and waits for it.
+    void halt();
     void launch(qint64 from, const std::optional<PlaybackResume> &resume = std::nullopt);
     void beginRun(quint64 run, const LogProfileScan &prelude);
     void takeSpan(quint64 file, const LogSpan &span);
@@ -88,6 +92,7 @@ private:
     QThread m_thread;
     PlaybackReader *m_reader = nullptr;
     QString m_fileName;
+    SeekShortcut m_seekShortcut;
     // Numbers the runs, so that what an earlier run still had on its way is dropped.
     quint64 m_run = 0;
     int m_skippedLines = 0;
