@@ -2,17 +2,13 @@
 
 #include "donglelogging.h"
 #include "logline.h"
+#include "protocol/messages.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMutexLocker>
 
 Q_LOGGING_CATEGORY(lcPlayback, "kelvaro.playback", QtInfoMsg)
-
-namespace {
-constexpr char DataIndicationCmd0 = char(0x46);
-constexpr char DataIndicationCmd1 = char(0x87);
-} // namespace
 
 PlaybackReader::PlaybackReader(QObject *parent)
     : QObject(parent)
@@ -96,8 +92,7 @@ bool PlaybackReader::waitGap(qint64 loggedMs)
 
 bool PlaybackReader::packetPlayed(const QByteArray &packet)
 {
-    const bool report
-        = packet.size() >= 3 && packet[1] == DataIndicationCmd0 && packet[2] == DataIndicationCmd1;
+    const bool report = Protocol::commandOf(packet) == Protocol::DataIndicationCommand;
     QMutexLocker lock(&m_runMutex);
     const bool wasPaused = m_pacer.isPaused();
     m_pacer.packetPlayed(report);
@@ -144,8 +139,8 @@ void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from,
             continue;
         }
         // The first packet after a seek waits only for what is left of its gap.
-        qint64 gap = caughtUp ? qint64(delay) * 1000
-                              : qMin<qint64>(delay * 1000ll, line.timeline - from);
+        qint64 gap
+            = caughtUp ? qint64(delay) * 1000 : qMin<qint64>(delay * 1000ll, line.timeline - from);
         if (std::exchange(firstAfterResume, false) && from >= 0)
             gap = qMax<qint64>(0, line.timeline - from);
         caughtUp = true;
