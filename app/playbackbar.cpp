@@ -3,13 +3,16 @@
 #include "dongle/playbackpacer.h"
 #include "resources/embeddedicon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +29,27 @@ QString lengthOf(qint64 ms)
     const qint64 days = ms / DayMs;
     return days > 0 ? PlaybackBar::tr("%n d %1", nullptr, int(days)).arg(clock) : clock;
 }
+
+// The timeline goes where it is clicked, as a player's timeline does, and the handle can be
+// dragged on from there; the desktop's style draws it all the same.
+class TimelineStyle : public QProxyStyle
+{
+public:
+    // A proxy without a base would take the platform's default style, not the one the window
+    // runs with.
+    TimelineStyle()
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+    {
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton | Qt::MiddleButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 } // namespace
 
 PlaybackBar::PlaybackBar(QWidget *parent)
@@ -80,7 +104,10 @@ PlaybackBar::PlaybackBar(QWidget *parent)
     m_timeline->setToolTip(tr("Drag or click to show the network as it was then"));
     m_timeline->setTracking(false);
     m_timeline->setFocusPolicy(Qt::StrongFocus);
-    // Dragging seeks where the slider is let go; clicks and keys seek at once.
+    auto *timelineStyle = new TimelineStyle;
+    timelineStyle->setParent(m_timeline);
+    m_timeline->setStyle(timelineStyle);
+    // Dragging, and a click, seek where the slider is let go; keys seek at once.
     connect(m_timeline, &QSlider::valueChanged, this, &PlaybackBar::seekToSlider);
     connect(m_timeline, &QSlider::sliderMoved, this,
             [this](int value) { m_time->setText(timeAt(m_span.first + value * 1000ll)); });

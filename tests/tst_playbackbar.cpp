@@ -25,6 +25,7 @@ private slots:
     void followsTheLoadedLog();
     void noLogNoTimeline();
     void keysAndClicksSeek();
+    void clickGoesWhereClicked();
     void steeringIsReachableByName();
 };
 
@@ -98,6 +99,26 @@ void TstPlaybackBar::keysAndClicksSeek()
     QCOMPARE(seeks.at(0).at(0).toLongLong(), first + 3600000);
     QCOMPARE(seeks.at(1).at(0).toLongLong(), first + 3600000 - 180000);
     QCOMPARE(seeks.at(2).at(0).toLongLong(), first + 3600000);
+}
+
+// A click on the timeline goes to the time under the pointer, as a player's timeline does, not a
+// page towards it.
+void TstPlaybackBar::clickGoesWhereClicked()
+{
+    PlaybackBar bar;
+    const qint64 first = at(Day, QTime(10, 0));
+    bar.setSpan({first, at(Day, QTime(11, 0)), 3600});
+    bar.setPosition(first);
+    bar.resize(800, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    auto *slider = bar.findChild<QSlider *>();
+    QSignalSpy seeks(&bar, &PlaybackBar::seekRequested);
+    QTest::mouseClick(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QCOMPARE(seeks.size(), 1);
+    const qint64 sought = seeks.at(0).at(0).toLongLong() - first;
+    QVERIFY2(qAbs(sought - 2700000) < 180000, qPrintable(QString::number(sought)));
 }
 
 void TstPlaybackBar::steeringIsReachableByName()
