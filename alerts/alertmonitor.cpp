@@ -1,6 +1,7 @@
 #include "alertmonitor.h"
 
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "protocol/messages.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,10 @@ QString seconds(qint64 milliseconds)
 }
 } // namespace
 
-AlertMonitor::AlertMonitor(const NetworkModel *model, QObject *parent)
+AlertMonitor::AlertMonitor(const NetworkModel *model, const NetworkNotes *notes, QObject *parent)
     : QObject(parent)
     , m_model(model)
+    , m_notes(notes)
 {
     connect(model, &NetworkModel::reportApplied, this,
             [this](quint16 address, const QDateTime &stamp) {
@@ -213,6 +215,8 @@ bool AlertMonitor::raise(AlertRule rule, int address, const QString &text)
     Alert alert;
     alert.rule = rule;
     alert.address = address;
+    if (m_notes && address >= 0)
+        alert.nodeName = m_notes->name(quint16(address));
     alert.text = text;
     alert.replayed = m_replaying;
     alert.at = m_replaying && m_lastStamp.isValid() ? m_lastStamp.addMSecs(now - m_lastStampAt)

@@ -9,6 +9,7 @@
 #include <QSet>
 
 class NetworkModel;
+class NetworkNotes;
 
 // Raises alerts from a network model's events and from what the window tells it about the
 // dongle, the log and the broker. Every age and cooldown is measured on the model's clock, so a
@@ -17,7 +18,9 @@ class AlertMonitor : public QObject
 {
     Q_OBJECT
 public:
-    explicit AlertMonitor(const NetworkModel *model, QObject *parent = nullptr);
+    // Follows model; an alert about a node carries the name notes give it, when given.
+    explicit AlertMonitor(const NetworkModel *model, const NetworkNotes *notes = nullptr,
+                          QObject *parent = nullptr);
 
     void setSettings(const AlertSettings &settings) { m_settings = settings; }
     const AlertSettings &settings() const { return m_settings; }
@@ -72,6 +75,7 @@ private:
     bool raise(AlertRule rule, int address, const QString &text);
 
     const NetworkModel *m_model;
+    const NetworkNotes *m_notes;
     AlertSettings m_settings;
     WallClock m_wallClock;
     qint64 m_removalInterval = 20000;

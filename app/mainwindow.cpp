@@ -10,6 +10,7 @@
 #include "graph/networkview.h"
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "nodedetailsdock.h"
 #include "nodelistdock.h"
 #include "resources/embeddedicon.h"
@@ -124,7 +125,8 @@ MainWindow::MainWindow(const StartOptions &options)
     Q_UNUSED(toolBarsNamed);
 
     networkModel = new NetworkModel(this);
-    networkView = new NetworkView(networkModel, this);
+    networkNotes = new NetworkNotes(networkModel, this);
+    networkView = new NetworkView(networkModel, networkNotes, this);
     windowProfile.set(0xFFFF);
     setCentralWidget(networkView);
 
@@ -328,7 +330,7 @@ void MainWindow::createToolBars()
 
 void MainWindow::createNodeList()
 {
-    nodeListDock = new NodeListDock(networkModel, this);
+    nodeListDock = new NodeListDock(networkModel, networkNotes, this);
     // The list and details run the window's full height; docks at the bottom stay under the graph.
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, nodeListDock);
@@ -337,12 +339,6 @@ void MainWindow::createNodeList()
     splitDockWidget(nodeListDock, nodeDetailsDock, Qt::Vertical);
     // Wide enough for the list's first columns.
     resizeDocks({nodeListDock}, {fontMetrics().averageCharWidth() * 60}, Qt::Horizontal);
-    // The view's network store owns the names; the list shows them and passes edits back.
-    NodeListModel *list = nodeListDock->listModel();
-    list->setNames(networkView->nodeNames());
-    connect(list, &NodeListModel::nameEdited, networkView, &NetworkView::renameNode);
-    connect(networkView, &NetworkView::namesChanged, list,
-            [this, list] { list->setNames(networkView->nodeNames()); });
     connect(nodeListDock, &NodeListDock::nodePicked, networkView, &NetworkView::showNode);
     connect(nodeListDock, &NodeListDock::nodePicked, nodeDetailsDock, &NodeDetailsDock::showNode);
     connect(networkView, &NetworkView::selectedNodeChanged, this, [this](int address) {

@@ -15,6 +15,7 @@
 class DeviceWatcher;
 class IoHandler;
 class NetworkModel;
+class NetworkNotes;
 class NetworkView;
 class NodeDetailsDock;
 class NodeListDock;
@@ -192,6 +193,7 @@ private:
     void openOrShowWhere(const QUrl &url, const QString &what, const QString &where);
 
     NetworkModel *networkModel = nullptr;
+    NetworkNotes *networkNotes = nullptr;
     StartOptions m_options;
     NetworkView *networkView = nullptr;
     QString exeDir;

@@ -15,16 +15,13 @@
 
 void MainWindow::createAlerts()
 {
-    alertMonitor = new AlertMonitor(networkModel, this);
+    alertMonitor = new AlertMonitor(networkModel, networkNotes, this);
     alertsDock = new AlertsDock(this);
     // Below the graph, in sight: an alert that needs a tab opened first goes unseen.
     addDockWidget(Qt::BottomDockWidgetArea, alertsDock);
     resizeDocks({alertsDock}, {fontMetrics().height() * 8}, Qt::Vertical);
     alertDelivery = new AlertDelivery(this);
-    // The monitor knows addresses; the names are the node list's.
-    connect(alertMonitor, &AlertMonitor::alertRaised, this, [this](Alert alert) {
-        if (alert.address >= 0)
-            alert.nodeName = nodeListDock->listModel()->names().value(quint16(alert.address));
+    connect(alertMonitor, &AlertMonitor::alertRaised, this, [this](const Alert &alert) {
         alertsDock->addAlert(alert);
         alertDelivery->deliver(alert);
     });

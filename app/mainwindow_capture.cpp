@@ -7,6 +7,7 @@
 #include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "serial/portdiscovery.h"
 
 #include <QCloseEvent>
@@ -40,7 +41,7 @@ void MainWindow::startCapture(bool devChangeEvent)
         capturedPort = portName;
         m_capturedIdentity = identityOfListedPort(portName);
         // Pins belong to the dongle's network; a device without an identity is known by port.
-        networkView->setNetworkIdentity(
+        networkNotes->setNetworkIdentity(
             m_capturedIdentity.isEmpty() ? QStringLiteral("port:") + portName : m_capturedIdentity);
         if (devChangeEvent)
             devChangeBusy = true;

@@ -9,6 +9,7 @@
 #include "graph/networkview.h"
 #include "inspect/nodeexport.h"
 #include "inspect/nodelistmodel.h"
+#include "network/networknotes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -108,7 +109,7 @@ void MainWindow::exportTreeDot()
     const QString name = askExportFile(tr("Export tree as Graphviz DOT"),
                                        tr("Graphviz files (*.dot *.gv)"), QStringLiteral("dot"));
     if (!name.isEmpty())
-        writeExport(name, networkDot(*networkModel, networkView->nodeNames()));
+        writeExport(name, networkDot(*networkModel, networkNotes->names()));
 }
 
 void MainWindow::importNames()
@@ -136,15 +137,7 @@ void MainWindow::importNames()
                                  .arg(QFileInfo(name).fileName(), imported.error));
         return;
     }
-    // The file's names join those already given; an empty name clears one.
-    QHash<quint16, QString> names = networkView->nodeNames();
-    for (auto it = imported.names.cbegin(); it != imported.names.cend(); ++it) {
-        if (it.value().isEmpty())
-            names.remove(it.key());
-        else
-            names.insert(it.key(), it.value());
-    }
-    networkView->setNodeNames(names);
+    networkNotes->mergeNames(imported.names);
 }
 
 void MainWindow::exportNames()
@@ -152,5 +145,5 @@ void MainWindow::exportNames()
     const QString name
         = askExportFile(tr("Export names"), tr("CSV tables (*.csv)"), QStringLiteral("csv"));
     if (!name.isEmpty())
-        writeExport(name, namesCsv(networkView->nodeNames()));
+        writeExport(name, namesCsv(networkNotes->names()));
 }

@@ -7,6 +7,7 @@
 #include "graph/networkview.h"
 #include "inspect/nodehistory.h"
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "nodelistdock.h"
 #include "seek/logindexbuilder.h"
 
@@ -138,7 +139,7 @@ void MainWindow::fillRecentLogs()
 
 void MainWindow::enterPlayback()
 {
-    networkView->setNetworkIdentity(QStringLiteral("log:") + playbackName);
+    networkNotes->setNetworkIdentity(QStringLiteral("log:") + playbackName);
     packetCount = 0;
     captureState = Playback;
     updateStateDisplay();

@@ -17,11 +17,11 @@ namespace {
 constexpr int AgeRefreshMilliseconds = 1000;
 }
 
-NodeListDock::NodeListDock(NetworkModel *model, QWidget *parent)
+NodeListDock::NodeListDock(NetworkModel *model, NetworkNotes *notes, QWidget *parent)
     : QDockWidget(tr("Nodes"), parent)
     , m_history(new NodeHistory(model, this))
-    , m_list(new NodeListModel(model, m_history, this))
-    , m_lost(new RecentlyLostModel(model, m_history, m_list, this))
+    , m_list(new NodeListModel(model, m_history, notes, this))
+    , m_lost(new RecentlyLostModel(model, m_history, notes, this))
 {
     setObjectName(QStringLiteral("nodeListDock"));
     refreshTempUnit();

@@ -3,6 +3,7 @@
 #include <QDockWidget>
 
 class NetworkModel;
+class NetworkNotes;
 class NodeHistory;
 class NodeListFilter;
 class NodeListModel;
@@ -18,7 +19,7 @@ class NodeListDock : public QDockWidget
 {
     Q_OBJECT
 public:
-    NodeListDock(NetworkModel *model, QWidget *parent = nullptr);
+    NodeListDock(NetworkModel *model, NetworkNotes *notes, QWidget *parent = nullptr);
     // Makes the search box, the tables and their tabs; until then the dock is an empty frame
     // and the widgets' accessors return null.
     void fillIn();

@@ -3,6 +3,8 @@
 #include "edge.h"
 #include "node.h"
 
+#include "network/networknotes.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -58,8 +60,9 @@ const char *const SourceToolTip
     = QT_TRANSLATE_NOOP("NetworkView", "Sensor node defined as a Source.");
 } // namespace
 
-NetworkView::NetworkView(NetworkModel *model, QWidget *window)
+NetworkView::NetworkView(NetworkModel *model, NetworkNotes *notes, QWidget *window)
     : m_model(model)
+    , m_notes(notes)
     , graphScene(new QGraphicsScene(this))
     , m_celsius(QSettings().value(QStringLiteral("TempInCelsius"), true).toBool())
 {
@@ -114,7 +117,10 @@ NetworkView::NetworkView(NetworkModel *model, QWidget *window)
     connect(model, &NetworkModel::nodeChanged, this, &NetworkView::changeNode);
     connect(model, &NetworkModel::nodeRemoved, this, &NetworkView::removeNode);
     connect(model, &NetworkModel::sinkStateChanged, this, &NetworkView::showSinkState);
-    connect(model, &NetworkModel::profileChanged, this, &NetworkView::reloadPins);
+    connect(notes, &NetworkNotes::namesChanged, this, &NetworkView::showNames);
+    connect(notes, &NetworkNotes::pinsReplaced, this, &NetworkView::showReplacedPins);
+    connect(notes, &NetworkNotes::pinned, this, &NetworkView::showPin);
+    connect(notes, &NetworkNotes::unpinned, this, &NetworkView::releasePins);
 }
 
 NetworkView::~NetworkView()
@@ -204,9 +210,9 @@ void NetworkView::addNode(quint16 address)
         }
         m_layout.setNode(address, layoutParent(record));
     }
-    node->setPinned(isPinned(address));
-    if (isPinned(address))
-        node->setPos(m_store.pins().value(address));
+    node->setPinned(m_notes->isPinned(address));
+    if (m_notes->isPinned(address))
+        node->setPos(m_notes->pins().value(address));
     relayout(address);
 }
 
@@ -253,7 +259,7 @@ void NetworkView::removeNode(quint16 address, NetworkModel::RemovalReason reason
 void NetworkView::showName(Node *node) const
 {
     const NodeRecord *record = node->nodeRecord();
-    const QString name = nodeName(quint16(record->shortAddress));
+    const QString name = m_notes->name(quint16(record->shortAddress));
     node->setName(name);
     QString toolTip;
     if (record->nodeType == Sink)
@@ -265,25 +271,10 @@ void NetworkView::showName(Node *node) const
     node->setToolTip(name.isEmpty() ? toolTip : name + QLatin1Char('\n') + toolTip);
 }
 
-void NetworkView::renameNode(quint16 address, const QString &name)
+void NetworkView::showNames()
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed == nodeName(address))
-        return;
-    m_store.setName(address, trimmed);
-    saveStore();
-    if (Node *node = m_items.value(address))
-        showName(node);
-    emit namesChanged();
-}
-
-void NetworkView::setNodeNames(const QHash<quint16, QString> &names)
-{
-    m_store.setNames(names);
-    saveStore();
     for (Node *node : std::as_const(m_items))
         showName(node);
-    emit namesChanged();
 }
 
 void NetworkView::askNodeName(quint16 address)
@@ -292,9 +283,9 @@ void NetworkView::askNodeName(quint16 address)
     const QString name = QInputDialog::getText(
         this, tr("Rename node"),
         tr("Name of node %1 (empty clears it):").arg(QString::asprintf("0x%04X", address)),
-        QLineEdit::Normal, nodeName(address), &chosen);
+        QLineEdit::Normal, m_notes->name(address), &chosen);
     if (chosen)
-        renameNode(address, name);
+        m_notes->rename(address, name);
 }
 
 void NetworkView::showSinkState()
@@ -303,35 +294,16 @@ void NetworkView::showSinkState()
         sink->showSinkState();
 }
 
-void NetworkView::setNetworkIdentity(const QString &identity)
+void NetworkView::showReplacedPins(const QList<quint16> &wasPinned)
 {
-    m_identityBase = identity;
-    reloadPins();
-}
-
-void NetworkView::reloadPins()
-{
-    // One store per network: the same dongle under another stack profile is another network.
-    const QString identity = m_identityBase.isEmpty()
-        ? QString()
-        : m_identityBase + QStringLiteral(" profile ") + QString::number(m_model->profile().code);
-    if (identity == m_store.identity() && !identity.isEmpty())
-        return;
-    const QList<quint16> wasPinned = m_store.pins().keys();
-    const QHash<quint16, QString> oldNames = m_store.names();
-    m_store = NetworkStore(identity);
-    if (m_store.names() != oldNames) {
-        for (Node *node : std::as_const(m_items))
-            showName(node);
-        emit namesChanged();
-    }
     for (quint16 address : wasPinned) {
         if (Node *node = m_items.value(address)) {
             node->setPinned(false);
             node->setPos(m_layout.position(address));
         }
     }
-    for (auto it = m_store.pins().cbegin(); it != m_store.pins().cend(); ++it) {
+    const QHash<quint16, QPointF> &pins = m_notes->pins();
+    for (auto it = pins.cbegin(); it != pins.cend(); ++it) {
         if (Node *node = m_items.value(it.key())) {
             node->setPinned(true);
             node->setPos(it.value());
@@ -341,45 +313,29 @@ void NetworkView::reloadPins()
     scheduleFit();
 }
 
-void NetworkView::saveStore()
+void NetworkView::pinNode(quint16 address, const QPointF &at)
 {
-    m_storeError.clear();
-    if (!m_store.save(&m_storeError))
-        qWarning("Pins and names not saved: %s", qPrintable(m_storeError));
+    if (m_items.contains(address))
+        m_notes->pin(address, at);
 }
 
-void NetworkView::pinNode(quint16 address, const QPointF &at)
+void NetworkView::showPin(quint16 address, const QPointF &at)
 {
     Node *node = m_items.value(address);
     if (!node)
         return;
     m_animationFrom.remove(address);
     m_animationTo.remove(address);
-    m_store.setPin(address, at);
     node->setPinned(true);
     if (node->pos() != at)
         node->setPos(at);
-    saveStore();
     growSceneRect(at);
 }
 
-void NetworkView::unpinNode(quint16 address)
+void NetworkView::releasePins(const QList<quint16> &addresses)
 {
-    if (!isPinned(address))
-        return;
-    m_store.removePin(address);
-    releasePinnedItem(address);
-    saveStore();
-    relayout();
-}
-
-void NetworkView::unpinAll()
-{
-    const QList<quint16> pinned = m_store.pins().keys();
-    m_store.clearPins();
-    for (quint16 address : pinned)
+    for (quint16 address : addresses)
         releasePinnedItem(address);
-    saveStore();
     relayout();
 }
 
@@ -438,7 +394,7 @@ void NetworkView::relayout(int appearing)
             edge->setVisible(!hidden);
             edge->setLaneOffset(m_layout.laneOffset(address));
         }
-        if (isPinned(address))
+        if (m_notes->isPinned(address))
             continue;
         // A new node appears at its place at once; only the others glide.
         const QPointF to = m_layout.position(address);
@@ -532,7 +488,8 @@ void NetworkView::fitNetwork()
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QRectF network = m_layout.extent();
-    for (auto it = m_store.pins().cbegin(); it != m_store.pins().cend(); ++it) {
+    const QHash<quint16, QPointF> &pins = m_notes->pins();
+    for (auto it = pins.cbegin(); it != pins.cend(); ++it) {
         if (m_items.contains(it.key()))
             network = takingIn(network, it.value());
     }
@@ -568,7 +525,7 @@ void NetworkView::selectNode(int address)
         if (m_selected >= 0) {
             selected = tr("Selected node 0x%1")
                            .arg(QString::number(m_selected, 16).rightJustified(4, u'0').toUpper());
-            if (const QString name = nodeName(quint16(m_selected)); !name.isEmpty())
+            if (const QString name = m_notes->name(quint16(m_selected)); !name.isEmpty())
                 selected += QStringLiteral(", ") + name;
         }
         setAccessibleDescription(selected.isEmpty() ? m_walkHint
@@ -819,8 +776,8 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
         const auto address = quint16(node->nodeRecord()->shortAddress);
         menu.addAction(tr("Rename…"), this, [this, address] { askNodeName(address); });
         menu.addAction(tr("Focus subtree"), this, [this, address] { focusSubtree(address); });
-        if (isPinned(address))
-            menu.addAction(tr("Unpin"), this, [this, address] { unpinNode(address); });
+        if (m_notes->isPinned(address))
+            menu.addAction(tr("Unpin"), this, [this, address] { m_notes->unpin(address); });
         if (node->isLost())
             menu.addAction(tr("Clear lost node"), this,
                            [this, address] { m_model->clearLostNode(address); });
@@ -833,8 +790,8 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
                                [this, address] { setCollapsed(address, true); });
         }
     }
-    if (!m_store.pins().isEmpty())
-        menu.addAction(tr("Unpin all"), this, &NetworkView::unpinAll);
+    if (!m_notes->pins().isEmpty())
+        menu.addAction(tr("Unpin all"), m_notes, &NetworkNotes::unpinAll);
     if (m_model->hasLostNodes())
         menu.addAction(tr("Clear lost nodes"), m_model, &NetworkModel::clearLostNodes);
     if (m_focused >= 0)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "graph/graphcolours.h"
-#include "graph/layout/networkstore.h"
 #include "graph/layout/treelayout.h"
 #include "network/networkmodel.h"
 
@@ -11,24 +10,27 @@
 #include <QSet>
 
 class Edge;
+class NetworkNotes;
 class Node;
 class QAction;
 class QGraphicsScene;
 class QVariantAnimation;
 
 // The graph of the network model: one node item per node, an edge to each parent, kept by
-// address and placed by a tidy tree layout (pinned nodes where the user put them); the
+// address and placed by a tidy tree layout (pinned nodes where the notes keep them); the
 // gradient background, fit and zoom, and the once-a-second tick of the model's silence sweep.
 // GUI thread.
 class NetworkView : public QGraphicsView
 {
     Q_OBJECT
 public:
-    // Draws model, which must outlive the view; the window adopts the view as its central widget.
-    explicit NetworkView(NetworkModel *model, QWidget *window = nullptr);
+    // Draws model with the names and pins of notes; both must outlive the view. The window
+    // adopts the view as its central widget.
+    NetworkView(NetworkModel *model, NetworkNotes *notes, QWidget *window = nullptr);
     ~NetworkView() override;
 
     NetworkModel *model() const { return m_model; }
+    NetworkNotes *notes() const { return m_notes; }
     void setOnline(bool isOnline);
     bool isOnline() const;
     void setBackgroundColour(const QColor &colour);
@@ -44,25 +46,9 @@ public:
     void refreshTempUnit();
     bool showsCelsius() const { return m_celsius; }
 
-    // The network whose pins the view shows and keeps: the dongle's identity (its USB serial
-    // number, else its port) or a played log's; the stack profile is added to it. Empty keeps
-    // pins for this run only.
-    void setNetworkIdentity(const QString &identity);
-    QString networkIdentity() const { return m_store.identity(); }
-    // The user dragged the node's item here: it stays there through layout changes and runs.
+    // The user dropped the node's item here: the notes pin it, and it stays there through
+    // layout changes and runs.
     void pinNode(quint16 address, const QPointF &at);
-    void unpinNode(quint16 address);
-    void unpinAll();
-    bool isPinned(quint16 address) const { return m_store.pins().contains(address); }
-    // The names the user gave this network's nodes, kept in its store with the pins.
-    const QHash<quint16, QString> &nodeNames() const { return m_store.names(); }
-    QString nodeName(quint16 address) const { return m_store.names().value(address); }
-    // An empty name clears it.
-    void renameNode(quint16 address, const QString &name);
-    // Replaces every name at once (an import).
-    void setNodeNames(const QHash<quint16, QString> &names);
-    // The store's last write failure, or empty.
-    QString storeError() const { return m_storeError; }
 
     // Collapses or expands a node's subtree; a collapsed node shows how many nodes it hides.
     void setCollapsed(quint16 address, bool collapsed);
@@ -101,8 +87,6 @@ public:
 signals:
     // The selection changed: the node now selected, or -1.
     void selectedNodeChanged(int address);
-    // A node was renamed, names were imported, or another network's names came in.
-    void namesChanged();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -122,10 +106,13 @@ private:
     void removeNode(quint16 address, NetworkModel::RemovalReason reason);
     void showSinkState();
     void applyColours();
-    void reloadPins();
+    // The notes' pins replaced others: the items follow.
+    void showReplacedPins(const QList<quint16> &wasPinned);
+    void showPin(quint16 address, const QPointF &at);
+    void releasePins(const QList<quint16> &addresses);
     void releasePinnedItem(quint16 address);
-    void saveStore();
-    // The item's label and tooltip follow the store's name.
+    void showNames();
+    // The item's label and tooltip follow the notes' name.
     void showName(Node *node) const;
     void askNodeName(quint16 address);
     quint16 layoutParent(const NodeRecord *record) const;
@@ -147,6 +134,7 @@ private:
     qreal minimumUnitWidth() const;
 
     NetworkModel *m_model = nullptr;
+    NetworkNotes *m_notes = nullptr;
     QGraphicsScene *graphScene = nullptr;
     int timerId = 0;
     int nodeTimeout = 20000;
@@ -157,9 +145,6 @@ private:
     QString m_walkHint;
     bool online = false;
     TreeLayout m_layout;
-    NetworkStore m_store;
-    QString m_identityBase;
-    QString m_storeError;
     QAction *m_fitAction = nullptr;
     bool m_autoFit = true;
     // The unit of the settings, read once rather than by every item made.

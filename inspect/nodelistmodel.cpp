@@ -2,6 +2,8 @@
 
 #include "nodehistory.h"
 
+#include "network/networknotes.h"
+
 QString nodeAddressText(int address)
 {
     return QStringLiteral("0x")
@@ -46,11 +48,14 @@ bool hasVoltage(const NodeRecord &record)
 
 } // namespace
 
-NodeListModel::NodeListModel(const NetworkModel *model, const NodeHistory *history, QObject *parent)
+NodeListModel::NodeListModel(const NetworkModel *model, const NodeHistory *history,
+                             NetworkNotes *notes, QObject *parent)
     : QAbstractTableModel(parent)
     , m_model(model)
     , m_history(history)
+    , m_notes(notes)
 {
+    connect(notes, &NetworkNotes::namesChanged, this, &NodeListModel::showNames);
     const QList<NodeRecord *> records = model->table().records();
     for (const NodeRecord *record : records)
         addNode(quint16(record->shortAddress));
@@ -108,7 +113,7 @@ QVariant NodeListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return display(*record, index.column());
     case Qt::EditRole:
-        return index.column() == Name ? m_names.value(address) : display(*record, index.column());
+        return index.column() == Name ? m_notes->name(address) : display(*record, index.column());
     case SortRole:
         return sortValue(*record, index.column());
     case AddressRole:
@@ -130,7 +135,7 @@ QVariant NodeListModel::display(const NodeRecord &record, int column) const
     const NodeHistory::Node *history = m_history ? m_history->node(address) : nullptr;
     switch (column) {
     case Name:
-        return m_names.value(address);
+        return m_notes->name(address);
     case Address:
         return nodeAddressText(address);
     case Type:
@@ -247,20 +252,12 @@ bool NodeListModel::setData(const QModelIndex &index, const QVariant &value, int
 {
     if (!index.isValid() || index.column() != Name || role != Qt::EditRole)
         return false;
-    const quint16 address = m_addresses.at(index.row());
-    const QString name = value.toString().trimmed();
-    if (name.isEmpty())
-        m_names.remove(address);
-    else
-        m_names.insert(address, name);
-    changeColumns(index.row(), Name, Name);
-    emit nameEdited(address, name);
+    m_notes->rename(m_addresses.at(index.row()), value.toString());
     return true;
 }
 
-void NodeListModel::setNames(const QHash<quint16, QString> &names)
+void NodeListModel::showNames()
 {
-    m_names = names;
     if (!m_addresses.isEmpty())
         emit dataChanged(index(0, Name), index(int(m_addresses.size()) - 1, Name));
 }

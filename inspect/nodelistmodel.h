@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSortFilterProxyModel>
 
+class NetworkNotes;
 class NodeHistory;
 
 // A short address as the list and the exports write it: 0x1A2B.
@@ -42,7 +43,10 @@ public:
     // The node's type in English whatever the window's language, on every cell.
     static constexpr int TypeNameRole = Qt::UserRole + 2;
 
-    NodeListModel(const NetworkModel *model, const NodeHistory *history, QObject *parent = nullptr);
+    // Shows model's nodes with their history and the names notes keep; the list edits names
+    // in place through notes.
+    NodeListModel(const NetworkModel *model, const NodeHistory *history, NetworkNotes *notes,
+                  QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -65,17 +69,10 @@ public:
     int rowOf(quint16 address) const { return m_rowOf.value(address, -1); }
     quint16 addressAt(int row) const { return m_addresses.at(row); }
     void setFahrenheit(bool fahrenheit);
-    // The names the user gave, by address; the list shows them and edits them in place.
-    void setNames(const QHash<quint16, QString> &names);
-    const QHash<quint16, QString> &names() const { return m_names; }
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     // Tells the views that every age has moved on; the window calls it once a second.
     void refreshAges();
-
-signals:
-    // The user renamed the node in the list (an empty name clears it).
-    void nameEdited(quint16 address, const QString &name);
 
 private:
     void addNode(quint16 address);
@@ -84,11 +81,13 @@ private:
     void changeNode(quint16 address);
     void removeNode(quint16 address);
     void changeColumns(int row, int first, int last);
+    void showNames();
     QVariant display(const NodeRecord &record, int column) const;
     QVariant sortValue(const NodeRecord &record, int column) const;
 
     const NetworkModel *m_model;
     const NodeHistory *m_history;
+    NetworkNotes *m_notes;
     QList<quint16> m_addresses;
     // A checkpoint is being restored: the rows are made again once it is in.
     bool m_restoring = false;
@@ -96,7 +95,6 @@ private:
     // Records standing for each address: an address can stand twice for the moment a
     // placeholder is replaced, and its row goes only with the last.
     QHash<quint16, int> m_standing;
-    QHash<quint16, QString> m_names;
     bool m_fahrenheit = false;
 };
 

@@ -3,6 +3,8 @@
 #include "nodehistory.h"
 #include "nodelistmodel.h"
 
+#include "network/networknotes.h"
+
 namespace {
 QString timeText(const QDateTime &time)
 {
@@ -11,11 +13,11 @@ QString timeText(const QDateTime &time)
 } // namespace
 
 RecentlyLostModel::RecentlyLostModel(const NetworkModel *model, const NodeHistory *history,
-                                     const NodeListModel *names, QObject *parent)
+                                     const NetworkNotes *notes, QObject *parent)
     : QAbstractTableModel(parent)
     , m_model(model)
     , m_history(history)
-    , m_names(names)
+    , m_notes(notes)
 {
     connect(model, &NetworkModel::nodeLost, this,
             [this](quint16 address) { nodeWent(address, true); });
@@ -28,9 +30,9 @@ RecentlyLostModel::RecentlyLostModel(const NetworkModel *model, const NodeHistor
                     nodeWent(address, false);
             });
     connect(model, &NetworkModel::reportApplied, this, &RecentlyLostModel::nodeReported);
-    if (names)
-        connect(names, &NodeListModel::dataChanged, this, [this](const QModelIndex &topLeft) {
-            if (topLeft.column() == NodeListModel::Name && !m_entries.isEmpty())
+    if (notes)
+        connect(notes, &NetworkNotes::namesChanged, this, [this] {
+            if (!m_entries.isEmpty())
                 emit dataChanged(index(0, Name), index(rowCount() - 1, Name));
         });
 }
@@ -130,7 +132,7 @@ QVariant RecentlyLostModel::data(const QModelIndex &index, int role) const
         return {};
     switch (index.column()) {
     case Name:
-        return m_names ? m_names->names().value(entry.address) : QString();
+        return m_notes ? m_notes->name(entry.address) : QString();
     case Address:
         return nodeAddressText(entry.address);
     case Went:

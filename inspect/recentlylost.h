@@ -6,13 +6,13 @@
 #include <QDateTime>
 #include <QList>
 
+class NetworkNotes;
 class NodeHistory;
-class NodeListModel;
 
 // The nodes that went in this session, newest first: removed for their silence, or kept as
 // lost, each with its last report, its last parent and when it went, and marked once it
 // reports again. Follows one network model's events; reads the reports from the node history
-// and the names from the node list. GUI thread.
+// and the names from the network's notes. GUI thread.
 class RecentlyLostModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
     static constexpr int MaxEntries = 1000;
 
     RecentlyLostModel(const NetworkModel *model, const NodeHistory *history,
-                      const NodeListModel *names, QObject *parent = nullptr);
+                      const NetworkNotes *notes, QObject *parent = nullptr);
 
     const QList<Entry> &entries() const { return m_entries; }
     // The node's entry, or null.
@@ -57,6 +57,6 @@ private:
 
     const NetworkModel *m_model;
     const NodeHistory *m_history;
-    const NodeListModel *m_names;
+    const NetworkNotes *m_notes;
     QList<Entry> m_entries;
 };

@@ -1,7 +1,7 @@
 #include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/edge.h"
-#include "graph/layout/networkstore.h"
+#include "network/networkstore.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "network/networkmodel.h"
@@ -109,8 +109,8 @@ QString describe(QRgb pixel)
 class BackgroundPainter : public NetworkView
 {
 public:
-    explicit BackgroundPainter(NetworkModel *model)
-        : NetworkView(model)
+    BackgroundPainter(NetworkModel *model, NetworkNotes *notes)
+        : NetworkView(model, notes)
     {
     }
     using NetworkView::drawBackground;
@@ -549,7 +549,8 @@ void TestNetworkView::zoomStopsAtItsLimits()
     QFETCH(qreal, step);
 
     NetworkModel model;
-    NetworkView view(&model);
+    NetworkNotes notes(&model);
+    NetworkView view(&model, &notes);
     for (int i = 0; i < 60; ++i)
         QTest::keyClick(&view, Qt::Key(key));
     const qreal unit = view.transform().m11();
@@ -576,7 +577,8 @@ void TestNetworkView::wheelNotch()
     QFETCH(qreal, factor);
 
     NetworkModel model;
-    NetworkView view(&model);
+    NetworkNotes notes(&model);
+    NetworkView view(&model, &notes);
     view.resize(400, 300);
     const QPointF centre(200, 150);
     QWheelEvent event(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -686,7 +688,8 @@ void TestNetworkView::sceneOutlineIsOnePixelAtEveryZoom()
     // The view's background as it paints it, with the scene's left edge in the middle of the
     // picture; scrolling could not bring that edge away from the window's border.
     NetworkModel model;
-    BackgroundPainter view(&model);
+    NetworkNotes notes(&model);
+    BackgroundPainter view(&model, &notes);
     view.setBackgroundColour(Qt::white);
     const QRectF scene = view.sceneRect();
     QImage image(200, 40, QImage::Format_ARGB32);
@@ -717,8 +720,8 @@ void TestNetworkView::screenshot()
     graph.model.setSinkState(Receiving);
     view.setBackgroundColour(Qt::darkCyan);
     // A named node and a name too long for its label.
-    view.renameNode(5182, QStringLiteral("Boiler room"));
-    view.renameNode(10349, QStringLiteral("North wing, second floor, the corridor by the lifts"));
+    graph.notes.rename(5182, QStringLiteral("Boiler room"));
+    graph.notes.rename(10349, QStringLiteral("North wing, second floor, the corridor by the lifts"));
     view.centerOn(0, 120);
 
     const QString path = QDir(QStringLiteral(KELVARO_BIN_DIR))
@@ -756,7 +759,7 @@ void TestNetworkView::simulatedNetworkShowsNoOverlap()
                      QStringLiteral("A name far longer than a disc"));
     }
     // Every node named at length: no label covers a neighbour or its label.
-    graph.view.setNodeNames(names);
+    graph.notes.setNames(names);
     QCOMPARE(overlappingLabel(graph), QString());
 }
 
@@ -888,7 +891,7 @@ void TestNetworkView::dragPinsTheNodeForItsNetwork()
         view.resize(800, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setNetworkIdentity(identity);
+        graph.notes.setNetworkIdentity(identity);
         buildSmallNetwork(graph);
         QTRY_VERIFY(!view.isAnimating());
         Node *leaf = itemOf(view, 31087);
@@ -897,7 +900,7 @@ void TestNetworkView::dragPinsTheNodeForItsNetwork()
 
         drag(view, leaf, QPoint(0, 120));
         pinnedAt = leaf->pos();
-        QVERIFY(view.isPinned(31087));
+        QVERIFY(graph.notes.isPinned(31087));
         QVERIFY(leaf->isPinned());
         QVERIFY(pinnedAt != view.layoutPosition(31087));
         // The table keeps the place it computed.
@@ -912,36 +915,36 @@ void TestNetworkView::dragPinsTheNodeForItsNetwork()
     {
         // Restarted: the same network shows its pin again, once the node is back.
         Graph graph;
-        graph.view.setNetworkIdentity(identity);
+        graph.notes.setNetworkIdentity(identity);
         buildSmallNetwork(graph);
         QCOMPARE(itemOf(graph.view, 31087)->pos(), pinnedAt);
         QVERIFY(itemOf(graph.view, 31087)->isPinned());
 
         // Unpinned, it goes back into the layout, and stays unpinned after a restart.
-        graph.view.unpinAll();
-        QVERIFY(!graph.view.isPinned(31087));
+        graph.notes.unpinAll();
+        QVERIFY(!graph.notes.isPinned(31087));
         QCOMPARE(itemOf(graph.view, 31087)->pos(), graph.view.layoutPosition(31087));
     }
     {
         Graph graph;
-        graph.view.setNetworkIdentity(identity);
+        graph.notes.setNetworkIdentity(identity);
         buildSmallNetwork(graph);
-        QVERIFY(!graph.view.isPinned(31087));
+        QVERIFY(!graph.notes.isPinned(31087));
     }
     {
         // Another dongle's network shares no pins.
         Graph graph;
-        graph.view.setNetworkIdentity(identity);
+        graph.notes.setNetworkIdentity(identity);
         buildSmallNetwork(graph);
         graph.view.pinNode(31087, QPointF(500, 500));
-        graph.view.setNetworkIdentity(QStringLiteral("serial:KV-0043"));
-        QVERIFY(!graph.view.isPinned(31087));
+        graph.notes.setNetworkIdentity(QStringLiteral("serial:KV-0043"));
+        QVERIFY(!graph.notes.isPinned(31087));
         QCOMPARE(itemOf(graph.view, 31087)->pos(), graph.view.layoutPosition(31087));
         // Nor does the same dongle under another stack profile.
-        graph.view.setNetworkIdentity(identity);
-        QVERIFY(graph.view.isPinned(31087));
+        graph.notes.setNetworkIdentity(identity);
+        QVERIFY(graph.notes.isPinned(31087));
         feed(graph, Protocol::pingResponsePacket(65));
-        QVERIFY(!graph.view.isPinned(31087));
+        QVERIFY(!graph.notes.isPinned(31087));
     }
 }
 
@@ -1084,17 +1087,17 @@ void TestNetworkView::namesFollowTheNetwork()
         Graph graph;
         // What an earlier run of this test left behind.
         for (int i = 0; i < 2; ++i) {
-            graph.view.setNetworkIdentity(i == 0 ? other : identity);
-            stores[i] = graph.view.networkIdentity();
+            graph.notes.setNetworkIdentity(i == 0 ? other : identity);
+            stores[i] = graph.notes.networkIdentity();
             QFile::remove(NetworkStore::pathFor(stores[i]));
         }
-        graph.view.setNetworkIdentity(QString());
-        graph.view.setNetworkIdentity(identity);
+        graph.notes.setNetworkIdentity(QString());
+        graph.notes.setNetworkIdentity(identity);
         buildSmallNetwork(graph);
-        QSignalSpy changes(&graph.view, &NetworkView::namesChanged);
+        QSignalSpy changes(&graph.notes, &NetworkNotes::namesChanged);
         graph.view.pinNode(5168, QPointF(400, 400));
-        graph.view.renameNode(31087, QStringLiteral("  Boiler room "));
-        graph.view.renameNode(5168, QStringLiteral("Loft"));
+        graph.notes.rename(31087, QStringLiteral("  Boiler room "));
+        graph.notes.rename(5168, QStringLiteral("Loft"));
         QCOMPARE(changes.count(), 2);
         Node *item = itemOf(graph.view, 31087);
         QCOMPARE(item->name(), QStringLiteral("Boiler room"));
@@ -1104,7 +1107,7 @@ void TestNetworkView::namesFollowTheNetwork()
         QVERIFY(item->nameRect().top() > 50);
         QVERIFY(item->boundingRect().contains(item->nameRect()));
         // An empty name clears it, label and all.
-        graph.view.renameNode(5168, QString());
+        graph.notes.rename(5168, QString());
         QCOMPARE(itemOf(graph.view, 5168)->name(), QString());
         QCOMPARE(itemOf(graph.view, 5168)->toolTip(),
                  QStringLiteral("Sensor node defined as a Source."));
@@ -1118,25 +1121,25 @@ void TestNetworkView::namesFollowTheNetwork()
         Graph graph;
         buildSmallNetwork(graph);
         QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
-        QSignalSpy changes(&graph.view, &NetworkView::namesChanged);
-        graph.view.setNetworkIdentity(identity);
+        QSignalSpy changes(&graph.notes, &NetworkNotes::namesChanged);
+        graph.notes.setNetworkIdentity(identity);
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(graph.view.nodeName(31087), QStringLiteral("Boiler room"));
+        QCOMPARE(graph.notes.name(31087), QStringLiteral("Boiler room"));
         QCOMPARE(itemOf(graph.view, 31087)->name(), QStringLiteral("Boiler room"));
         // A node that joins later shows its name too.
         report(graph, 25908);
-        graph.view.renameNode(25908, QStringLiteral("Porch"));
+        graph.notes.rename(25908, QStringLiteral("Porch"));
 
         // Another network has names of its own.
-        graph.view.setNetworkIdentity(other);
-        QCOMPARE(graph.view.nodeNames(), (QHash<quint16, QString> {}));
+        graph.notes.setNetworkIdentity(other);
+        QCOMPARE(graph.notes.names(), (QHash<quint16, QString> {}));
         QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
-        graph.view.renameNode(31087, QStringLiteral("Garage"));
-        graph.view.setNetworkIdentity(identity);
+        graph.notes.rename(31087, QStringLiteral("Garage"));
+        graph.notes.setNetworkIdentity(identity);
         QCOMPARE(itemOf(graph.view, 31087)->name(), QStringLiteral("Boiler room"));
         QCOMPARE(itemOf(graph.view, 25908)->name(), QStringLiteral("Porch"));
         // Imported names replace the set at once.
-        graph.view.setNodeNames({{1, QStringLiteral("First")}});
+        graph.notes.setNames({{1, QStringLiteral("First")}});
         QCOMPARE(itemOf(graph.view, 1)->name(), QStringLiteral("First"));
         QCOMPARE(itemOf(graph.view, 31087)->name(), QString());
     }

@@ -4,6 +4,7 @@
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 #include "inspect/recentlylost.h"
+#include "network/networknotes.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
 
@@ -24,7 +25,8 @@ struct ListFixture
 {
     ListFixture()
         : history(&model)
-        , list(&model, &history)
+        , notes(&model)
+        , list(&model, &history, &notes)
         , tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest)
     {
     }
@@ -58,6 +60,7 @@ struct ListFixture
 
     NetworkModel model;
     NodeHistory history;
+    NetworkNotes notes;
     NodeListModel list;
     QAbstractItemModelTester tester;
 };
@@ -175,9 +178,9 @@ void TestNodeList::recentlyLost()
     ManualClock clock;
     ListFixture f;
     f.model.setClock(&clock);
-    RecentlyLostModel lost(&f.model, &f.history, &f.list);
+    RecentlyLostModel lost(&f.model, &f.history, &f.notes);
     QAbstractItemModelTester tester(&lost, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    f.list.setNames({{1, QStringLiteral("Hall router")}});
+    f.notes.setNames({{1, QStringLiteral("Hall router")}});
     const auto cell
         = [&lost](int row, int column) { return lost.index(row, column).data().toString(); };
     const auto row = [&lost, &cell](int r) {
@@ -286,7 +289,7 @@ void TestNodeList::sortsByValueAndFilters()
     filter.setSearchText(QStringLiteral("1a2"));
     QCOMPARE(filter.rowCount(), 1);
     QCOMPARE(filter.index(0, NodeListModel::Address).data().toString(), QStringLiteral("0x1A2B"));
-    f.list.setNames({{quint16(0x0300), QStringLiteral("Cold store")}});
+    f.notes.setNames({{quint16(0x0300), QStringLiteral("Cold store")}});
     filter.setSearchText(QStringLiteral("cold"));
     QCOMPARE(filter.rowCount(), 1);
     QCOMPARE(filter.index(0, NodeListModel::Address).data().toString(), QStringLiteral("0x0300"));
@@ -298,7 +301,7 @@ void TestNodeList::renameInPlace()
 {
     ListFixture f;
     f.report(0x10);
-    QSignalSpy edits(&f.list, &NodeListModel::nameEdited);
+    QSignalSpy edits(&f.notes, &NetworkNotes::namesChanged);
     const QModelIndex name = f.list.index(f.list.rowOf(0x10), NodeListModel::Name);
     QVERIFY(name.flags() & Qt::ItemIsEditable);
     QVERIFY(!f.list.index(f.list.rowOf(0x10), NodeListModel::Address)
@@ -306,10 +309,10 @@ void TestNodeList::renameInPlace()
                  .testFlag(Qt::ItemIsEditable));
     QVERIFY(f.list.setData(name, QStringLiteral("  Boiler room ")));
     QCOMPARE(name.data().toString(), QStringLiteral("Boiler room"));
+    QCOMPARE(f.notes.name(0x10), QStringLiteral("Boiler room"));
     QVERIFY(f.list.setData(name, QString()));
     QCOMPARE(name.data().toString(), QString());
     QCOMPARE(edits.count(), 2);
-    QCOMPARE(edits.at(0).at(1).toString(), QStringLiteral("Boiler room"));
 }
 
 void TestNodeList::historyCountsAndBounds()
@@ -397,7 +400,7 @@ void TestNodeList::exportsReadBack()
     f.report(0x10, 21, 31, 0, QTime(10, 0, 1));
     f.report(0x20, 22, 28, 0x10, QTime(10, 0, 2));
     f.report(0x30, 23, 29, 0x10, QTime(10, 0, 3));
-    f.list.setNames({{quint16(0x20), QStringLiteral("Hall, \"north\" side")}});
+    f.notes.setNames({{quint16(0x20), QStringLiteral("Hall, \"north\" side")}});
 
     // CSV: the list's cells, every one back as it was.
     const QList<QStringList> csv = parseCsv(QString::fromUtf8(nodeListCsv(f.list)));

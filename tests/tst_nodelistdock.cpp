@@ -2,7 +2,8 @@
 #include "app/nodedetailsdock.h"
 #include "app/nodelistdock.h"
 #include "fixtures/tablefixture.h"
-#include "graph/layout/networkstore.h"
+#include "network/networknotes.h"
+#include "network/networkstore.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "inspect/nodelistmodel.h"
@@ -390,11 +391,12 @@ void TestNodeListDock::renameShowsEverywhereAndIsKept()
     auto *dock = window->findChild<NodeListDock *>();
     auto *details = window->findChild<NodeDetailsDock *>();
     auto *view = window->findChild<NetworkView *>();
+    NetworkNotes *notes = view->notes();
     QTRY_COMPARE(dock->listModel()->rowCount(), 3);
     // Nothing from an earlier run of this network.
-    const QString identity = view->networkIdentity();
+    const QString identity = notes->networkIdentity();
     QVERIFY(!identity.isEmpty());
-    view->setNodeNames({});
+    notes->setNames({});
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     view->showNode(0x0202);
@@ -405,7 +407,7 @@ void TestNodeListDock::renameShowsEverywhereAndIsKept()
         QString asked;
         answerText(catcher, QStringLiteral("Boiler room"), &asked);
         pickFromNodeMenu(view, 0x0202, QStringLiteral("Rename…"));
-        QTRY_COMPARE(view->nodeName(0x0202), QStringLiteral("Boiler room"));
+        QTRY_COMPARE(notes->name(0x0202), QStringLiteral("Boiler room"));
         QCOMPARE(asked, QStringLiteral("Name of node 0x0202 (empty clears it):|"));
     } else {
         // What a double-click's editor commits, through the list as shown.
@@ -442,9 +444,10 @@ void TestNodeListDock::namesImportAndExport()
     auto window = captureNodes(dongle, {0x0101, 0x0202});
     const WindowProbe probe(window.get());
     auto *view = window->findChild<NetworkView *>();
+    NetworkNotes *notes = view->notes();
     const NodeListModel *list = window->findChild<NodeListDock *>()->listModel();
     QTRY_COMPARE(list->rowCount(), 3);
-    view->setNodeNames({{0x0101, QStringLiteral("Shed")}, {0x0303, QStringLiteral("Attic")}});
+    notes->setNames({{0x0101, QStringLiteral("Shed")}, {0x0303, QStringLiteral("Attic")}});
     const auto nameOf = [list](quint16 address) {
         return list->index(list->rowOf(address), NodeListModel::Name).data().toString();
     };
@@ -465,7 +468,7 @@ void TestNodeListDock::namesImportAndExport()
     QTRY_COMPARE(catcher.boxes.size(), 1);
     QVERIFY2(catcher.boxes.at(0).text.startsWith(QStringLiteral("Line 3 of bad.csv: ")),
              qPrintable(catcher.boxes.at(0).text));
-    QCOMPARE(view->nodeNames(),
+    QCOMPARE(notes->names(),
              (QHash<quint16, QString> {{0x0101, QStringLiteral("Shed")},
                                        {0x0303, QStringLiteral("Attic")}}));
     QCOMPARE(nameOf(0x0202), QString());
@@ -478,11 +481,11 @@ void TestNodeListDock::namesImportAndExport()
     const QHash<quint16, QString> imported {{0x0202, QStringLiteral("Hall, north")},
                                             {0x0303, QStringLiteral("Attic")},
                                             {0x0404, QStringLiteral("Cellar")}};
-    QCOMPARE(view->nodeNames(), imported);
+    QCOMPARE(notes->names(), imported);
     QCOMPARE(nameOf(0x0202), QStringLiteral("Hall, north"));
     QCOMPARE(nameOf(0x0101), QString());
     QCOMPARE(view->nodeItem(0x0202)->name(), QStringLiteral("Hall, north"));
-    QCOMPARE(NetworkStore(view->networkIdentity()).names(), imported);
+    QCOMPARE(NetworkStore(notes->networkIdentity()).names(), imported);
 
     // Exported, cleared and imported again: the same names come back.
     catcher.answerFileDialog(dir.filePath(QStringLiteral("names")));
@@ -490,10 +493,10 @@ void TestNodeListDock::namesImportAndExport()
     QFile exported(dir.filePath(QStringLiteral("names.csv")));
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QVERIFY(exported.readAll().startsWith("address,name\n0x0202,\"Hall, north\"\n"));
-    view->setNodeNames({});
+    notes->setNames({});
     catcher.answerFileDialog(exported.fileName());
     QVERIFY(probe.trigger(QStringLiteral("&Import names…")));
-    QCOMPARE(view->nodeNames(), imported);
+    QCOMPARE(notes->names(), imported);
     QCOMPARE(catcher.boxes.size(), 1);
 }
 

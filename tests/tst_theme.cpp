@@ -372,8 +372,8 @@ void TstTheme::graphWalkIsAnnounced()
 {
     GraphFixture f;
     fill(f);
-    f.view.renameNode(0x0C01, QStringLiteral("Hall"));
-    f.view.renameNode(0x1A2B, QStringLiteral("Attic"));
+    f.notes.rename(0x0C01, QStringLiteral("Hall"));
+    f.notes.rename(0x1A2B, QStringLiteral("Attic"));
     QAccessibleInterface *graph = QAccessible::queryAccessibleInterface(&f.view);
     QCOMPARE(graph->text(QAccessible::Name), QStringLiteral("Network graph"));
     QVERIFY(graph->text(QAccessible::Description).startsWith(QLatin1String("Arrow keys")));

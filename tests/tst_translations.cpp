@@ -3,6 +3,7 @@
 #include "graph/networkview.h"
 #include "inspect/nodeexport.h"
 #include "inspect/nodelistmodel.h"
+#include "network/networknotes.h"
 #include "serial/comport.h"
 #include "support/modalcatcher.h"
 #include "support/windowprobe.h"
@@ -387,7 +388,8 @@ void TstTranslations::germanMenusHaveDistinctKeys()
 void TstTranslations::nodeListJsonStaysEnglish()
 {
     auto window = makeWindow({});
-    const NodeListModel list(WindowProbe(window.get()).model(), nullptr);
+    NetworkNotes notes(WindowProbe(window.get()).model());
+    const NodeListModel list(WindowProbe(window.get()).model(), nullptr, &notes);
     const int sinkRow = list.rowOf(0);
     QVERIFY(sinkRow >= 0);
     QCOMPARE(list.index(sinkRow, NodeListModel::Type).data().toString(), QStringLiteral("Senke"));

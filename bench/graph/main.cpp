@@ -4,6 +4,7 @@
 
 #include "dongle/packetdispatch.h"
 #include "graph/networkview.h"
+#include "network/networknotes.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
 #include "protocol/treeaddress.h"
@@ -86,7 +87,8 @@ Figures run(int count, quint16 profile, int steadyReports)
 {
     Figures figures;
     NetworkModel model;
-    NetworkView view(&model);
+    NetworkNotes notes(&model);
+    NetworkView view(&model, &notes);
     view.resize(1280, 800);
     view.setOnline(true);
     view.setBackgroundColour(Qt::darkCyan);

@@ -5,6 +5,7 @@
 #include "dongle/packetdispatch.h"
 #include "graph/layout/treelayout.h"
 #include "graph/networkview.h"
+#include "network/networknotes.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
 
@@ -111,7 +112,8 @@ QPair<double, double> oneJoin(const QList<Member> &members)
 double framePainted(const QList<Member> &members)
 {
     NetworkModel model;
-    NetworkView view(&model);
+    NetworkNotes notes(&model);
+    NetworkView view(&model, &notes);
     view.setAnimationDuration(0);
     view.resize(1280, 700);
     view.setBackgroundColour(Qt::darkCyan);

@@ -9,6 +9,7 @@
 #include "dongle/logreplay.h"
 #include "fixtures/logfixture.h"
 #include "graph/networkview.h"
+#include "network/networknotes.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
@@ -139,8 +140,9 @@ int main(int argc, char *argv[])
 
     NetworkModel shown;
     NodeHistory shownHistory(&shown);
-    NodeListModel list(&shown, &shownHistory);
-    NetworkView view(&shown);
+    NetworkNotes notes(&shown);
+    NodeListModel list(&shown, &shownHistory, &notes);
+    NetworkView view(&shown, &notes);
     view.resize(1280, 800);
     view.show();
     QApplication::processEvents();

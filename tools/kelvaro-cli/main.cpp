@@ -7,6 +7,7 @@
 #include "inspect/nodeexport.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
+#include "network/networknotes.h"
 #include "nodecsv.h"
 #include "terminationwatch.h"
 
@@ -198,10 +199,13 @@ int replay(QStringList args)
     replay.stopAt(untilTime);
     // The list's columns need each node's history, which only a replay that keeps it has.
     std::unique_ptr<NodeHistory> history;
+    // A replay names no nodes: the list's names stay empty.
+    std::unique_ptr<NetworkNotes> notes;
     std::unique_ptr<NodeListModel> list;
     if (format == QLatin1String("json")) {
         history = std::make_unique<NodeHistory>(&replay.model());
-        list = std::make_unique<NodeListModel>(&replay.model(), history.get());
+        notes = std::make_unique<NetworkNotes>(&replay.model());
+        list = std::make_unique<NodeListModel>(&replay.model(), history.get(), notes.get());
     }
     std::unique_ptr<CliAlerts> alerts;
     if (alertArguments.wanted) {

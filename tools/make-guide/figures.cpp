@@ -5,6 +5,7 @@
 #include "dongle/packetdispatch.h"
 #include "network/networkmodel.h"
 #include "graph/networkview.h"
+#include "network/networknotes.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,7 +43,8 @@ int renderGraph(const QString &logPath, const QString &output)
         return fail(QStringLiteral("%1: %2").arg(logPath, log.errorString()));
 
     NetworkModel model;
-    NetworkView view(&model);
+    NetworkNotes notes(&model);
+    NetworkView view(&model, &notes);
     LogReader reader(&log);
     LogLine line;
     while (reader.next(line)) {
