@@ -2,7 +2,7 @@
 
 #include "alerts/alertmonitor.h"
 #include "alertsdock.h"
-#include "devicewatcher.h"
+#include "serial/devicewatcher.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatcher.h"

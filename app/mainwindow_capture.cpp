@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "devicewatcher.h"
+#include "serial/devicewatcher.h"
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatcher.h"

@@ -273,10 +273,12 @@ bool NetworkModel::sweepOnce(qint64 silence)
         }
         if (!m_table.hasChildren(record->shortAddress)) {
             removeRecordSubtree(record, RemovalReason::Swept);
+            emit swept(silence);
             return true;
         }
         settle(record);
     }
+    emit swept(silence);
     return false;
 }
 

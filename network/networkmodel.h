@@ -106,6 +106,9 @@ signals:
     void aboutToRestore();
     // A checkpoint replaced the whole state; the events above have already told it node by node.
     void restored();
+    // A tick of the silence sweep ran with this silence, after the events of what it changed:
+    // followers age what they show of silent nodes.
+    void swept(qint64 silence);
 
 private:
     ModelClock &clock() const;

@@ -1,4 +1,4 @@
-#include "app/devicewatcher.h"
+#include "serial/devicewatcher.h"
 
 #include <QDir>
 #include <QFile>

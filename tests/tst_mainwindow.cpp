@@ -1,5 +1,5 @@
 #include "app/comportcombo.h"
-#include "app/devicewatcher.h"
+#include "serial/devicewatcher.h"
 #include "app/mainwindow.h"
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatch.h"

@@ -1,0 +1,38 @@
+#include "monitorsettings.h"
+
+MonitorSettings::MonitorSettings(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void MonitorSettings::setDisplay(const DisplaySettings &display)
+{
+    if (display == m_display)
+        return;
+    m_display = display;
+    m_display.save();
+    emit displayChanged(m_display);
+}
+
+void MonitorSettings::setCapture(const CaptureSettings &capture)
+{
+    if (capture == m_capture)
+        return;
+    m_capture = capture;
+    m_capture.save();
+    emit captureChanged(m_capture);
+}
+
+void MonitorSettings::reload()
+{
+    const DisplaySettings display = DisplaySettings::load();
+    const CaptureSettings capture = CaptureSettings::load();
+    if (display != m_display) {
+        m_display = display;
+        emit displayChanged(m_display);
+    }
+    if (capture != m_capture) {
+        m_capture = capture;
+        emit captureChanged(m_capture);
+    }
+}

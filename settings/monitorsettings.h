@@ -1,0 +1,31 @@
+#pragma once
+
+#include "capturesettings.h"
+#include "displaysettings.h"
+
+#include <QObject>
+
+// The settings groups a running window shares: read once from the store, changed through here
+// (saved at once) or read again after the settings dialog wrote the store, each change told by
+// a signal rather than re-read by every widget. GUI thread.
+class MonitorSettings : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MonitorSettings(QObject *parent = nullptr);
+
+    const DisplaySettings &display() const { return m_display; }
+    const CaptureSettings &capture() const { return m_capture; }
+    void setDisplay(const DisplaySettings &display);
+    void setCapture(const CaptureSettings &capture);
+    // Reads the store again, as the settings dialog or another program left it.
+    void reload();
+
+signals:
+    void displayChanged(const DisplaySettings &display);
+    void captureChanged(const CaptureSettings &capture);
+
+private:
+    DisplaySettings m_display = DisplaySettings::load();
+    CaptureSettings m_capture = CaptureSettings::load();
+};
