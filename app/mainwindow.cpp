@@ -1,22 +1,16 @@
 #include "mainwindow.h"
 
-#include "alerts/alertmonitor.h"
 #include "alertsdock.h"
-#include "serial/devicewatcher.h"
-#include "dongle/iohandler.h"
-#include "dongle/loghandler.h"
-#include "dongle/packetdispatcher.h"
-#include "dongle/playbackhandler.h"
-#include "graph/networkview.h"
-#include "inspect/nodelistmodel.h"
-#include "network/networkmodel.h"
-#include "network/networknotes.h"
 #include "nodedetailsdock.h"
 #include "nodelistdock.h"
+#include "windowpublishing.h"
+
+#include "graph/networkview.h"
+#include "inspect/nodelistmodel.h"
 #include "resources/embeddedicon.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
-#include "windowpublishing.h"
+#include "settings/monitorsettings.h"
 
 #include <QAccessibleWidget>
 #include <QAction>
@@ -42,6 +36,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <variant>
 
 void setApplicationIdentity()
 {
@@ -116,17 +111,26 @@ void useDesktopStyle(const QStringList &arguments)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
+namespace {
+MonitorSession::Options sessionOptions(const StartOptions &options)
+{
+    MonitorSession::Options session;
+    session.baudRate = options.baudRate;
+    return session;
+}
+} // namespace
+
 MainWindow::MainWindow(const StartOptions &options)
     : m_options(options)
+    , m_settings(new MonitorSettings(this))
+    , m_session(new MonitorSession(sessionOptions(options), this))
 {
     setApplicationIdentity();
     setMinimumSize(800, 600);
     static const bool toolBarsNamed = (QAccessible::installFactory(namedToolBar), true);
     Q_UNUSED(toolBarsNamed);
 
-    networkModel = new NetworkModel(this);
-    networkNotes = new NetworkNotes(networkModel, this);
-    networkView = new NetworkView(networkModel, networkNotes, this);
+    networkView = new NetworkView(&m_session->model(), &m_session->notes(), this);
     windowProfile.set(0xFFFF);
     setCentralWidget(networkView);
 
@@ -143,19 +147,6 @@ MainWindow::MainWindow(const StartOptions &options)
     setWindowIcon(embeddedIcon(QLatin1StringView("orvitek")));
     setWindowTitle(windowProfile.windowTitle + tr(" (%1)").arg(QLatin1String(KelvaroVersion)));
 
-    packetDispatcher = new PacketDispatcher(networkModel, this);
-    connect(packetDispatcher, &PacketDispatcher::pingReceived, this, &MainWindow::pingReceived);
-    ioHandler = new IoHandler(packetDispatcher);
-    connect(ioHandler, &IoHandler::noPingResponse, this, &MainWindow::noPingResponse);
-    connect(ioHandler, &IoHandler::lineLost, this, &MainWindow::lineLost);
-    ioHandler->setWarningPresenter([this](const QString &title, const QString &text) {
-        QMessageBox::warning(this, title, text);
-    });
-    logHandler = new LogHandler(this);
-    playbackHandler = new PlaybackHandler(packetDispatcher);
-    connect(playbackHandler, &PlaybackHandler::playbackStopped, this, &MainWindow::stopPlayback);
-    connect(networkModel, &NetworkModel::reportApplied, this, &MainWindow::showReport);
-
     createActions();
     createToolBars();
     createPlaybackBar();
@@ -166,22 +157,20 @@ MainWindow::MainWindow(const StartOptions &options)
     afterFirstFrame(&MainWindow::completeWindow);
     createMenus();
     createStatusBar();
-    publishing = new WindowPublishing(networkModel, this);
-    connect(publishing, &WindowPublishing::brokerUnreachable, alertMonitor,
+    publishing = new WindowPublishing(&m_session->model(), this);
+    connect(publishing, &WindowPublishing::brokerUnreachable, &m_session->alerts(),
             &AlertMonitor::brokerUnreachable);
     statusBar()->addPermanentWidget(publishing->linkBox());
-
-    deviceWatcher = new DeviceWatcher(this);
-    deviceWatcher->watchPaths(ComPort::extraPorts());
     installEventFilter(this);
 
-    devChangeBusy = false;
-    portOpen = false;
-    logEnabled = false;
-    playbackFileSet = false;
-    packetCount = 0;
-    captureState = NotStarted;
-    startRememberedLog();
+    bindSession();
+    applyDisplay(m_settings->display());
+    connect(m_settings, &MonitorSettings::displayChanged, this, &MainWindow::applyDisplay);
+    m_session->setCaptureSettings(m_settings->capture());
+    connect(m_settings, &MonitorSettings::captureChanged, m_session,
+            &MonitorSession::setCaptureSettings);
+    m_session->setRotationOverride(m_options.rotateDaily);
+    m_session->takeUpLog(m_options.logFile, m_options.forgetLog);
 
     comPortCombo.setToolTip(tr("Select applicable COM port."));
     // The scan of the system's ports would hold up the first frame more than anything else
@@ -199,19 +188,16 @@ MainWindow::MainWindow(const StartOptions &options)
     QWidget::setTabOrder(&comPortCombo, networkView);
     keepWindowWideEnough();
     restorePlacement();
-
-    clearOnPlayback = false;
 }
 
-MainWindow::~MainWindow()
+// The session is the window's first child: it goes after the window's own code has run, with
+// the model the docks and the graph were showing; its members end its feeds and log in order.
+MainWindow::~MainWindow() = default;
+
+void MainWindow::listPortsAtStart()
 {
-    // The handlers outlive every capture and playback and go with the window. The log handler
-    // goes last: its end writes the stop line of a log still open.
-    delete playbackHandler;
-    ioHandler->closePort();
-    packetDispatcher->setLogHandler(nullptr);
-    delete ioHandler;
-    delete logHandler;
+    // A log named on the command line plays instead.
+    m_session->listPortsAtStart(m_options.playLog.isEmpty());
 }
 
 void MainWindow::afterFirstFrame(void (MainWindow::*work)())
@@ -257,24 +243,29 @@ void MainWindow::createActions()
         const char *key;
         const char *toolTip;
         bool enabled;
-        void (MainWindow::*slot)();
+        // A command of the window's own, or one the session carries out.
+        std::variant<void (MainWindow::*)(), void (*)(MonitorSession &)> command;
     };
     const ActionSpec specs[] = {
         {captureAct, QT_TR_NOOP("&Capture"), "play", "F5",
-         QT_TR_NOOP("Start capturing data from COM port. (F5)"), true, &MainWindow::onStartCapture},
+         QT_TR_NOOP("Start capturing data from COM port. (F5)"), true,
+         // A failure is shown as the session tells it.
+         [](MonitorSession &session) { static_cast<void>(session.startCapture()); }},
         {pauseAct, QT_TR_NOOP("&Pause"), "pause", "F6",
          QT_TR_NOOP("Pause capturing data from the COM port. (F6)"), false,
-         &MainWindow::onPauseCapture},
+         [](MonitorSession &session) { session.pause(); }},
         {stopAct, QT_TR_NOOP("&Stop"), "stop", "F4", QT_TR_NOOP("Stop data capture/playback. (F4)"),
-         false, &MainWindow::onStopCapture},
+         false, [](MonitorSession &session) { session.stop(); }},
         {refreshAct, QT_TR_NOOP("&Refresh"), "refresh", "F7",
-         QT_TR_NOOP("Refresh list of serial ports. (F7)"), true, &MainWindow::refreshComPort},
+         QT_TR_NOOP("Refresh list of serial ports. (F7)"), true,
+         [](MonitorSession &session) { session.refreshPorts(); }},
         {fileOpenAct, QT_TR_NOOP("&File open"), "open", "F11",
          QT_TR_NOOP("Open log file for playback (F11)"), true, &MainWindow::showPlaybackDialog},
         {logAct, QT_TR_NOOP("&Log"), "save", nullptr, QT_TR_NOOP("Start logging to file"), true,
          &MainWindow::showLogDialog},
         {playAct, QT_TR_NOOP("&Play"), "play", "F10",
-         QT_TR_NOOP("Start playback of log file (F10)"), false, &MainWindow::startPlayback},
+         QT_TR_NOOP("Start playback of log file (F10)"), false,
+         [](MonitorSession &session) { session.play(); }},
         {settingsAct, QT_TR_NOOP("&Settings"), "settings", "F8", QT_TR_NOOP("Configuration (F8)"),
          true, &MainWindow::showSettings},
         // F8 is Settings' key; Help is reached through the window-wide F1 shortcut instead, as a
@@ -291,7 +282,11 @@ void MainWindow::createActions()
             action->setShortcut(QKeySequence(QLatin1String(spec.key)));
         action->setToolTip(tr(spec.toolTip));
         action->setEnabled(spec.enabled);
-        connect(action, &QAction::triggered, this, spec.slot);
+        if (const auto *own = std::get_if<void (MainWindow::*)()>(&spec.command))
+            connect(action, &QAction::triggered, this, *own);
+        else
+            connect(action, &QAction::triggered, m_session,
+                    [session = m_session, run = std::get<1>(spec.command)] { run(*session); });
         spec.field = action;
     }
 }
@@ -330,11 +325,12 @@ void MainWindow::createToolBars()
 
 void MainWindow::createNodeList()
 {
-    nodeListDock = new NodeListDock(networkModel, networkNotes, this);
+    nodeListDock = new NodeListDock(&m_session->model(), &m_session->history(),
+                                    &m_session->notes(), this);
     // The list and details run the window's full height; docks at the bottom stay under the graph.
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, nodeListDock);
-    nodeDetailsDock = new NodeDetailsDock(networkModel, nodeListDock->history(),
+    nodeDetailsDock = new NodeDetailsDock(&m_session->model(), &m_session->history(),
                                           nodeListDock->listModel(), this);
     splitDockWidget(nodeListDock, nodeDetailsDock, Qt::Vertical);
     // Wide enough for the list's first columns.
@@ -357,7 +353,7 @@ void MainWindow::createMenus()
     clearGraphAct = new QAction(tr("C&lear graph"), this);
     clearGraphAct->setToolTip(
         tr("Remove every node but the sink (while nothing is captured or played)"));
-    connect(clearGraphAct, &QAction::triggered, this, &MainWindow::removeAllNodes);
+    connect(clearGraphAct, &QAction::triggered, m_session, &MonitorSession::clearNetwork);
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(fileOpenAct);
@@ -401,7 +397,7 @@ void MainWindow::createMenus()
     createColourMenu(view->addMenu(tr("&Colours")));
     view->addSeparator();
     view->addAction(clearGraphAct);
-    view->addAction(tr("Clear l&ost nodes"), networkModel, &NetworkModel::clearLostNodes);
+    view->addAction(tr("Clear l&ost nodes"), &m_session->model(), &NetworkModel::clearLostNodes);
     QAction *fullScreen = view->addAction(tr("&Full screen"), this, &MainWindow::toggleFullscreen);
     // The window-wide shortcut owns the key; the menu only names it.
     fullScreen->setShortcut(fullScreenShortcut->key());
@@ -424,8 +420,7 @@ void MainWindow::createColourMenu(QMenu *menu)
         {QT_TR_NOOP("&Light"), ColourScheme::Light},
         {QT_TR_NOOP("&Dark"), ColourScheme::Dark},
     };
-    const ColourScheme stored = storedColourScheme();
-    networkView->setColourScheme(stored);
+    const ColourScheme stored = m_settings->display().colourScheme;
     for (const auto &choice : choices) {
         QAction *action = menu->addAction(tr(choice.text));
         action->setCheckable(true);
@@ -433,10 +428,18 @@ void MainWindow::createColourMenu(QMenu *menu)
         action->setData(int(choice.scheme));
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, scheme = choice.scheme] {
-            storeColourScheme(scheme);
-            networkView->setColourScheme(scheme);
+            DisplaySettings display = m_settings->display();
+            display.colourScheme = scheme;
+            m_settings->setDisplay(display);
         });
     }
+}
+
+void MainWindow::applyDisplay(const DisplaySettings &display)
+{
+    networkView->setColourScheme(display.colourScheme);
+    networkView->setCelsius(display.tempInCelsius);
+    nodeListDock->listModel()->setFahrenheit(!display.tempInCelsius);
 }
 
 QList<QLabel *> MainWindow::statusFields() const
@@ -516,54 +519,45 @@ void MainWindow::createStatusBar()
     logFileLayout->addWidget(logFileLabel);
     statusBar()->addPermanentWidget(logFileBox);
     logFileBox->hide();
-    connect(logHandler, &LogHandler::fileOpened, this, [this](const QString &fileName) {
-        logFileLabel->setText(tr("Log: %1").arg(QFileInfo(fileName).fileName()));
-        logFileLabel->setToolTip(tr("Packets are written to %1").arg(fileName));
-        logFileLabel->parentWidget()->setVisible(logHandler->isLogging());
-    });
 }
 
 void MainWindow::updateStateDisplay()
 {
-    const bool idle = captureState == Stopped || captureState == NotStarted;
-    followStateWithAlerts();
-    playAct->setEnabled(idle && playbackFileSet);
+    const MonitorSession::State state = m_session->state();
+    const bool idle = state == MonitorSession::State::Stopped
+        || state == MonitorSession::State::NotStarted;
+    const bool online = state == MonitorSession::State::Online;
+    playAct->setEnabled(idle && m_session->hasPlaybackFile());
     captureAct->setEnabled(idle);
-    pauseAct->setEnabled(captureState == Online || captureState == Playback);
+    pauseAct->setEnabled(online || state == MonitorSession::State::Playback);
     stopAct->setEnabled(!idle);
     comPortCombo.setEnabled(idle);
     refreshAct->setEnabled(idle);
-    publishing->follow(captureState == Online,
-                       m_capturedIdentity.isEmpty() ? capturedPort : m_capturedIdentity);
+    publishing->follow(online, m_session->dongleIdentity());
     fileOpenAct->setEnabled(idle);
     logAct->setEnabled(idle);
     // A greyed-out command says why.
     logAct->setToolTip(idle ? tr("Start logging to file")
                             : tr("Start logging to file (while nothing is captured or played)"));
     clearGraphAct->setEnabled(idle);
-    logFileLabel->parentWidget()->setVisible(logHandler->isLogging());
+    logFileLabel->parentWidget()->setVisible(m_session->isLogging());
     followPlaybackState();
 
-    networkView->setOnline(captureState == Online);
-    // A capture or playback the user started replaces the one the dongle's loss ended.
-    if (captureState != Stopped)
-        lostPort.clear();
-
-    switch (captureState) {
-    case Stopped:
+    networkView->setOnline(online);
+    switch (state) {
+    case MonitorSession::State::Stopped:
         stateLabel->setText(tr("<p>STOPPED</p>"));
-        connectionLabel->setText(QStringLiteral("-"));
         networkView->setBackgroundColour(Qt::gray);
         break;
-    case Online:
+    case MonitorSession::State::Online:
         stateLabel->setText(tr("<p style=\"color:green; font-weight:bold\">ONLINE</p>"));
         networkView->setBackgroundColour(Qt::darkCyan);
         break;
-    case Playback:
+    case MonitorSession::State::Playback:
         stateLabel->setText(tr("<p style=\"color:blue; font-weight:bold\">PLAYBACK</p>"));
         networkView->setBackgroundColour(Qt::darkBlue);
         break;
-    case NotStarted:
+    case MonitorSession::State::NotStarted:
         break;
     }
 }

@@ -1,14 +1,10 @@
 #include "mainwindow.h"
 
-#include "nodelistdock.h"
-#include "playbackbar.h"
-
-#include "dongle/loghandler.h"
-#include "dongle/playbackhandler.h"
-#include "graph/networkview.h"
-#include "network/networkmodel.h"
 #include "settingswindow.h"
 #include "windowpublishing.h"
+
+#include "graph/networkview.h"
+#include "settings/monitorsettings.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -19,20 +15,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QSettings>
 #include <QUrl>
 
 void MainWindow::showLogDialog()
 {
     const QString fileName = QFileDialog::getSaveFileName(
         this, tr("Open log file"), QStringLiteral("Kelvaro.log"), tr("Log Files (*.log)"));
-    if (fileName.isEmpty())
-        return;
-    const LogOpenResult opened = logHandler->startLogging(fileName);
-    logEnabled = true;
-    QSettings().setValue(QStringLiteral("LogFile"), QFileInfo(fileName).absoluteFilePath());
-    updateStateDisplay();
-    showLogFailure(opened);
+    if (!fileName.isEmpty())
+        m_session->startLogging(fileName);
 }
 
 void MainWindow::showPlaybackDialog()
@@ -41,34 +31,6 @@ void MainWindow::showPlaybackDialog()
         this, tr("Open log file"), QStringLiteral("."), tr("Log Files (*.log)"));
     if (!fileName.isEmpty())
         openLog(fileName, false);
-}
-
-void MainWindow::startPlayback()
-{
-    // Play begins at the log's start and at its recorded pace, whatever was chosen before.
-    playbackHandler->setSpeed(1);
-    playbackBar->setSpeed(1);
-    playFromStart(false);
-}
-
-void MainWindow::stopPlayback()
-{
-    // Whatever runs next, the log's times no longer age the nodes.
-    networkModel->useCaptureClock();
-    // The end of a playback that was stopped already must not stop what runs now (a capture
-    // started right after Stop).
-    if (captureState != Playback)
-        return;
-    playbackHandler->stop();
-    // The played ping response set the sink receiving; no dongle is read once the log ends.
-    setSinkState(portsAvailable ? Idle : NotConnected);
-    captureState = Stopped;
-    updateStateDisplay();
-}
-
-void MainWindow::removeAllNodes()
-{
-    networkModel->clear();
 }
 
 void MainWindow::showHelpInfo()
@@ -150,20 +112,12 @@ void MainWindow::openOrShowWhere(const QUrl &url, const QString &what, const QSt
 void MainWindow::showSettings()
 {
     SettingsWindow dialog(nullptr);
-    QSettings settings;
-    const bool tempInCelsius = settings.value(QStringLiteral("TempInCelsius"), true).toBool();
     if (dialog.exec() != 0)
         return;
     publishing->applySettings();
-    applyLogRotation();
     applyAlertSettings();
-    // Only a running capture sweeps with the new interval: a stopped graph is being studied.
-    if (captureState == Online)
-        networkView->startNodeTimer();
-    if (settings.value(QStringLiteral("TempInCelsius"), true).toBool() != tempInCelsius) {
-        networkView->refreshTempUnit();
-        nodeListDock->refreshTempUnit();
-    }
+    // What the dialog stored reaches the session, the graph and the list as changes.
+    m_settings->reload();
 }
 
 void MainWindow::toggleFullscreen()

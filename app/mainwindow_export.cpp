@@ -109,7 +109,7 @@ void MainWindow::exportTreeDot()
     const QString name = askExportFile(tr("Export tree as Graphviz DOT"),
                                        tr("Graphviz files (*.dot *.gv)"), QStringLiteral("dot"));
     if (!name.isEmpty())
-        writeExport(name, networkDot(*networkModel, networkNotes->names()));
+        writeExport(name, networkDot(m_session->model(), m_session->notes().names()));
 }
 
 void MainWindow::importNames()
@@ -137,7 +137,7 @@ void MainWindow::importNames()
                                  .arg(QFileInfo(name).fileName(), imported.error));
         return;
     }
-    networkNotes->mergeNames(imported.names);
+    m_session->notes().mergeNames(imported.names);
 }
 
 void MainWindow::exportNames()
@@ -145,5 +145,5 @@ void MainWindow::exportNames()
     const QString name
         = askExportFile(tr("Export names"), tr("CSV tables (*.csv)"), QStringLiteral("csv"));
     if (!name.isEmpty())
-        writeExport(name, namesCsv(networkNotes->names()));
+        writeExport(name, namesCsv(m_session->notes().names()));
 }

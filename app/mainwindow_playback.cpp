@@ -2,14 +2,8 @@
 
 #include "playbackbar.h"
 
-#include "dongle/logcheck.h"
-#include "dongle/playbackhandler.h"
 #include "graph/networkview.h"
-#include "inspect/nodehistory.h"
-#include "network/networkmodel.h"
-#include "network/networknotes.h"
-#include "nodelistdock.h"
-#include "seek/logindexbuilder.h"
+#include "settings/windowsettings.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,14 +13,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace {
-const QString RecentLogsKey = QStringLiteral("RecentLogs");
 constexpr qint64 BigLogBytes = 4 * 1024 * 1024;
-constexpr int RecentLogsKept = 10;
 
 // The one local file a drag carries, or nothing.
 QString draggedFile(const QMimeData *mime)
@@ -47,53 +38,35 @@ void MainWindow::createPlaybackBar()
     layout->setSpacing(0);
     layout->addWidget(networkView, 1);
     setCentralWidget(centre);
-    connect(playbackHandler, &PlaybackHandler::pausedChanged, this,
+    connect(m_session, &MonitorSession::playbackPausedChanged, this,
             &MainWindow::followPlaybackState);
-    setAcceptDrops(true);
-
-    logIndexBuilder = new LogIndexBuilder(this);
-    playbackHandler->setSeekShortcut([this](const QString &fileName, qint64 timelinePosition) {
-        return seekThroughIndex(fileName, timelinePosition);
+    // Made before the session reads the log's span, which the bar shows.
+    connect(m_session, &MonitorSession::playbackFileChanged, this, [this](const QString &file) {
+        makePlaybackBar();
+        playbackBar->setFileName(file);
     });
+    setAcceptDrops(true);
 }
 
 bool MainWindow::openLog(const QString &fileName, bool play)
 {
-    if (captureState == Online) {
+    LogFileCheck check;
+    switch (m_session->openLog(fileName, play, &check)) {
+    case MonitorSession::OpenLogResult::CaptureRunning:
         QMessageBox::warning(this, tr("Open log file"),
                              tr("A capture is running. Stop it before you open a log."));
         return false;
-    }
-    const LogFileCheck check = checkLogFile(fileName);
-    if (!check.isLog()) {
+    case MonitorSession::OpenLogResult::NotALog: {
         QMessageBox box(QMessageBox::Warning, tr("Open log file"),
                         tr("This file cannot be played."), QMessageBox::Ok, this);
         box.setInformativeText(check.reason);
         box.exec();
         return false;
     }
-    if (captureState == Playback) {
-        // The end of this run arrives after the next has begun, and is not told.
-        playbackHandler->stop();
-        captureState = Stopped;
+    case MonitorSession::OpenLogResult::Opened:
+        break;
     }
-    // Before the handler reads the log's span, which the bar shows.
-    makePlaybackBar();
-    playbackHandler->setFileName(fileName);
-    LogIndex::Options indexOptions;
-    indexOptions.sharedProfile = quint16(networkModel->profile().code);
-    logIndexBuilder->build(fileName, indexOptions);
-    playbackFileSet = true;
-    // A log records no dongle identity: its pins go by the file's name.
-    playbackName = QFileInfo(fileName).fileName();
-    playbackBar->setFileName(fileName);
-    rememberRecentLog(fileName);
-    updateStateDisplay();
-    if (play) {
-        // Another log's network is no part of this one.
-        removeAllNodes();
-        startPlayback();
-    }
+    RecentLogs::remember(fileName);
     return true;
 }
 
@@ -112,20 +85,10 @@ void MainWindow::dropEvent(QDropEvent *event)
     openLog(fileName, true);
 }
 
-void MainWindow::rememberRecentLog(const QString &fileName)
-{
-    QSettings settings;
-    QStringList recent = settings.value(RecentLogsKey).toStringList();
-    const QString path = QFileInfo(fileName).absoluteFilePath();
-    recent.removeAll(path);
-    recent.prepend(path);
-    settings.setValue(RecentLogsKey, recent.mid(0, RecentLogsKept));
-}
-
 void MainWindow::fillRecentLogs()
 {
     recentLogsMenu->clear();
-    const QStringList recent = QSettings().value(RecentLogsKey).toStringList();
+    const QStringList recent = RecentLogs::list();
     for (int i = 0; i < recent.size(); ++i) {
         const QString path = recent.at(i);
         QAction *action = recentLogsMenu->addAction(
@@ -137,73 +100,6 @@ void MainWindow::fillRecentLogs()
         recentLogsMenu->addAction(tr("No logs opened yet"))->setEnabled(false);
 }
 
-void MainWindow::enterPlayback()
-{
-    networkNotes->setNetworkIdentity(QStringLiteral("log:") + playbackName);
-    packetCount = 0;
-    captureState = Playback;
-    updateStateDisplay();
-}
-
-void MainWindow::togglePlaybackPause()
-{
-    if (captureState == Playback) {
-        playbackHandler->setPaused(!playbackHandler->isPaused());
-        return;
-    }
-    if (!playbackFileSet || captureState == Online)
-        return;
-    // A log played to its end or stopped plays again from its start, at the speed chosen.
-    playFromStart(false);
-}
-
-void MainWindow::stepPlayback()
-{
-    if (captureState != Playback) {
-        if (!playbackFileSet || captureState == Online)
-            return;
-        playFromStart(true);
-    }
-    playbackHandler->step();
-}
-
-void MainWindow::playFromStart(bool paused)
-{
-    if (clearOnPlayback)
-        removeAllNodes();
-    playbackHandler->setPaused(paused);
-    playbackHandler->start();
-    enterPlayback();
-}
-
-void MainWindow::seekPlayback(qint64 timelinePosition)
-{
-    if (!playbackFileSet || captureState == Online)
-        return;
-    // A stopped log being scrubbed stays where it is put. The state changes first: what the
-    // seek replays raises only replayed alerts.
-    if (captureState != Playback) {
-        playbackHandler->setPaused(true);
-        enterPlayback();
-    }
-    playbackHandler->seek(timelinePosition);
-}
-
-std::optional<PlaybackResume> MainWindow::seekThroughIndex(const QString &fileName,
-                                                           qint64 timelinePosition)
-{
-    // With the log's index the model starts from the nearest checkpoint, not from the start.
-    const std::shared_ptr<const LogIndex> index = logIndexBuilder->index();
-    if (!index || logIndexBuilder->fileName() != fileName)
-        return std::nullopt;
-    QFile log(fileName);
-    if (!log.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const LogIndex::Resume resume
-        = index->seek(&log, timelinePosition, *networkModel, nodeListDock->history());
-    return PlaybackResume {resume.offset, resume.timeline};
-}
-
 void MainWindow::makePlaybackBar()
 {
     if (playbackBar)
@@ -211,13 +107,16 @@ void MainWindow::makePlaybackBar()
     playbackBar = new PlaybackBar;
     playbackBar->hide();
     centralWidget()->layout()->addWidget(playbackBar);
-    connect(playbackHandler, &PlaybackHandler::spanChanged, playbackBar, &PlaybackBar::setSpan);
-    connect(playbackHandler, &PlaybackHandler::positionChanged, playbackBar,
-            &PlaybackBar::setPosition);
-    connect(playbackBar, &PlaybackBar::playPauseClicked, this, &MainWindow::togglePlaybackPause);
-    connect(playbackBar, &PlaybackBar::stepClicked, this, &MainWindow::stepPlayback);
-    connect(playbackBar, &PlaybackBar::speedChosen, playbackHandler, &PlaybackHandler::setSpeed);
-    connect(playbackBar, &PlaybackBar::seekRequested, this, &MainWindow::seekPlayback);
+    PlaybackHandler &playback = m_session->playback().handler();
+    connect(&playback, &PlaybackHandler::spanChanged, playbackBar, &PlaybackBar::setSpan);
+    connect(&playback, &PlaybackHandler::positionChanged, playbackBar, &PlaybackBar::setPosition);
+    connect(m_session, &MonitorSession::playbackSpeedChanged, playbackBar,
+            &PlaybackBar::setSpeed);
+    connect(playbackBar, &PlaybackBar::playPauseClicked, m_session,
+            &MonitorSession::togglePlaybackPause);
+    connect(playbackBar, &PlaybackBar::stepClicked, m_session, &MonitorSession::stepPlayback);
+    connect(playbackBar, &PlaybackBar::speedChosen, m_session, &MonitorSession::setPlaybackSpeed);
+    connect(playbackBar, &PlaybackBar::seekRequested, m_session, &MonitorSession::seekPlayback);
     followPlaybackState();
 
     // The indexing progress stands first after the status fields; even hidden, the status bar
@@ -229,24 +128,27 @@ void MainWindow::makePlaybackBar()
     logIndexProgress->setAccessibleName(tr("Log indexing progress"));
     logIndexProgress->hide();
     statusBar()->insertPermanentWidget(int(statusFields().size()), logIndexProgress);
-    connect(logIndexBuilder, &LogIndexBuilder::progressed, this, [this](qint64 done, qint64 total) {
+    LogIndexBuilder &index = m_session->playback().indexBuilder();
+    connect(&index, &LogIndexBuilder::progressed, this, [this](qint64 done, qint64 total) {
         // A small log is read before a bar would be worth showing.
         if (total < BigLogBytes)
             return;
         logIndexProgress->setValue(int(total > 0 ? done * 1000 / total : 0));
         logIndexProgress->show();
     });
-    connect(logIndexBuilder, &LogIndexBuilder::finished, logIndexProgress, &QWidget::hide);
+    connect(&index, &LogIndexBuilder::finished, logIndexProgress, &QWidget::hide);
 }
 
 void MainWindow::followPlaybackState()
 {
+    const MonitorSession::State state = m_session->state();
     if (recentLogsMenu)
-        recentLogsMenu->setEnabled(captureState != Online);
+        recentLogsMenu->setEnabled(state != MonitorSession::State::Online);
     // Not made yet: no log has been opened, so there is nothing for it to show.
     if (!playbackBar)
         return;
-    playbackBar->setVisible(playbackFileSet);
-    playbackBar->setEnabled(captureState != Online);
-    playbackBar->setPlaying(captureState == Playback && !playbackHandler->isPaused());
+    playbackBar->setVisible(m_session->hasPlaybackFile());
+    playbackBar->setEnabled(state != MonitorSession::State::Online);
+    playbackBar->setPlaying(state == MonitorSession::State::Playback
+                            && !m_session->isPlaybackPaused());
 }

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimerEvent>
@@ -17,14 +16,14 @@ namespace {
 constexpr int AgeRefreshMilliseconds = 1000;
 }
 
-NodeListDock::NodeListDock(NetworkModel *model, NetworkNotes *notes, QWidget *parent)
+NodeListDock::NodeListDock(NetworkModel *model, NodeHistory *history, NetworkNotes *notes,
+                           QWidget *parent)
     : QDockWidget(tr("Nodes"), parent)
-    , m_history(new NodeHistory(model, this))
+    , m_history(history)
     , m_list(new NodeListModel(model, m_history, notes, this))
     , m_lost(new RecentlyLostModel(model, m_history, notes, this))
 {
     setObjectName(QStringLiteral("nodeListDock"));
-    refreshTempUnit();
     m_ageTimer = startTimer(AgeRefreshMilliseconds);
 }
 
@@ -101,11 +100,6 @@ void NodeListDock::showNode(quint16 address)
         shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_table->scrollTo(shown);
     m_showing = false;
-}
-
-void NodeListDock::refreshTempUnit()
-{
-    m_list->setFahrenheit(!QSettings().value(QStringLiteral("TempInCelsius"), true).toBool());
 }
 
 void NodeListDock::timerEvent(QTimerEvent *event)

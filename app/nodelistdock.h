@@ -19,7 +19,9 @@ class NodeListDock : public QDockWidget
 {
     Q_OBJECT
 public:
-    NodeListDock(NetworkModel *model, NetworkNotes *notes, QWidget *parent = nullptr);
+    // Lists model's nodes with what history kept of them and the names notes give them.
+    NodeListDock(NetworkModel *model, NodeHistory *history, NetworkNotes *notes,
+                 QWidget *parent = nullptr);
     // Makes the search box, the tables and their tabs; until then the dock is an empty frame
     // and the widgets' accessors return null.
     void fillIn();
@@ -35,8 +37,6 @@ public:
     QLineEdit *searchBox() const { return m_search; }
     // Selects and shows the node's row (a click in the graph); no signal comes back.
     void showNode(quint16 address);
-    // Takes the temperature unit from the settings.
-    void refreshTempUnit();
 
 signals:
     // The user picked the node's row.

@@ -3,6 +3,9 @@
 #include "alertspage.h"
 #include "publishingpage.h"
 
+#include "settings/capturesettings.h"
+#include "settings/displaysettings.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,7 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(QWidget *parent)
@@ -22,23 +24,20 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     setupUi();
     connect(radioCelsius, &QRadioButton::toggled, this, &SettingsWindow::toggleTempUnit);
 
-    QSettings settings;
-    const QVariant timeout = settings.value(QStringLiteral("NodeTimeout"), 20);
-    nodeTimeout = timeout.toInt();
-    edtTimeInterval->setText(timeout.toString());
-    tempInCelsius = settings.value(QStringLiteral("TempInCelsius"), true).toBool();
+    const CaptureSettings capture = CaptureSettings::load();
+    nodeTimeout = capture.nodeTimeoutSeconds;
+    edtTimeInterval->setText(QString::number(nodeTimeout));
+    tempInCelsius = DisplaySettings::load().tempInCelsius;
     if (tempInCelsius)
         radioCelsius->setChecked(true);
     else
         radioFahrenheit->setChecked(true);
 
-    const int baudRate = settings.value(QStringLiteral("BaudRate"), 0).toInt();
-    if (comboBaudRate->findData(baudRate) < 0)
-        comboBaudRate->addItem(QString::number(baudRate), baudRate);
-    comboBaudRate->setCurrentIndex(comboBaudRate->findData(baudRate));
-    checkKeepSilent->setChecked(settings.value(QStringLiteral("KeepSilentNodes"), false).toBool());
-    checkRotateDaily->setChecked(settings.value(QStringLiteral("LogRotation")).toString()
-                                 == QLatin1String("daily"));
+    if (comboBaudRate->findData(capture.baudRate) < 0)
+        comboBaudRate->addItem(QString::number(capture.baudRate), capture.baudRate);
+    comboBaudRate->setCurrentIndex(comboBaudRate->findData(capture.baudRate));
+    checkKeepSilent->setChecked(capture.keepSilentNodes);
+    checkRotateDaily->setChecked(capture.rotateDaily);
 }
 
 void SettingsWindow::setupUi()
@@ -171,14 +170,15 @@ void SettingsWindow::accept()
             return;
         }
         groupAlerts->save();
-        QSettings settings;
-        settings.setValue(QStringLiteral("NodeTimeout"), nodeTimeout);
-        settings.setValue(QStringLiteral("KeepSilentNodes"), checkKeepSilent->isChecked());
-        settings.setValue(QStringLiteral("TempInCelsius"), tempInCelsius);
-        settings.setValue(QStringLiteral("BaudRate"), comboBaudRate->currentData().toInt());
-        settings.setValue(QStringLiteral("LogRotation"),
-                          checkRotateDaily->isChecked() ? QStringLiteral("daily")
-                                                        : QStringLiteral("none"));
+        CaptureSettings capture = CaptureSettings::load();
+        capture.nodeTimeoutSeconds = nodeTimeout;
+        capture.keepSilentNodes = checkKeepSilent->isChecked();
+        capture.baudRate = comboBaudRate->currentData().toInt();
+        capture.rotateDaily = checkRotateDaily->isChecked();
+        capture.save();
+        DisplaySettings display = DisplaySettings::load();
+        display.tempInCelsius = tempInCelsius;
+        display.save();
         // Closed with 0 after OK as after Cancel: the window re-reads the settings either way.
         done(0);
         return;

@@ -2,22 +2,10 @@
 
 #include <QGraphicsScene>
 #include <QPalette>
-#include <QSettings>
+#include <QVariant>
 
 namespace {
 const char DarkSceneProperty[] = "kelvaroDarkColours";
-const char SchemeKey[] = "ColourScheme";
-
-struct SchemeName
-{
-    ColourScheme scheme;
-    const char *name;
-};
-constexpr SchemeName SchemeNames[] = {
-    {ColourScheme::Desktop, "desktop"},
-    {ColourScheme::Light, "light"},
-    {ColourScheme::Dark, "dark"},
-};
 } // namespace
 
 QColor GraphColours::stateGround(const QColor &stateColour) const
@@ -72,22 +60,4 @@ bool isDarkPalette(const QPalette &palette)
 {
     return palette.color(QPalette::Window).lightness()
         < palette.color(QPalette::WindowText).lightness();
-}
-
-ColourScheme storedColourScheme()
-{
-    const QString name = QSettings().value(QLatin1String(SchemeKey)).toString();
-    for (const SchemeName &known : SchemeNames) {
-        if (name == QLatin1String(known.name))
-            return known.scheme;
-    }
-    return ColourScheme::Desktop;
-}
-
-void storeColourScheme(ColourScheme scheme)
-{
-    for (const SchemeName &known : SchemeNames) {
-        if (known.scheme == scheme)
-            QSettings().setValue(QLatin1String(SchemeKey), QLatin1String(known.name));
-    }
 }

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "settings/displaysettings.h"
+
 #include <QColor>
 
 class QGraphicsScene;
 class QPalette;
-
-// Which colour set the graph is drawn in; the View menu's setting.
-enum class ColourScheme { Desktop, Light, Dark };
 
 // The graph's two colour sets, light and dark, in one place: the background gradient's ends,
 // the lines and outlines drawn over it and the labels' boxes. Plain values, read in the GUI thread.
@@ -35,6 +34,3 @@ struct GraphColours
 // A palette whose window is darker than its text: the desktop's theme is dark.
 bool isDarkPalette(const QPalette &palette);
 
-// The scheme stored under the "ColourScheme" settings key ("desktop", "light", "dark").
-ColourScheme storedColourScheme();
-void storeColourScheme(ColourScheme scheme);

@@ -14,9 +14,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
-#include <QTimerEvent>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -26,7 +24,6 @@
 namespace {
 constexpr qreal MinimumUnitWidth = 0.07;
 constexpr qreal MaximumUnitWidth = 100;
-constexpr int SweepMilliseconds = 1000;
 // The scene the view opens with; it grows with the network.
 const QRectF InitialSceneRect(-2000, -1600, 4000, 3200);
 // Room around the outermost discs: a radius and a margin.
@@ -64,7 +61,6 @@ NetworkView::NetworkView(NetworkModel *model, NetworkNotes *notes, QWidget *wind
     : m_model(model)
     , m_notes(notes)
     , graphScene(new QGraphicsScene(this))
-    , m_celsius(QSettings().value(QStringLiteral("TempInCelsius"), true).toBool())
 {
     // The window adopts the view as its central widget; it is not the parent here.
     Q_UNUSED(window);
@@ -117,6 +113,7 @@ NetworkView::NetworkView(NetworkModel *model, NetworkNotes *notes, QWidget *wind
     connect(model, &NetworkModel::nodeChanged, this, &NetworkView::changeNode);
     connect(model, &NetworkModel::nodeRemoved, this, &NetworkView::removeNode);
     connect(model, &NetworkModel::sinkStateChanged, this, &NetworkView::showSinkState);
+    connect(model, &NetworkModel::swept, this, &NetworkView::showStaleness);
     connect(notes, &NetworkNotes::namesChanged, this, &NetworkView::showNames);
     connect(notes, &NetworkNotes::pinsReplaced, this, &NetworkView::showReplacedPins);
     connect(notes, &NetworkNotes::pinned, this, &NetworkView::showPin);
@@ -172,21 +169,6 @@ void NetworkView::changeEvent(QEvent *event)
     QGraphicsView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyColours();
-}
-
-void NetworkView::startNodeTimer()
-{
-    nodeTimeout = 1000 * QSettings().value(QStringLiteral("NodeTimeout"), 20).toInt();
-    if (timerId != 0)
-        killTimer(timerId);
-    timerId = startTimer(SweepMilliseconds);
-}
-
-void NetworkView::stopNodeTimer()
-{
-    if (timerId != 0)
-        killTimer(timerId);
-    timerId = 0;
 }
 
 void NetworkView::addNode(quint16 address)
@@ -663,9 +645,11 @@ qreal NetworkView::minimumUnitWidth() const
     return qMin(MinimumUnitWidth, m_fitUnitWidth);
 }
 
-void NetworkView::refreshTempUnit()
+void NetworkView::setCelsius(bool celsius)
 {
-    m_celsius = QSettings().value(QStringLiteral("TempInCelsius"), true).toBool();
+    if (celsius == m_celsius)
+        return;
+    m_celsius = celsius;
     for (Node *node : std::as_const(m_items)) {
         if (node->nodeRecord()->nodeType != Sink)
             node->updateTempUnit();
@@ -691,24 +675,14 @@ void NetworkView::showNode(quint16 address)
         centerOn(item);
 }
 
-void NetworkView::sweepOnce()
+void NetworkView::showStaleness(qint64 silence)
 {
-    m_model->sweepOnce(nodeTimeout);
     // Placeholders were never heard: only what reported can go stale.
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
         const int type = it.value()->nodeRecord()->nodeType;
         it.value()->setStale(type != Sink && type != Placeholder
-                             && m_model->idleTime(it.key()) > nodeTimeout / 2);
+                             && m_model->idleTime(it.key()) > silence / 2);
     }
-}
-
-void NetworkView::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != timerId) {
-        QGraphicsView::timerEvent(event);
-        return;
-    }
-    sweepOnce();
 }
 
 void NetworkView::wheelEvent(QWheelEvent *event)

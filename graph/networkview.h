@@ -18,7 +18,7 @@ class QVariantAnimation;
 
 // The graph of the network model: one node item per node, an edge to each parent, kept by
 // address and placed by a tidy tree layout (pinned nodes where the notes keep them); the
-// gradient background, fit and zoom, and the once-a-second tick of the model's silence sweep.
+// gradient background, fit and zoom; nodes silent past half the sweep's silence look stale.
 // GUI thread.
 class NetworkView : public QGraphicsView
 {
@@ -38,12 +38,9 @@ public:
     void setColourScheme(ColourScheme scheme);
     ColourScheme colourScheme() const { return m_scheme; }
     const GraphColours &colours() const { return GraphColours::of(graphScene); }
-    void startNodeTimer();
-    void stopNodeTimer();
-    bool isSweeping() const { return timerId != 0; }
 
-    // Reads the temperature unit from the settings again and redraws the nodes in it.
-    void refreshTempUnit();
+    // Draws the nodes' temperatures in Celsius or Fahrenheit.
+    void setCelsius(bool celsius);
     bool showsCelsius() const { return m_celsius; }
 
     // The user dropped the node's item here: the notes pin it, and it stays there through
@@ -77,8 +74,6 @@ public:
     // Selects the node and, unless the whole network is in view, scrolls it into the middle.
     void showNode(quint16 address);
 
-    // One tick of the sweep; the timer runs it, and tests run it directly.
-    void sweepOnce();
     int itemCount() const { return int(m_items.size()); }
     Node *nodeItem(int address) const { return m_items.value(quint16(address)); }
     // The edge from the node's item to its parent's item, or null.
@@ -89,7 +84,6 @@ signals:
     void selectedNodeChanged(int address);
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -105,6 +99,8 @@ private:
     void changeNode(quint16 address, NodeFields fields);
     void removeNode(quint16 address, NetworkModel::RemovalReason reason);
     void showSinkState();
+    // What the sweep left standing and has been silent past half its silence looks stale.
+    void showStaleness(qint64 silence);
     void applyColours();
     // The notes' pins replaced others: the items follow.
     void showReplacedPins(const QList<quint16> &wasPinned);
@@ -136,8 +132,6 @@ private:
     NetworkModel *m_model = nullptr;
     NetworkNotes *m_notes = nullptr;
     QGraphicsScene *graphScene = nullptr;
-    int timerId = 0;
-    int nodeTimeout = 20000;
     QHash<quint16, Node *> m_items;
     QHash<quint16, Edge *> m_edges;
     QColor backgroundColour;
@@ -147,7 +141,6 @@ private:
     TreeLayout m_layout;
     QAction *m_fitAction = nullptr;
     bool m_autoFit = true;
-    // The unit of the settings, read once rather than by every item made.
     bool m_celsius = true;
     // A checkpoint is being restored: the layout waits for its last node.
     bool m_restoring = false;

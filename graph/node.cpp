@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QSettings>
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 
@@ -67,13 +66,6 @@ QFont nodeTextFont(qreal designedPoints)
     return font;
 }
 
-namespace {
-bool readCelsius()
-{
-    return QSettings().value(QStringLiteral("TempInCelsius"), true).toBool();
-}
-} // namespace
-
 Node::Node(NetworkView *view, const NodeRecord *record)
     : record(record)
     , view(view)
@@ -82,7 +74,7 @@ Node::Node(NetworkView *view, const NodeRecord *record)
     , temperatureFont(nodeTextFont(19))
     , voltageFont(nodeTextFont(13))
     , timeFont(nodeTextFont(13))
-    , celsius(view ? view->showsCelsius() : readCelsius())
+    , celsius(!view || view->showsCelsius())
 {
     setFlag(ItemIsMovable);
     setFlag(ItemSendsGeometryChanges);
@@ -156,7 +148,7 @@ void Node::showSinkState()
 
 void Node::updateTempUnit()
 {
-    celsius = view ? view->showsCelsius() : readCelsius();
+    celsius = !view || view->showsCelsius();
     update();
 }
 

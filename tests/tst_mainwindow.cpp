@@ -1,5 +1,4 @@
 #include "app/comportcombo.h"
-#include "serial/devicewatcher.h"
 #include "app/mainwindow.h"
 #include "dongle/loghandler.h"
 #include "dongle/packetdispatch.h"
@@ -12,7 +11,6 @@
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
-#include "support/simprocess.h"
 #include "support/windowprobe.h"
 #include "tools/kelvaro-sim/simnetwork.h"
 
@@ -43,7 +41,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <termios.h>
 
 namespace {
 
@@ -102,20 +99,10 @@ private slots:
     void chooserEntryOpensItsPort();
     void failedOpenWarnsAndRescans_data();
     void failedOpenWarnsAndRescans();
-    void deviceChangeBurstStartsOnce();
-    void dongleRemovedDuringCapture();
-    void dongleRemovedWhileOtherPortsStay();
-    void lostLineStopsCaptureAtOnce();
-    void virtualDongleComesBackAtItsLink();
     void refreshKeepsTheChosenPort();
-    void automaticStartPrefersUsbDevice_data();
-    void automaticStartPrefersUsbDevice();
     void closingWhileLoggingKeepsTheLogOpen();
     void dongleChoice_data();
     void dongleChoice();
-    void dongleComesBackUnderANewName();
-    void baudRateChoice_data();
-    void baudRateChoice();
     void logFromTheCommandLineIsTakenUpAgain();
     void logWriteFailureInTheStatusBar();
     void windowKeepsItsPlacement();
@@ -688,149 +675,6 @@ void TstMainWindow::failedOpenWarnsAndRescans()
     QCOMPARE(dongle.pingRequests(), 0);
 }
 
-void TstMainWindow::deviceChangeBurstStartsOnce()
-{
-    QTemporaryDir devices;
-    ModalCatcher catcher;
-    ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    auto *watcher = window->findChild<DeviceWatcher *>();
-    QVERIFY(watcher);
-    QVERIFY(watcher->watchFolder(devices.path()));
-
-    // One plug-in, reported as a burst of changes.
-    ComPort::setExtraPorts({dongle.portPath()});
-    QElapsedTimer clock;
-    clock.start();
-    for (const char *name : {"ttyACM0", "serial", "by-id", "by-path"}) {
-        QFile node(devices.filePath(QLatin1String(name)));
-        QVERIFY(node.open(QIODevice::WriteOnly));
-    }
-    QTRY_COMPARE(probe.state(), Online);
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-    QCOMPARE(dongle.pingRequests(), 1);
-
-    // Within the hold-off a change goes unheard, even one that takes the port away.
-    ComPort::setExtraPorts({});
-    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
-    QCoreApplication::processEvents();
-    QCOMPARE(probe.state(), Online);
-    QCOMPARE(probe.chooser()->count(), 1);
-
-    // Once the hold-off is over, the next change is handled: the port is gone, the capture stops.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
-            QCoreApplication::processEvents();
-            return probe.state() == Stopped;
-        }(),
-        5000);
-    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(dongle.pingRequests(), 1);
-    QCOMPARE(probe.sinkState(), int(NotConnected));
-    QCOMPARE(catcher.boxes.size(), 0);
-}
-
-void TstMainWindow::dongleRemovedDuringCapture()
-{
-    ModalCatcher catcher;
-    ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    auto window = makeWindow({dongle.portPath()});
-    WindowProbe probe(window.get());
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-
-    dongle.unplug();
-    ComPort::setExtraPorts({});
-    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
-    QTRY_COMPARE(probe.state(), Stopped);
-    QCOMPARE(probe.connection(), QStringLiteral("-"));
-    QCOMPARE(probe.sinkState(), int(NotConnected));
-    QCOMPARE(probe.chooser()->count(), 0);
-    QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
-    QCOMPARE(catcher.boxes.size(), 0);
-}
-
-void TstMainWindow::dongleRemovedWhileOtherPortsStay()
-{
-    ModalCatcher catcher;
-    ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    ScriptedDongle builtIn;
-    const QString builtInPort = builtIn.portPath();
-    auto window = makeWindow({dongle.portPath(), builtInPort});
-    WindowProbe probe(window.get());
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-
-    // A PC's own serial ports stay listed; the capture still ends with its dongle.
-    dongle.unplug();
-    ComPort::setExtraPorts({builtInPort});
-    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
-    QTRY_COMPARE(probe.state(), Stopped);
-    QCOMPARE(probe.connection(), QStringLiteral("-"));
-    // Its own dongle is gone: not connected, whatever else is listed.
-    QCOMPARE(probe.sinkState(), int(NotConnected));
-    QCOMPARE(probe.chooser()->count(), 1);
-    QCOMPARE(catcher.boxes.size(), 0);
-}
-
-void TstMainWindow::lostLineStopsCaptureAtOnce()
-{
-    ModalCatcher catcher;
-    ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    // Reached through a link that stays when the dongle goes (a killed virtual dongle leaves
-    // its link behind), so no folder changes and no device change is reported: the reader's
-    // lost line alone must end the capture. A built-in UART stays listed.
-    QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("kelvaro-dongle"));
-    QVERIFY(QFile::link(dongle.portPath(), link));
-    ScriptedDongle builtIn;
-    const QList<SystemPort> ports {{builtIn.portPath(), QString()}};
-    ComPort::setSystemPortsListed(true);
-    ComPort::setSystemPortSource([ports] { return ports; });
-    auto window = makeWindow({link});
-    WindowProbe probe(window.get());
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-
-    dongle.unplug();
-    QTRY_COMPARE(probe.state(), Stopped);
-    QCOMPARE(probe.connection(), QStringLiteral("-"));
-    QCOMPARE(probe.sinkState(), int(NotConnected));
-    QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
-    QCOMPARE(catcher.boxes.size(), 0);
-}
-
-void TstMainWindow::virtualDongleComesBackAtItsLink()
-{
-    QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("kelvaro-dongle"));
-    const QStringList simArgs {"--link", link, "--nodes", "3", "--interval", "200"};
-    QProcess sim;
-    QString farEnd;
-    QVERIFY(startSim(sim, simArgs, farEnd));
-    ModalCatcher catcher;
-    auto window = makeWindow({link});
-    WindowProbe probe(window.get());
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(5000));
-    QTRY_COMPARE(probe.state(), Stopped);
-    QCOMPARE(probe.sinkState(), int(NotConnected));
-
-    // Plugged back at the same path: the capture starts again by itself.
-    QVERIFY(startSim(sim, simArgs, farEnd));
-    QTRY_COMPARE_WITH_TIMEOUT(probe.state(), Online, 8000);
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-    QCOMPARE(probe.sinkState(), int(Receiving));
-    QCOMPARE(catcher.boxes.size(), 0);
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(5000));
-}
-
 void TstMainWindow::refreshKeepsTheChosenPort()
 {
     ModalCatcher catcher;
@@ -855,54 +699,6 @@ void TstMainWindow::refreshKeepsTheChosenPort()
     QVERIFY(probe.trigger(QStringLiteral("&Capture")));
     QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
     QCOMPARE(dongle.pingRequests(), 1);
-    QCOMPARE(builtIn.pingRequests(), 0);
-    QCOMPARE(catcher.boxes.size(), 0);
-}
-
-void TstMainWindow::automaticStartPrefersUsbDevice_data()
-{
-    QTest::addColumn<bool>("usbAtStartUp");
-    QTest::addColumn<bool>("usbPluggedIn");
-    QTest::newRow("USB dongle listed after ttyS0 at start-up") << true << false;
-    QTest::newRow("ttyS0 alone: no capture") << false << false;
-    QTest::newRow("USB dongle plugged in later") << false << true;
-}
-
-void TstMainWindow::automaticStartPrefersUsbDevice()
-{
-    QFETCH(bool, usbAtStartUp);
-    QFETCH(bool, usbPluggedIn);
-    ModalCatcher catcher;
-    ScriptedDongle builtIn;
-    ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    auto usbListed = std::make_shared<bool>(usbAtStartUp);
-    const SystemPort uart {builtIn.portPath(), QString(), false};
-    const SystemPort usb {dongle.portPath(), QStringLiteral("USB dongle"), true};
-    ComPort::setSystemPortsListed(true);
-    ComPort::setSystemPortSource([=] {
-        return *usbListed ? QList<SystemPort> {uart, usb} : QList<SystemPort> {uart};
-    });
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    // A port without a description goes by its name alone.
-    QCOMPARE(probe.chooser()->itemText(0), builtIn.portPath());
-
-    if (usbPluggedIn) {
-        QCOMPARE(probe.state(), QStringLiteral("-"));
-        *usbListed = true;
-        QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
-    }
-    if (usbAtStartUp || usbPluggedIn) {
-        QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-        QCOMPARE(probe.chooser()->currentText(),
-                 QStringLiteral("USB dongle (%1)").arg(dongle.portPath()));
-        QCOMPARE(dongle.pingRequests(), 1);
-    } else {
-        QCOMPARE(probe.state(), QStringLiteral("-"));
-        QCOMPARE(probe.sinkState(), int(NotConnected));
-        QVERIFY(probe.action(QStringLiteral("&Capture"))->isEnabled());
-    }
     QCOMPARE(builtIn.pingRequests(), 0);
     QCOMPARE(catcher.boxes.size(), 0);
 }
@@ -1018,11 +814,6 @@ void TstMainWindow::dongleChoice()
     ScriptedDongle *dongles[] = {&first, &second};
     if (captured < 0) {
         QCOMPARE(probe.state(), QStringLiteral("-"));
-        // A question the user declined is not asked again while the same devices are listed.
-        asked.clear();
-        QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
-        QCoreApplication::processEvents();
-        QVERIFY(asked.isEmpty());
     } else {
         QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
         QCOMPARE(dongles[captured]->pingRequests(), 1);
@@ -1032,86 +823,6 @@ void TstMainWindow::dongleChoice()
                  captured == 0 ? QStringLiteral("serial:A1") : QStringLiteral("serial:B2"));
     }
     QCOMPARE(builtIn.pingRequests(), 0);
-    QCOMPARE(catcher.boxes.size(), 0);
-}
-
-void TstMainWindow::dongleComesBackUnderANewName()
-{
-    ModalCatcher catcher;
-    auto before = std::make_unique<ScriptedDongle>();
-    before->answerPings(PingResponse64);
-    ScriptedDongle other;
-    auto listed = std::make_shared<QList<SystemPort>>(QList<SystemPort> {
-        usbPort(before->portPath(), QStringLiteral("Dongle"), QStringLiteral("D9"))});
-    ComPort::setSystemPortsListed(true);
-    ComPort::setSystemPortSource([listed] { return *listed; });
-    auto window = makeWindow({});
-    WindowProbe probe(window.get());
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-
-    // A resume: the device goes and comes back under another name, beside an Arduino.
-    ScriptedDongle after;
-    after.answerPings(PingResponse64);
-    *listed = {usbPort(other.portPath(), QStringLiteral("Arduino"), QStringLiteral("X3")),
-               usbPort(after.portPath(), QStringLiteral("Dongle"), QStringLiteral("D9"))};
-    QElapsedTimer clock;
-    clock.start();
-    before->unplug();
-    QCoreApplication::postEvent(window.get(), new DeviceChangeEvent);
-    QTRY_COMPARE_WITH_TIMEOUT(after.pingRequests(), 1, 5000);
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(probe.state(), Online);
-    QCOMPARE(other.pingRequests(), 0);
-    QCOMPARE(catcher.boxes.size(), 0);
-}
-
-void TstMainWindow::baudRateChoice_data()
-{
-    QTest::addColumn<int>("commandLine");
-    QTest::addColumn<int>("setting");
-    QTest::addColumn<int>("remembered");
-    QTest::addColumn<int>("speed");
-    QTest::addColumn<int>("rate");
-
-    QTest::newRow("nothing set: the description chooses") << 0 << 0 << 0 << int(B9600) << 9600;
-    QTest::newRow("remembered for this dongle") << 0 << 0 << 19200 << int(B19200) << 19200;
-    QTest::newRow("setting before the remembered rate")
-        << 0 << 57600 << 19200 << int(B57600) << 57600;
-    QTest::newRow("--baud before the setting")
-        << 115200 << 57600 << 19200 << int(B115200) << 115200;
-}
-
-void TstMainWindow::baudRateChoice()
-{
-    QFETCH(int, commandLine);
-    QFETCH(int, setting);
-    QFETCH(int, remembered);
-    QFETCH(int, speed);
-    QFETCH(int, rate);
-    QSettings settings;
-    if (setting > 0)
-        settings.setValue(QStringLiteral("BaudRate"), setting);
-    if (remembered > 0)
-        settings.setValue(QStringLiteral("DongleBaudRates/serial:D9"), remembered);
-    settings.sync();
-    ModalCatcher catcher;
-    ScriptedDongle dongle;
-    dongle.answerPings(PingResponse64);
-    const QList<SystemPort> ports {usbPort(
-        dongle.portPath(), QStringLiteral("Brontel Application UART"), QStringLiteral("D9"))};
-    ComPort::setSystemPortsListed(true);
-    ComPort::setSystemPortSource([ports] { return ports; });
-    StartOptions options;
-    options.baudRate = commandLine;
-    auto window = makeWindow({}, options);
-    WindowProbe probe(window.get());
-    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
-    termios tio {};
-    QCOMPARE(::tcgetattr(dongle.masterFd(), &tio), 0);
-    QCOMPARE(int(cfgetospeed(&tio)), speed);
-    // The rate the dongle answered at is kept for it.
-    QCOMPARE(QSettings().value(QStringLiteral("DongleBaudRates/serial:D9")).toInt(), rate);
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

@@ -428,7 +428,7 @@ void TstMainWindowCommands::seeksRaiseOnlyReplayedAlerts()
     QTRY_VERIFY(slider->isEnabled());
     QCOMPARE(slider->maximum(), 3600);
     // The seeks start from the log's index, as they do once a log has been read.
-    QTRY_VERIFY(window->findChild<LogIndexBuilder *>()->index());
+    QTRY_VERIFY(probe.session()->playback().indexBuilder().index());
 
     for (const int seconds : {3600, 0, 1830, 3600, 90}) {
         slider->setValue(seconds);
@@ -772,7 +772,7 @@ void TstMainWindowCommands::stoppedGraphOutlivesTheSettings()
     silenceFor(probe, 60000);
     answerSettings(catcher, false, true);
     QVERIFY(probe.trigger(QStringLiteral("&Settings")));
-    QVERIFY(!probe.view()->isSweeping());
+    QVERIFY(!probe.session()->isSweeping());
     QCOMPARE(probe.view()->itemCount(), 2);
     QCOMPARE(probe.sinkState(), sinkState);
 }
@@ -787,7 +787,7 @@ void TstMainWindowCommands::settingsReloadTheRunningSweep()
         return;
     WindowProbe probe(window.get());
     QCOMPARE(probe.view()->itemCount(), 2);
-    QVERIFY(probe.view()->isSweeping());
+    QVERIFY(probe.session()->isSweeping());
 
     // Silent for 6 s: within the capture's 20 s, beyond the 5 s that the dialog then stores.
     silenceFor(probe, 6000);

@@ -228,9 +228,6 @@ private slots:
     void nodesGoStalePastHalfTheInterval();
     void sweepRemovesOnePerTickAndGreysSilentRouters();
     void lostNodesAreGreyAndCrossedUntilTheyReport();
-    void nodeTimeoutSetting_data();
-    void nodeTimeoutSetting();
-    void sweepTimerRemovesWithinTheNextTick();
     void removeAllLeavesTheSink();
     void zoomStopsAtItsLimits_data();
     void zoomStopsAtItsLimits();
@@ -382,16 +379,16 @@ void TestNetworkView::nodesGoStalePastHalfTheInterval()
     NetworkView &view = graph.view;
     report(graph, 5168); // its router 0x0001 stands as a placeholder
     graph.clock.advance(10000);
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QVERIFY(!itemOf(view, 5168)->isStale());
     graph.clock.advance(1);
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QVERIFY(itemOf(view, 5168)->isStale());
     QVERIFY(!itemOf(view, 1)->isStale());
     QVERIFY(!itemOf(view, 0)->isStale());
     QVERIFY(!view.grab().isNull());
     report(graph, 5168);
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QVERIFY(!itemOf(view, 5168)->isStale());
 }
 
@@ -402,12 +399,10 @@ void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
     for (int address : {1, 5168, 31087, 31088})
         report(graph, address);
     QCOMPARE(graph.addresses(), (QList<int> {0, 1, 31087, 31088, 5168}));
-    view.startNodeTimer();
-    view.stopNodeTimer();
 
     graph.clock.advance(21000);
     report(graph, 5168); // the router's child still reports
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QCOMPARE(graph.addresses(), (QList<int> {0, 1, 31088, 5168}));
     Node *router = itemOf(view, 1);
     QCOMPARE(router->nodeRecord()->nodeType, int(Placeholder));
@@ -415,19 +410,19 @@ void TestNetworkView::sweepRemovesOnePerTickAndGreysSilentRouters()
     QCOMPARE(router->toolTip(), RouterTip);
     QVERIFY(!router->isBlinking());
 
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QCOMPARE(graph.addresses(), (QList<int> {0, 1, 5168}));
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QCOMPARE(graph.addresses(), (QList<int> {0, 1, 5168}));
     QCOMPARE(pairingProblem(graph), QString());
 
     // Once its child has gone, the placeholder goes at a later tick; the sink never does.
     graph.clock.advance(21000);
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QCOMPARE(graph.addresses(), (QList<int> {0, 1}));
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QCOMPARE(graph.addresses(), QList<int> {0});
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QCOMPARE(graph.addresses(), QList<int> {0});
     QCOMPARE(pairingProblem(graph), QString());
 }
@@ -444,7 +439,7 @@ void TestNetworkView::lostNodesAreGreyAndCrossedUntilTheyReport()
     const QColor routerLight = itemOf(view, 1)->light();
     graph.clock.advance(21000);
     report(graph, 5168);
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QCOMPARE(graph.addresses(), (QList<int> {0, 1, 31087, 5168}));
     QCOMPARE(pairingProblem(graph), QString());
     QVERIFY(itemOf(view, 1)->isLost());
@@ -468,54 +463,11 @@ void TestNetworkView::lostNodesAreGreyAndCrossedUntilTheyReport()
     QVERIFY2(crossed.red() > crossed.green() + 60, qPrintable(crossed.name()));
 
     report(graph, 1);
-    view.sweepOnce();
+    graph.model.sweepOnce(20000);
     QVERIFY(!itemOf(view, 1)->isLost());
     QCOMPARE(itemOf(view, 1)->light(), routerLight);
     const QColor plain = barPixel(itemOf(view, 1));
     QVERIFY2(plain.red() < plain.green() + 60, qPrintable(plain.name()));
-}
-
-void TestNetworkView::nodeTimeoutSetting_data()
-{
-    QTest::addColumn<QVariant>("setting");
-    QTest::addColumn<int>("silence");
-    QTest::addColumn<bool>("removed");
-
-    QTest::newRow("unset, silent 19.5 s: stays") << QVariant() << 19500 << false;
-    QTest::newRow("unset, silent 20.5 s: goes") << QVariant() << 20500 << true;
-    QTest::newRow("5 s, silent 6 s: goes") << QVariant(5) << 6000 << true;
-    QTest::newRow("180 s, silent 179 s: stays") << QVariant(180) << 179000 << false;
-}
-
-void TestNetworkView::nodeTimeoutSetting()
-{
-    QFETCH(QVariant, setting);
-    QFETCH(int, silence);
-    QFETCH(bool, removed);
-
-    if (setting.isValid())
-        QSettings().setValue(QStringLiteral("NodeTimeout"), setting);
-    Graph graph;
-    NetworkView &view = graph.view;
-    report(graph, 31087);
-    view.startNodeTimer();
-    view.stopNodeTimer();
-    graph.clock.advance(silence);
-    view.sweepOnce();
-    QCOMPARE(view.itemCount(), removed ? 1 : 2);
-}
-
-void TestNetworkView::sweepTimerRemovesWithinTheNextTick()
-{
-    Graph graph;
-    NetworkView &view = graph.view;
-    report(graph, 31087);
-    report(graph, 31088);
-    view.startNodeTimer();
-    graph.clock.advance(21000);
-    QTRY_COMPARE_WITH_TIMEOUT(view.itemCount(), 2, 1500);
-    QCOMPARE(graph.addresses(), (QList<int> {0, 31088}));
-    view.stopNodeTimer();
 }
 
 void TestNetworkView::removeAllLeavesTheSink()

@@ -246,8 +246,7 @@ void TestNode::texts()
         feed(graph, report);
     if (sinkState != 0)
         graph.model.setSinkState(sinkState);
-    QSettings().setValue(QStringLiteral("TempInCelsius"), celsius);
-    view.refreshTempUnit();
+    view.setCelsius(celsius);
 
     Node *node = itemOf(view, address);
     QVERIFY(node);

@@ -201,7 +201,7 @@ void TestNodeListDock::keptNodesAreListedAndCleared()
     static ManualClock clock;
     probe.model()->setClock(&clock);
     clock.advance(21000);
-    probe.view()->sweepOnce();
+    probe.session()->tick();
     QCOMPARE(probe.view()->itemCount(), 3);
     QVERIFY(probe.view()->nodeItem(0x0202)->isLost());
 

@@ -101,6 +101,10 @@
         <source>no packet for %1</source>
         <translation>seit %1 kein Paket</translation>
     </message>
+    <message>
+        <source>the line to the dongle was lost</source>
+        <translation>die Verbindung zum Dongle ist abgerissen</translation>
+    </message>
 </context>
 <context>
     <name>AlertsDock</name>
@@ -441,10 +445,6 @@ Prüfen Sie, ob der Dongle angeschlossen ist.</translation>
     <message>
         <source>&lt;p style=&quot;color:blue; font-weight:bold&quot;&gt;PLAYBACK&lt;/p&gt;</source>
         <translation>&lt;p style=&quot;color:blue; font-weight:bold&quot;&gt;WIEDERGABE&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>The line to the dongle was lost.</source>
-        <translation>Die Verbindung zum Dongle ist abgerissen.</translation>
     </message>
     <message>
         <source>Open COM Port</source>

@@ -58,7 +58,12 @@ NetworkView *WindowProbe::view() const
 
 NetworkModel *WindowProbe::model() const
 {
-    return m_window->findChild<NetworkModel *>();
+    return &m_window->session().model();
+}
+
+MonitorSession *WindowProbe::session() const
+{
+    return &m_window->session();
 }
 
 int WindowProbe::sinkState() const

@@ -39,6 +39,7 @@ public:
     ComPortCombo *chooser() const;
     NetworkView *view() const;
     NetworkModel *model() const;
+    MonitorSession *session() const;
     // The sink record's state (1 not connected, 2 receiving, 3 idle, 4 no response).
     int sinkState() const;
     // Records in the window's node table, the sink included.
