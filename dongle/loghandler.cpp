@@ -8,7 +8,6 @@ namespace {
 // Looked at again at least this often, so that a clock set forward or a resume from suspend
 // still starts the day's file close to midnight.
 constexpr qint64 LongestMidnightWaitMs = 3600 * 1000;
-constexpr int ClockCheckMs = 1000;
 // Wall and monotonic clocks that part by more than this between two looks: the wall clock was
 // set (by hand, by NTP) or the machine slept.
 constexpr qint64 LargestClockDrift = 2000;
@@ -28,8 +27,6 @@ LogHandler::LogHandler(QObject *owner)
         rotateIfDue();
         scheduleMidnight();
     });
-    m_clockCheckTimer.setInterval(ClockCheckMs);
-    connect(&m_clockCheckTimer, &QTimer::timeout, this, &LogHandler::checkClocks);
 }
 
 LogHandler::~LogHandler()
@@ -111,7 +108,6 @@ LogOpenResult LogHandler::startLogging(const QString &fileName)
     m_datedDay = QDate();
     markDate(lastStamp);
     beginClockWatch();
-    m_clockCheckTimer.start();
     scheduleMidnight();
     return {true, {}};
 }
@@ -121,7 +117,6 @@ void LogHandler::stopLogging()
     if (!logFile.isOpen())
         return;
     m_midnightTimer.stop();
-    m_clockCheckTimer.stop();
     writeComment(QStringLiteral("# Logging stopped: "));
     logFile.close();
 }

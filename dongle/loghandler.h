@@ -40,7 +40,8 @@ public:
     void logPacket(const QByteArray &packet);
     // Compares the wall clock with the monotonic one since the last look and writes a clock step
     // comment when they parted by more than 2 s; dates the log anew when the local day or its
-    // offset changed. Runs every second while logging and before every packet line.
+    // offset changed. Its owner runs it every second while logging; it also runs before every
+    // packet line.
     void checkClocks();
     // The file written now or last, open or not: with daily files, the day's file.
     QString fileName() const { return logFile.fileName(); }
@@ -98,7 +99,6 @@ private:
     Clock m_clock;
     LineWriter m_writer;
     QTimer m_midnightTimer;
-    QTimer m_clockCheckTimer;
     MonotonicClock m_ownMonotonicClock;
     const ModelClock *m_monotonicClock = &m_ownMonotonicClock;
     // The two clocks at the last look, and the day and offset the last date comment gave.

@@ -397,9 +397,10 @@ void TestLogHandler::datesAndClockSteps()
     clocks.pass(1);
     *clocks.wall = clocks.wall->toOffsetFromUtc(3600);
     log.logPacket(ping);
-    // The clock set back 30 s, noticed by the check that runs every second.
+    // The clock set back 30 s, noticed by the check its owner runs every second.
     clocks.step(-30);
-    QTRY_COMPARE(readLog(file).constLast(), QStringLiteral("# Clock stepped by -30 s"));
+    log.checkClocks();
+    QCOMPARE(readLog(file).constLast(), QStringLiteral("# Clock stepped by -30 s"));
     log.logPacket(ping);
     log.stopLogging();
 

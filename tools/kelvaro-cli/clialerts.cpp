@@ -1,13 +1,9 @@
 #include "clialerts.h"
 
-#include "capturesession.h"
-
-#include "dongle/iohandler.h"
-#include "dongle/loghandler.h"
 #include "network/networkmodel.h"
+#include "settings/capturesettings.h"
 
 #include <QSettings>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -18,7 +14,7 @@ bool takeAlertArguments(QStringList &args, AlertArguments &alerts, QString &erro
     // The thresholds the window's Settings hold, unless the options say otherwise.
     const QSettings window(QStringLiteral("Orvitek"), QStringLiteral("ZigBee Kelvaro"));
     alerts.settings = AlertSettings::load(window);
-    alerts.removalInterval = 1000 * qint64(window.value(QStringLiteral("NodeTimeout"), 20).toInt());
+    alerts.removalInterval = CaptureSettings::load(window).nodeTimeoutMs();
 
     struct Threshold
     {
@@ -63,13 +59,13 @@ QString alertLine(const Alert &alert)
     return line;
 }
 
-CliAlerts::CliAlerts(const NetworkModel *model, const AlertArguments &arguments, QObject *parent)
+CliAlerts::CliAlerts(AlertMonitor *monitor, const AlertArguments &arguments, QObject *parent)
     : QObject(parent)
-    , m_monitor(model)
+    , m_monitor(monitor)
 {
-    m_monitor.setSettings(arguments.settings);
-    m_monitor.setRemovalInterval(arguments.removalInterval);
-    connect(&m_monitor, &AlertMonitor::alertRaised, this, [](const Alert &alert) {
+    m_monitor->setSettings(arguments.settings);
+    m_monitor->setRemovalInterval(arguments.removalInterval);
+    connect(m_monitor, &AlertMonitor::alertRaised, this, [](const Alert &alert) {
         std::fputs(qPrintable(alertLine(alert) + QLatin1Char('\n')), stdout);
         std::fflush(stdout);
     });
@@ -77,25 +73,7 @@ CliAlerts::CliAlerts(const NetworkModel *model, const AlertArguments &arguments,
 
 void CliAlerts::followReplay()
 {
-    m_monitor.setReplaying(true);
+    m_monitor->setReplaying(true);
     // After the monitor's own look at the report, which it connected first.
-    const NetworkModel *model = &m_monitor.model();
-    connect(model, &NetworkModel::reportApplied, this, [this] { m_monitor.tick(); });
-}
-
-void CliAlerts::followCapture(const CaptureSession &session)
-{
-    m_monitor.setCapturing(true);
-    const auto packet = [this] { m_monitor.packetReceived(); };
-    connect(&session.dispatcher(), &PacketDispatcher::dataReceived, this, packet);
-    connect(&session.dispatcher(), &PacketDispatcher::pingReceived, this, packet);
-    connect(&session.dispatcher(), &PacketDispatcher::unknownMessage, this, packet);
-    connect(session.ioHandler(), &IoHandler::lineLost, this,
-            [this] { m_monitor.dongleLost(tr("the line to the dongle was lost")); });
-    if (const LogHandler *log = session.logHandler())
-        connect(log, &LogHandler::writeFailed, this,
-                [this](const QString &reason) { m_monitor.logFailing(reason); });
-    m_ticks = new QTimer(this);
-    connect(m_ticks, &QTimer::timeout, &m_monitor, &AlertMonitor::tick);
-    m_ticks->start(1000);
+    connect(&m_monitor->model(), &NetworkModel::reportApplied, this, [this] { m_monitor->tick(); });
 }

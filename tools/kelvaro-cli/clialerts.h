@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QStringList>
 
-class CaptureSession;
-class QTimer;
 
 // What --alerts and the thresholds asked for; the rest comes from the window's settings.
 struct AlertArguments
@@ -24,20 +22,19 @@ bool takeAlertArguments(QStringList &args, AlertArguments &alerts, QString &erro
 // text of an alert raised by a log.
 QString alertLine(const Alert &alert);
 
-// Prints a capture's or a replay's alerts on standard output as they are raised. Main thread.
+// Sets a capture's or a replay's alert monitor as the arguments ask and prints its alerts on
+// standard output as they are raised. A capture's session ages its alerts once a second and
+// tells them of its packets, its line and its log. Main thread.
 class CliAlerts : public QObject
 {
     Q_OBJECT
 public:
-    CliAlerts(const NetworkModel *model, const AlertArguments &arguments,
-              QObject *parent = nullptr);
+    // monitor must outlive this.
+    CliAlerts(AlertMonitor *monitor, const AlertArguments &arguments, QObject *parent = nullptr);
 
     // A replay has no seconds of its own: the nodes are aged at every report, on the log's time.
     void followReplay();
-    // A capture is aged once a second, and tells of its packets, its line and its log.
-    void followCapture(const CaptureSession &session);
 
 private:
-    AlertMonitor m_monitor;
-    QTimer *m_ticks = nullptr;
+    AlertMonitor *m_monitor;
 };

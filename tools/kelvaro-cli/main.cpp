@@ -1,4 +1,4 @@
-#include "capturesession.h"
+#include "captureoutput.h"
 #include "clialerts.h"
 #include "clipublishing.h"
 #include "compressedtime.h"
@@ -12,6 +12,7 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
+#include "session/monitorsession.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 #include "serial/serialline.h"
@@ -207,9 +208,10 @@ int replay(QStringList args)
         notes = std::make_unique<NetworkNotes>(&replay.model());
         list = std::make_unique<NodeListModel>(&replay.model(), history.get(), notes.get());
     }
+    AlertMonitor monitor(&replay.model());
     std::unique_ptr<CliAlerts> alerts;
     if (alertArguments.wanted) {
-        alerts = std::make_unique<CliAlerts>(&replay.model(), alertArguments);
+        alerts = std::make_unique<CliAlerts>(&monitor, alertArguments);
         alerts->followReplay();
     }
     CliPublishing publishing(mqtt);
@@ -373,46 +375,75 @@ int capture(QStringList args)
         (option == QLatin1String("--node-timeout") ? nodeTimeout : seconds) = number;
     }
 
+    if (keepSilentNodes && nodeTimeout == 0)
+        return fail(UsageError, QStringLiteral("--keep-silent-nodes needs --node-timeout"));
+
     TerminationWatch termination;
-    CaptureSession session(port, logFile);
-    session.setBaudRate(baudRate);
-    session.setRotateDaily(rotateDaily);
+    // The port named, nothing else: no device is followed and nothing is remembered for the
+    // window.
+    MonitorSession::Options headless;
+    headless.baudRate = baudRate;
+    headless.followPorts = false;
+    headless.rememberDongle = false;
+    headless.rememberLog = false;
+    MonitorSession session(headless);
+    CaptureSettings settings;
+    settings.nodeTimeoutSeconds = nodeTimeout;
+    settings.keepSilentNodes = keepSilentNodes;
+    settings.rotateDaily = rotateDaily;
+    session.setCaptureSettings(settings);
     // Time runs as the machine's unless a run that compresses it asks otherwise.
     std::unique_ptr<CompressedTime> time;
     if (timeScale != 1 || startTime.isValid() || !clockSteps.isEmpty()) {
         time = std::make_unique<CompressedTime>(
             timeScale, startTime.isValid() ? startTime : QDateTime::currentDateTime(), clockSteps);
-        session.setTime(time.get());
+        CompressedTime *clock = time.get();
+        session.setClocks(clock, [clock] { return clock->wallNow(); }, timeScale);
     }
-    if (keepSilentNodes && nodeTimeout == 0)
-        return fail(UsageError, QStringLiteral("--keep-silent-nodes needs --node-timeout"));
-    session.setKeepSilentNodes(keepSilentNodes);
+    CaptureOutput output(&session, port);
     if (nodeTimeout > 0)
-        session.setNodeTimeout(nodeTimeout);
+        output.printSweep();
     CliPublishing publishing(mqtt);
     if (mqtt.wanted()) {
         const int status = publishing.start(session.model(), false, networkIdentity(port));
         if (status != 0)
             return status;
     }
-    if (!session.start(error))
-        return fail(RunError, error);
     std::unique_ptr<CliAlerts> alerts;
-    if (alertArguments.wanted) {
-        alerts = std::make_unique<CliAlerts>(&session.model(), alertArguments);
-        alerts->followCapture(session);
+    if (alertArguments.wanted)
+        alerts = std::make_unique<CliAlerts>(&session.alerts(), alertArguments);
+
+    // The port first, so that a port that cannot be opened leaves an existing log untouched;
+    // packets queued meanwhile wait for the event loop, which runs only once logging has begun.
+    session.choosePort(port);
+    if (!logFile.isEmpty())
+        session.logTo(logFile);
+    QString logError;
+    QObject::connect(&session, &MonitorSession::logOpenFailed, &session,
+                     [&logError](const QString &name, const LogOpenResult &result) {
+                         logError = QStringLiteral("cannot write %1: %2").arg(name, result.reason);
+                     });
+    const PortOpenResult opened = session.startCapture();
+    if (!opened)
+        return fail(RunError, QStringLiteral("cannot open %1: %2").arg(port, opened.message));
+    if (!logError.isEmpty()) {
+        session.stop();
+        return fail(RunError, logError);
     }
-    QObject::connect(&session, &CaptureSession::stopped, qApp, &QCoreApplication::quit,
+    QObject::connect(&output, &CaptureOutput::ended, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    QObject::connect(&termination, &TerminationWatch::terminationRequested, &session,
-                     &CaptureSession::stop);
+    const auto stop = [&session] {
+        session.stop();
+        QCoreApplication::quit();
+    };
+    QObject::connect(&termination, &TerminationWatch::terminationRequested, &session, stop);
     // --seconds counts the capture's own time.
     if (seconds > 0)
-        QTimer::singleShot(int(seconds * 1000 / timeScale), &session, &CaptureSession::stop);
+        QTimer::singleShot(int(seconds * 1000 / timeScale), &session, stop);
     QCoreApplication::exec();
     session.stop();
     publishing.stop();
-    return session.exitCode();
+    return output.exitCode();
 }
 
 int ports(QStringList args)
