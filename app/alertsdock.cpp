@@ -1,6 +1,7 @@
 #include "alertsdock.h"
 
 #include "inspect/nodeexport.h"
+#include "protocol/address.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -14,7 +15,7 @@
 namespace {
 QString addressText(int address)
 {
-    return address < 0 ? QString() : QString::asprintf("0x%04X", address);
+    return address < 0 ? QString() : Protocol::addressText(quint16(address));
 }
 } // namespace
 

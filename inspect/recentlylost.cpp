@@ -3,6 +3,8 @@
 #include "nodehistory.h"
 #include "nodelistmodel.h"
 
+#include "protocol/address.h"
+
 namespace {
 QString timeText(const QDateTime &time)
 {
@@ -132,7 +134,7 @@ QVariant RecentlyLostModel::data(const QModelIndex &index, int role) const
     case Name:
         return m_names ? m_names->names().value(entry.address) : QString();
     case Address:
-        return nodeAddressText(entry.address);
+        return Protocol::addressText(entry.address);
     case Went:
         return timeText(entry.went);
     case How:
@@ -140,7 +142,7 @@ QVariant RecentlyLostModel::data(const QModelIndex &index, int role) const
     case LastReport:
         return timeText(entry.lastReport);
     case LastParent:
-        return nodeAddressText(entry.lastParent);
+        return Protocol::addressText(entry.lastParent);
     case Returned:
         return entry.returned.isValid() ? tr("back at %1").arg(timeText(entry.returned))
                                         : QString();

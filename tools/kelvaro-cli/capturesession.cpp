@@ -6,6 +6,7 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "network/noderecord.h"
+#include "protocol/address.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -77,10 +78,10 @@ void CaptureSession::setNodeTimeout(int seconds)
     connect(&m_model, &NetworkModel::nodeRemoved, this,
             [](quint16 address, NetworkModel::RemovalReason reason) {
                 if (reason == NetworkModel::RemovalReason::Swept)
-                    printLine(QString::asprintf("removed 0x%04X", unsigned(address)));
+                    printLine(QStringLiteral("removed ") + Protocol::addressText(address));
             });
     connect(&m_model, &NetworkModel::nodeLost, this, [](quint16 address) {
-        printLine(QString::asprintf("lost 0x%04X", unsigned(address)));
+        printLine(QStringLiteral("lost ") + Protocol::addressText(address));
     });
     m_sweepTimer.start();
 }
@@ -172,10 +173,11 @@ void CaptureSession::printReport(quint16 address)
     const NodeRecord *record = m_model.node(address);
     if (!record)
         return;
-    printLine(QString::asprintf(
-        "report 0x%04X parent=0x%04X depth=%d type=%s temperature=%d voltage=%d",
-        unsigned(record->shortAddress), unsigned(record->parentAddress), record->depth,
-        nodeTypeName(record->nodeType).constData(), record->temperature, record->voltage));
+    printLine(QString::asprintf("report %s parent=%s depth=%d type=%s temperature=%d voltage=%d",
+                                qPrintable(Protocol::addressText(quint16(record->shortAddress))),
+                                qPrintable(Protocol::addressText(quint16(record->parentAddress))),
+                                record->depth, nodeTypeName(record->nodeType).constData(),
+                                record->temperature, record->voltage));
 }
 
 void CaptureSession::unknownMessage()

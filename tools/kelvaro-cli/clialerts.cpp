@@ -5,6 +5,7 @@
 #include "dongle/iohandler.h"
 #include "dongle/loghandler.h"
 #include "network/networkmodel.h"
+#include "protocol/address.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -56,7 +57,7 @@ QString alertLine(const Alert &alert)
         = QStringLiteral("alert %1 %2 %3 %4")
               .arg(alert.at.toString(QStringLiteral("HH:mm:ss")), alertRuleName(alert.rule),
                    alert.address < 0 ? QStringLiteral("-")
-                                     : QString::asprintf("0x%04X", alert.address),
+                                     : Protocol::addressText(quint16(alert.address)),
                    alert.text);
     if (alert.replayed)
         line += QStringLiteral(" (replayed)");
