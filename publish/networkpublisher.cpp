@@ -5,7 +5,6 @@
 #include "mqttlink.h"
 
 #include "network/nodereading.h"
-#include "network/stackprofile.h"
 #include "protocol/address.h"
 
 #include <QCoreApplication>
