@@ -1,5 +1,7 @@
 #include "alertdelivery.h"
 
+#include "protocol/address.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -32,7 +34,7 @@ void AlertDelivery::setCommand(const QString &command)
 QStringList AlertDelivery::commandArguments(const Alert &alert)
 {
     return {alert.at.toString(Qt::ISODate), alertRuleName(alert.rule),
-            alert.address < 0 ? QString() : QString::asprintf("0x%04X", alert.address),
+            alert.address < 0 ? QString() : Protocol::addressText(quint16(alert.address)),
             alert.nodeName, alert.text};
 }
 
@@ -68,7 +70,7 @@ void AlertDelivery::notify(const Alert &alert)
         QStringLiteral("Notify"));
     QString summary = alertRuleTitle(alert.rule);
     if (alert.address >= 0)
-        summary += QString::asprintf(" 0x%04X", alert.address);
+        summary += QLatin1Char(' ') + Protocol::addressText(quint16(alert.address));
     if (!alert.nodeName.isEmpty())
         summary += QLatin1Char(' ') + alert.nodeName;
     call << QCoreApplication::applicationName() << 0u << QStringLiteral("kelvaro") << summary

@@ -2,16 +2,13 @@
 
 #include "network/networkmodel.h"
 #include "network/networknotes.h"
+#include "network/nodereading.h"
+#include "protocol/address.h"
 #include "protocol/messages.h"
 
 #include <QCoreApplication>
 
 namespace {
-QString hex(int address)
-{
-    return QString::asprintf("0x%04X", address);
-}
-
 QString seconds(qint64 milliseconds)
 {
     return QCoreApplication::translate("Alerts", "%1 s").arg(milliseconds / 1000);
@@ -59,7 +56,7 @@ void AlertMonitor::onReportApplied(quint16 address)
         m_nodes.insert(address, Tracked {0, 0, quint16(record->parentAddress), false, false});
         raise(AlertRule::NodeJoined, address,
               QCoreApplication::translate("Alerts", "joined under %1")
-                  .arg(hex(record->parentAddress)));
+                  .arg(Protocol::addressText(quint16(record->parentAddress))));
     } else {
         if (known->lost) {
             const qint64 away = known->idleSeen + m_model->clockNow() - known->seenAt;
@@ -71,12 +68,13 @@ void AlertMonitor::onReportApplied(quint16 address)
         known->lastParent = quint16(record->parentAddress);
     }
 
-    QString volts;
-    if (record->voltage != Protocol::NoReading && record->fieldText(4, volts) == 0
+    // A voltage byte that holds no reading is no low supply, though the graph shows it.
+    const NodeReading reading = NodeReading::of(*record);
+    if (reading.volts && record->voltage != Protocol::NoReading
         && record->voltage < m_settings.lowVolts * 10 - 1e-9) {
         raise(AlertRule::LowVoltage, address,
               QCoreApplication::translate("Alerts", "supply %1, below %2 V")
-                  .arg(volts, QString::number(m_settings.lowVolts)));
+                  .arg(reading.voltageText(), QString::number(m_settings.lowVolts)));
     }
     checkRouters();
 }
@@ -106,7 +104,7 @@ void AlertMonitor::onParentChanged(quint16 address, quint16 oldParent, quint16 n
 {
     raise(AlertRule::ParentChanged, address,
           QCoreApplication::translate("Alerts", "moved from %1 to %2")
-              .arg(hex(oldParent), hex(newParent)));
+              .arg(Protocol::addressText(oldParent), Protocol::addressText(newParent)));
 }
 
 // A parent is known only from its children's records, so the routers are compared with the last

@@ -1,6 +1,7 @@
 #include "alertsdock.h"
 
 #include "inspect/nodeexport.h"
+#include "protocol/address.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -12,9 +13,10 @@
 #include <QVBoxLayout>
 
 namespace {
-QString addressText(int address)
+// Empty for an alert about the monitor itself.
+QString alertAddress(int address)
 {
-    return address < 0 ? QString() : QString::asprintf("0x%04X", address);
+    return address < 0 ? QString() : Protocol::addressText(quint16(address));
 }
 } // namespace
 
@@ -65,7 +67,7 @@ void AlertsDock::addAlert(const Alert &alert)
 
 void AlertsDock::addItem(const Alert &alert)
 {
-    QString node = addressText(alert.address);
+    QString node = alertAddress(alert.address);
     if (!alert.nodeName.isEmpty())
         node += QLatin1Char(' ') + alert.nodeName;
     QString text = alert.text;
@@ -99,7 +101,7 @@ QByteArray AlertsDock::csv() const
     for (const Alert &alert : m_alerts) {
         const QStringList fields {alert.at.toString(Qt::ISODate),
                                   alertRuleName(alert.rule),
-                                  addressText(alert.address),
+                                  alertAddress(alert.address),
                                   alert.nodeName,
                                   alert.text,
                                   alert.replayed ? QStringLiteral("1") : QStringLiteral("0")};

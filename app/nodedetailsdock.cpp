@@ -3,6 +3,7 @@
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
+#include "protocol/address.h"
 
 #include "charts/readingchart.h"
 #include "graph/programplugin.h"
@@ -29,13 +30,6 @@ const char *const FieldLabels[] = {
 QString dateTimeText(const QDateTime &at)
 {
     return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
-}
-
-// A reading of the sample, or false when the report carried none.
-bool temperatureOf(const NodeHistory::Sample &sample, qreal &celsius)
-{
-    celsius = sample.temperature;
-    return sample.hasSensorData && sample.temperature != 0xFF;
 }
 
 } // namespace
@@ -165,7 +159,8 @@ void NodeDetailsDock::refreshFields()
     const NodeHistory::Node *history
         = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
     m_fields.value(QStringLiteral("Address"))
-        ->setText(m_address >= 0 ? nodeAddressText(m_address) : tr("No node picked"));
+        ->setText(m_address >= 0 ? Protocol::addressText(quint16(m_address))
+                                 : tr("No node picked"));
     m_fields.value(QStringLiteral("Name"))->setText(listCell(NodeListModel::Name));
     m_fields.value(QStringLiteral("Type"))
         ->setText(record ? listCell(NodeListModel::Type)
@@ -186,8 +181,8 @@ void NodeDetailsDock::refreshFields()
         for (auto change = history->parentChanges.rbegin();
              change != history->parentChanges.rend() && shown < 5; ++change, ++shown)
             changes << tr("%1: %2 → %3")
-                           .arg(dateTimeText(change->at), nodeAddressText(change->from),
-                                nodeAddressText(change->to));
+                           .arg(dateTimeText(change->at), Protocol::addressText(change->from),
+                                Protocol::addressText(change->to));
     }
     m_fields.value(QStringLiteral("Parent changes"))->setText(changes.join(QLatin1Char('\n')));
 }
@@ -200,15 +195,13 @@ void NodeDetailsDock::reloadCharts()
     QList<QPointF> voltages;
     const NodeHistory::Node *history
         = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
-    const bool hasVoltage = m_model->profile().code == 57;
     if (history) {
         for (const NodeHistory::Sample &sample : history->samples) {
-            qreal celsius = 0;
-            if (!temperatureOf(sample, celsius))
-                continue;
-            temperatures.append(QPointF(qreal(sample.msecsSinceEpoch), celsius));
-            if (hasVoltage)
-                voltages.append(QPointF(qreal(sample.msecsSinceEpoch), sample.voltage / 10.0));
+            const NodeReading reading = sample.reading(m_model->profile()).measured();
+            if (reading.celsius)
+                temperatures.append(QPointF(qreal(sample.msecsSinceEpoch), *reading.celsius));
+            if (reading.volts)
+                voltages.append(QPointF(qreal(sample.msecsSinceEpoch), *reading.volts));
         }
     }
     m_temperature->setPoints(temperatures);
@@ -229,10 +222,9 @@ void NodeDetailsDock::addLatestReading(quint16 address)
         return;
     }
     const NodeHistory::Sample &sample = history->samples.back();
-    qreal celsius = 0;
-    if (!temperatureOf(sample, celsius))
-        return;
-    m_temperature->addPoint(QPointF(qreal(sample.msecsSinceEpoch), celsius));
-    if (m_model->profile().code == 57)
-        m_voltage->addPoint(QPointF(qreal(sample.msecsSinceEpoch), sample.voltage / 10.0));
+    const NodeReading reading = sample.reading(m_model->profile()).measured();
+    if (reading.celsius)
+        m_temperature->addPoint(QPointF(qreal(sample.msecsSinceEpoch), *reading.celsius));
+    if (reading.volts)
+        m_voltage->addPoint(QPointF(qreal(sample.msecsSinceEpoch), *reading.volts));
 }

@@ -2,6 +2,8 @@
 
 #include "loghandler.h"
 
+#include "protocol/messages.h"
+
 #include <utility>
 
 PacketDispatcher::PacketDispatcher(NetworkModel *model, QObject *parent)
@@ -33,6 +35,15 @@ void PacketDispatcher::beginPlayback(const std::optional<LogProfileScan> &prelud
     m_pendingPrelude = prelude;
 }
 
+void PacketDispatcher::settleProfile()
+{
+    if (!m_pendingPrelude)
+        return;
+    const LogProfileScan prelude = *std::exchange(m_pendingPrelude, std::nullopt);
+    if (m_model && !prelude.prepare(*m_model, m_feed))
+        m_model->followSharedProfile(m_feed);
+}
+
 void PacketDispatcher::dispatch(const QByteArray &packet, const QDateTime &time, qint64 loggedAt)
 {
     if (packet.isEmpty()) {
@@ -41,14 +52,10 @@ void PacketDispatcher::dispatch(const QByteArray &packet, const QDateTime &time,
     }
     // Reports ahead of the log's ping response are read under that response's profile; a log
     // without one under the profile the program last saw, for placement as for parsing.
-    if (m_pendingPrelude) {
-        const LogProfileScan prelude = *std::exchange(m_pendingPrelude, std::nullopt);
-        if (m_model && !prelude.prepare(*m_model, m_feed))
-            m_model->followSharedProfile(m_feed);
-    }
+    settleProfile();
 
-    switch (packetKind(packet)) {
-    case PacketKind::DataIndication:
+    switch (Protocol::packetKind(packet)) {
+    case Protocol::PacketKind::DataIndication:
         // A dongle that kept sending while the monitor was away reports before it answers;
         // read under the last capture's profile, or tree addressing, those reports would build
         // a made-up tree. They wait for this capture's ping response.
@@ -57,9 +64,9 @@ void PacketDispatcher::dispatch(const QByteArray &packet, const QDateTime &time,
         else
             handleReport(packet, time, loggedAt);
         break;
-    case PacketKind::PingResponse: {
+    case Protocol::PacketKind::PingResponse: {
         if (m_model)
-            applyPacket(packet, *m_model, time, m_feed, loggedAt);
+            m_model->setProfile(Protocol::profileCodeOf(packet), m_feed);
         m_pingSeen = true;
         emit pingReceived(time);
         const QList<HeldReport> held = std::exchange(m_heldReports, {});
@@ -67,7 +74,7 @@ void PacketDispatcher::dispatch(const QByteArray &packet, const QDateTime &time,
             handleReport(report.packet, report.time, -1);
         break;
     }
-    case PacketKind::Unknown:
+    case Protocol::PacketKind::Unknown:
         emit unknownMessage();
         break;
     }
@@ -81,6 +88,6 @@ void PacketDispatcher::handleReport(const QByteArray &packet, const QDateTime &t
                                     qint64 loggedAt)
 {
     if (m_model)
-        applyPacket(packet, *m_model, time, m_feed, loggedAt);
+        m_model->applyReport(packet, time, m_feed, loggedAt);
     emit dataReceived();
 }

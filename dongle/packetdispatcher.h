@@ -1,6 +1,6 @@
 #pragma once
 
-#include "packetdispatch.h"
+#include "logprofilescan.h"
 
 #include "network/networkmodel.h"
 
@@ -37,10 +37,14 @@ public:
     // look-ahead found, or follows the profile the program saw last when the log has none. A
     // run without a look-ahead (a replay that set its profile itself) leaves the profile alone.
     void beginPlayback(const std::optional<LogProfileScan> &prelude = std::nullopt);
+    // Gives the model the profile the playback's first packet would give it, now: for a caller
+    // that keeps the model as it stands before that packet (a seek index's first checkpoint).
+    void settleProfile();
 
     // Handles one packet stamped with time: when it arrived, or when it was logged; loggedAt is
-    // a played packet's place on its log's timeline (see NetworkModel::applyReport). An empty
-    // packet (nothing was queued) only signals emptyPacket().
+    // a played packet's place on its log's timeline (see NetworkModel::applyReport). A ping
+    // response sets the stack profile, a data indication enters its report; bytes a short packet
+    // lacks read as 0. An empty packet (nothing was queued) only signals emptyPacket().
     void dispatch(const QByteArray &packet, const QDateTime &time, qint64 loggedAt = -1);
     // A live packet, stamped now by the wall clock.
     void dispatch(const QByteArray &packet) { dispatch(packet, wallClockNow(m_wallClock)); }

@@ -92,7 +92,7 @@ bool PlaybackReader::waitGap(qint64 loggedMs)
 
 bool PlaybackReader::packetPlayed(const QByteArray &packet)
 {
-    const bool report = Protocol::commandOf(packet) == Protocol::DataIndicationCommand;
+    const bool report = Protocol::packetKind(packet) == Protocol::PacketKind::DataIndication;
     QMutexLocker lock(&m_runMutex);
     const bool wasPaused = m_pacer.isPaused();
     m_pacer.packetPlayed(report);

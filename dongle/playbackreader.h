@@ -2,7 +2,7 @@
 
 #include "logcheck.h"
 #include "logline.h"
-#include "packetdispatch.h"
+#include "logprofilescan.h"
 #include "playbackpacer.h"
 
 #include <QByteArray>

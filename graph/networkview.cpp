@@ -4,6 +4,7 @@
 #include "node.h"
 
 #include "network/networknotes.h"
+#include "protocol/address.h"
 
 #include <QAction>
 #include <QApplication>
@@ -264,7 +265,7 @@ void NetworkView::askNodeName(quint16 address)
     bool chosen = false;
     const QString name = QInputDialog::getText(
         this, tr("Rename node"),
-        tr("Name of node %1 (empty clears it):").arg(QString::asprintf("0x%04X", address)),
+        tr("Name of node %1 (empty clears it):").arg(Protocol::addressText(address)),
         QLineEdit::Normal, m_notes->name(address), &chosen);
     if (chosen)
         m_notes->rename(address, name);
@@ -505,8 +506,7 @@ void NetworkView::selectNode(int address)
         // A screen reader follows the arrow keys' walk through the description.
         QString selected;
         if (m_selected >= 0) {
-            selected = tr("Selected node 0x%1")
-                           .arg(QString::number(m_selected, 16).rightJustified(4, u'0').toUpper());
+            selected = tr("Selected node %1").arg(Protocol::addressText(quint16(m_selected)));
             if (const QString name = m_notes->name(quint16(m_selected)); !name.isEmpty())
                 selected += QStringLiteral(", ") + name;
         }

@@ -5,6 +5,9 @@
 #include "graphcolours.h"
 #include "networkview.h"
 
+#include "network/nodereading.h"
+#include "protocol/address.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetricsF>
@@ -385,23 +388,25 @@ void Node::paintTexts(QPainter *painter) const
         return;
     }
 
-    QString text;
-    if (record->fieldText(celsius ? 2 : 3, text) == 0) {
+    // The record's bytes as they stand, a never-heard router's zeros included: the disc shows
+    // what the table holds, where the node list leaves such a node's readings empty.
+    const NodeReading reading = NodeReading::of(*record);
+    if (reading.celsius) {
         painter->setFont(temperatureFont);
-        painter->drawText(QRect(-50, -45, 100, 40), Qt::AlignCenter, text);
+        painter->drawText(QRect(-50, -45, 100, 40), Qt::AlignCenter,
+                          reading.temperatureText(celsius ? TemperatureUnit::Celsius
+                                                          : TemperatureUnit::Fahrenheit,
+                                                  TemperatureDigits::AtLeastTwo));
     }
-    text.clear();
-    if (record->fieldText(0, text) == 0) {
-        painter->setFont(addressFont);
-        painter->drawText(QRect(-50, -10, 100, 20), Qt::AlignCenter, text);
-    }
+    painter->setFont(addressFont);
+    painter->drawText(QRect(-50, -10, 100, 20), Qt::AlignCenter,
+                      Protocol::addressText(quint16(record->shortAddress)));
     painter->setFont(timeFont);
     painter->drawText(QRect(-50, 8, 100, 20), Qt::AlignCenter,
                       record->lastSeen.toString(QStringLiteral("hh:mm:ss")));
-    text.clear();
-    if (record->fieldText(4, text) == 0) {
+    if (reading.volts) {
         painter->setFont(voltageFont);
-        painter->drawText(QRect(-50, 25, 100, 20), Qt::AlignCenter, text);
+        painter->drawText(QRect(-50, 25, 100, 20), Qt::AlignCenter, reading.voltageText());
     }
 }
 

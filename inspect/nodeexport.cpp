@@ -5,6 +5,7 @@
 
 #include "network/isotime.h"
 #include "network/networkmodel.h"
+#include "protocol/address.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -119,7 +120,7 @@ QByteArray namesCsv(const QHash<quint16, QString> &names)
     std::sort(addresses.begin(), addresses.end());
     QString text = QStringLiteral("address,name\n");
     for (const quint16 address : std::as_const(addresses))
-        text += nodeAddressText(address) + QLatin1Char(',') + csvField(names.value(address))
+        text += Protocol::addressText(address) + QLatin1Char(',') + csvField(names.value(address))
             + QLatin1Char('\n');
     return text.toUtf8();
 }
@@ -167,7 +168,7 @@ NamesImport parseNamesCsv(const QByteArray &contents)
         if (result.names.contains(address))
             return fail(number,
                         QCoreApplication::translate("NamesImport", "%1 is named twice")
-                            .arg(nodeAddressText(address)));
+                            .arg(Protocol::addressText(address)));
         result.names.insert(address, fields.at(1).trimmed());
     }
     return result;
@@ -178,7 +179,8 @@ QByteArray nodeListJson(const NodeListModel &list)
     QJsonArray nodes;
     for (int row = 0; row < list.rowCount(); ++row) {
         const quint16 address = list.addressAt(row);
-        const NodeListModel::Reading reading = list.reading(address);
+        const NodeReading reading = list.reading(address);
+        const QDateTime lastReport = list.lastReport(address);
         QJsonObject node;
         node.insert(QStringLiteral("name"), cell(list, row, NodeListModel::Name));
         node.insert(QStringLiteral("address"), cell(list, row, NodeListModel::Address));
@@ -189,12 +191,12 @@ QByteArray nodeListJson(const NodeListModel &list)
         node.insert(QStringLiteral("parent"), parent.isEmpty() ? QJsonValue() : QJsonValue(parent));
         node.insert(QStringLiteral("depth"), list.index(row, NodeListModel::Depth).data().toInt());
         node.insert(QStringLiteral("temperature"),
-                    reading.hasTemperature ? QJsonValue(reading.celsius) : QJsonValue());
+                    reading.celsius ? QJsonValue(double(*reading.celsius)) : QJsonValue());
         node.insert(QStringLiteral("voltage"),
-                    reading.hasVoltage ? QJsonValue(reading.volts) : QJsonValue());
+                    reading.volts ? QJsonValue(*reading.volts) : QJsonValue());
         node.insert(QStringLiteral("lastReport"),
-                    reading.lastReport.isValid() ? QJsonValue(isoTimeWithOffset(reading.lastReport))
-                                                 : QJsonValue());
+                    lastReport.isValid() ? QJsonValue(isoTimeWithOffset(lastReport))
+                                         : QJsonValue());
         node.insert(QStringLiteral("ageSeconds"),
                     list.index(row, NodeListModel::Age).data().toLongLong());
         node.insert(QStringLiteral("reports"),
@@ -216,7 +218,7 @@ QByteArray networkDot(const NetworkModel &model, const QHash<quint16, QString> &
         if (written.contains(address))
             continue;
         written.insert(address, true);
-        QString label = nodeAddressText(address);
+        QString label = Protocol::addressText(address);
         const QString name = names.value(address);
         if (!name.isEmpty())
             label = name + QLatin1Char('\n') + label;
@@ -236,7 +238,7 @@ QByteArray networkDot(const NetworkModel &model, const QHash<quint16, QString> &
             look = "shape=circle, fillcolor=\"#d4ac0d\", type=sensor";
             break;
         }
-        dot += "    " + dotString(nodeAddressText(address)).toUtf8()
+        dot += "    " + dotString(Protocol::addressText(address)).toUtf8()
             + " [label=" + dotString(label).toUtf8() + ", " + look + "];\n";
     }
     written.clear();
@@ -245,8 +247,8 @@ QByteArray networkDot(const NetworkModel &model, const QHash<quint16, QString> &
         if (record->nodeType == Sink || written.contains(address))
             continue;
         written.insert(address, true);
-        dot += "    " + dotString(nodeAddressText(address)).toUtf8() + " -> "
-            + dotString(nodeAddressText(record->parentAddress)).toUtf8() + ";\n";
+        dot += "    " + dotString(Protocol::addressText(address)).toUtf8() + " -> "
+            + dotString(Protocol::addressText(quint16(record->parentAddress))).toUtf8() + ";\n";
     }
     dot += "}\n";
     return dot;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "network/networkmodel.h"
+#include "network/nodereading.h"
+#include "protocol/messages.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -22,9 +24,16 @@ public:
     {
         qint64 msecsSinceEpoch = 0;
         quint16 parent = 0;
-        quint8 temperature = 0xFF; // as the record holds it; 0xFF: none
+        quint8 temperature = Protocol::NoReading; // as the record holds it
         quint8 voltage = 0; // tenths of a volt
         bool hasSensorData = false;
+
+        // Under profile: the model's as it stands, whatever it was when the report came.
+        [[nodiscard]] NodeReading reading(const StackProfile &profile) const
+        {
+            return NodeReading::fromBytes(temperature, voltage, hasSensorData,
+                                          profile.reportsVoltage());
+        }
     };
     struct ParentChange
     {

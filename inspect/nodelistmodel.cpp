@@ -3,12 +3,7 @@
 #include "nodehistory.h"
 
 #include "network/networknotes.h"
-
-QString nodeAddressText(int address)
-{
-    return QStringLiteral("0x")
-        + QString::number(address, 16).rightJustified(4, QLatin1Char('0')).toUpper();
-}
+#include "protocol/address.h"
 
 namespace {
 
@@ -34,16 +29,13 @@ QString typeText(int type)
     return NodeListModel::tr(typeName(type));
 }
 
-bool hasTemperature(const NodeRecord &record)
+// The list shows what sensors measured: the sink and a router never heard have no readings of
+// their own, whatever their records hold.
+NodeReading listedReading(const NodeRecord &record)
 {
-    return record.nodeType != Sink && record.nodeType != Placeholder && !record.noSensorData
-        && record.temperature != 0xFF;
-}
-
-// Voltage is reported under one stack profile only.
-bool hasVoltage(const NodeRecord &record)
-{
-    return hasTemperature(record) && record.profile && record.profile->code == 57;
+    if (record.nodeType == Sink || record.nodeType == Placeholder)
+        return NodeReading();
+    return NodeReading::of(record).measured();
 }
 
 } // namespace
@@ -137,26 +129,20 @@ QVariant NodeListModel::display(const NodeRecord &record, int column) const
     case Name:
         return m_notes->name(address);
     case Address:
-        return nodeAddressText(address);
+        return Protocol::addressText(address);
     case Type:
         return record.lost ? tr("%1 (lost)").arg(typeText(record.nodeType))
                            : typeText(record.nodeType);
     case Parent:
-        return record.nodeType == Sink ? QString() : nodeAddressText(record.parentAddress);
+        return record.nodeType == Sink ? QString()
+                                       : Protocol::addressText(quint16(record.parentAddress));
     case Depth:
         return record.depth;
-    case Temperature: {
-        if (!hasTemperature(record))
-            return QString();
-        const QChar degree(0x00B0);
-        return m_fahrenheit
-            ? QString::number(int(record.temperature * 1.8 + 32.0)) + degree + QLatin1Char('F')
-            : QString::number(record.temperature) + degree + QLatin1Char('C');
-    }
+    case Temperature:
+        return listedReading(record).temperatureText(m_fahrenheit ? TemperatureUnit::Fahrenheit
+                                                                  : TemperatureUnit::Celsius);
     case Voltage:
-        return hasVoltage(record)
-            ? QString::number(record.voltage / 10.0, 'f', 1) + QLatin1Char('V')
-            : QString();
+        return listedReading(record).voltageText();
     case LastReport:
         return history ? history->lastReport.toString(QStringLiteral("hh:mm:ss")) : QString();
     case Age:
@@ -170,19 +156,17 @@ QVariant NodeListModel::display(const NodeRecord &record, int column) const
     }
 }
 
-NodeListModel::Reading NodeListModel::reading(quint16 address) const
+NodeReading NodeListModel::reading(quint16 address) const
 {
-    Reading reading;
     const NodeRecord *record = m_model->node(address);
-    if (!record)
-        return reading;
-    reading.hasTemperature = hasTemperature(*record);
-    reading.celsius = record->temperature;
-    reading.hasVoltage = hasVoltage(*record);
-    reading.volts = record->voltage / 10.0;
-    if (const NodeHistory::Node *history = m_history ? m_history->node(address) : nullptr)
-        reading.lastReport = history->lastReport;
-    return reading;
+    return record ? listedReading(*record) : NodeReading();
+}
+
+QDateTime NodeListModel::lastReport(quint16 address) const
+{
+    const NodeHistory::Node *history
+        = m_history && m_model->node(address) ? m_history->node(address) : nullptr;
+    return history ? history->lastReport : QDateTime();
 }
 
 QVariant NodeListModel::sortValue(const NodeRecord &record, int column) const
@@ -193,10 +177,12 @@ QVariant NodeListModel::sortValue(const NodeRecord &record, int column) const
         return address;
     case Parent:
         return record.nodeType == Sink ? -1 : record.parentAddress;
-    case Temperature:
-        return hasTemperature(record) ? record.temperature : -1000;
+    case Temperature: {
+        const NodeReading reading = listedReading(record);
+        return reading.celsius ? *reading.celsius : -1000;
+    }
     case Voltage:
-        return hasVoltage(record) ? record.voltage : -1;
+        return listedReading(record).volts ? int(record.voltage) : -1;
     case LastReport: {
         const NodeHistory::Node *history = m_history ? m_history->node(address) : nullptr;
         return history ? history->lastReport.toMSecsSinceEpoch() : qint64(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/networkmodel.h"
+#include "network/nodereading.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -10,9 +11,6 @@
 
 class NetworkNotes;
 class NodeHistory;
-
-// A short address as the list and the exports write it: 0x1A2B.
-QString nodeAddressText(int address);
 
 // The nodes of one network model as rows of a table, in the order they joined: the node list's
 // source. Follows the model's events row by row and never resets on a report, so a list of
@@ -54,16 +52,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // A node's readings as numbers, for exports.
-    struct Reading
-    {
-        bool hasTemperature = false;
-        double celsius = 0;
-        bool hasVoltage = false;
-        double volts = 0;
-        QDateTime lastReport;
-    };
-    Reading reading(quint16 address) const;
+    // A node's readings as the list shows them, for exports.
+    [[nodiscard]] NodeReading reading(quint16 address) const;
+    // When the node last reported; invalid before its first report and once it is gone.
+    [[nodiscard]] QDateTime lastReport(quint16 address) const;
 
     // The row of the node, or -1.
     int rowOf(quint16 address) const { return m_rowOf.value(address, -1); }

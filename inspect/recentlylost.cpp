@@ -4,6 +4,7 @@
 #include "nodelistmodel.h"
 
 #include "network/networknotes.h"
+#include "protocol/address.h"
 
 namespace {
 QString timeText(const QDateTime &time)
@@ -134,7 +135,7 @@ QVariant RecentlyLostModel::data(const QModelIndex &index, int role) const
     case Name:
         return m_notes ? m_notes->name(entry.address) : QString();
     case Address:
-        return nodeAddressText(entry.address);
+        return Protocol::addressText(entry.address);
     case Went:
         return timeText(entry.went);
     case How:
@@ -142,7 +143,7 @@ QVariant RecentlyLostModel::data(const QModelIndex &index, int role) const
     case LastReport:
         return timeText(entry.lastReport);
     case LastParent:
-        return nodeAddressText(entry.lastParent);
+        return Protocol::addressText(entry.lastParent);
     case Returned:
         return entry.returned.isValid() ? tr("back at %1").arg(timeText(entry.returned))
                                         : QString();

@@ -70,10 +70,6 @@ struct NodeRecord
     // packet does not hold read as 0.
     void parsePacket(const QByteArray &packet);
 
-    // Field 0 address, 1 nothing, 2 Celsius, 3 Fahrenheit, 4 voltage. Returns 0 when the field
-    // has a text (written to text, or text left as it was) and -1 when it has none.
-    int fieldText(int field, QString &text) const;
-
 private:
     // Only clone() copies: a record is otherwise owned by one table and never duplicated.
     NodeRecord(const NodeRecord &) = default;

@@ -1,5 +1,6 @@
 #include "nodetable.h"
 
+#include "protocol/messages.h"
 #include "protocol/treeaddress.h"
 
 #include <algorithm>
@@ -22,16 +23,16 @@ bool atFront(const NodeRecord *record)
 
 void PlacementRules::follow(quint16 code)
 {
-    if (code != 57)
+    if (!StackProfile::usesTreeAddressing(code))
         treeAddressing = false;
-    if (code == 66)
+    if (StackProfile::keepsRouterFields(code))
         keepRouterFields = true;
 }
 
 void PlacementRules::followShared(const StackProfile &profile)
 {
-    treeAddressing = !profile.isSet() || profile.code == 57;
-    keepRouterFields = profile.isSet() && profile.code == 66;
+    treeAddressing = !profile.isSet() || profile.usesTreeAddressing();
+    keepRouterFields = profile.isSet() && profile.keepsRouterFields();
 }
 
 NodeTable::NodeTable() = default;
@@ -198,7 +199,7 @@ void NodeTable::treePath(NodeRecord *record, QList<int> &path) const
 namespace {
 void classifyByReport(NodeRecord *record, const PlacementRules &rules)
 {
-    if (record->temperature == 0xFF && record->voltage == 0xFF) {
+    if (record->temperature == Protocol::NoReading && record->voltage == Protocol::NoReading) {
         record->nodeType = Router;
         if (!rules.keepRouterFields)
             record->noSensorData = true;

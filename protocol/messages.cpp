@@ -37,6 +37,18 @@ quint16 commandOf(const QByteArray &packet)
     return wordAt(packet, 1);
 }
 
+PacketKind packetKind(const QByteArray &packet)
+{
+    switch (commandOf(packet)) {
+    case PingResponseCommand:
+        return PacketKind::PingResponse;
+    case DataIndicationCommand:
+        return PacketKind::DataIndication;
+    default:
+        return PacketKind::Unknown;
+    }
+}
+
 QByteArray makePacket(quint16 command, QByteArrayView data)
 {
     Q_ASSERT(data.size() <= 255);

@@ -15,6 +15,10 @@ constexpr quint16 DataIndicationCommand = 0x8746;
 // The command code of a packet; 0 for a packet too short to carry one.
 quint16 commandOf(const QByteArray &packet);
 
+// What the monitor makes of a packet from the dongle, by its command code.
+enum class PacketKind { PingResponse, DataIndication, Unknown };
+[[nodiscard]] PacketKind packetKind(const QByteArray &packet);
+
 // LEN, CMD0, CMD1 and data (at most 255 bytes).
 QByteArray makePacket(quint16 command, QByteArrayView data);
 

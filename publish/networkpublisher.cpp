@@ -4,7 +4,8 @@
 
 #include "mqttlink.h"
 
-#include "network/stackprofile.h"
+#include "network/nodereading.h"
+#include "protocol/address.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,11 +29,6 @@ const char *typeName(int nodeType)
     default:
         return "none";
     }
-}
-
-QString addressText(int address)
-{
-    return QString::asprintf("0x%04X", unsigned(address) & 0xFFFFu);
 }
 
 QString removalName(NetworkModel::RemovalReason reason)
@@ -89,24 +85,20 @@ QString uniqueClientId()
 QByteArray nodeStateJson(const NodeRecord &record)
 {
     QJsonObject state;
-    state.insert(QStringLiteral("address"), addressText(record.shortAddress));
+    state.insert(QStringLiteral("address"), Protocol::addressText(quint16(record.shortAddress)));
     state.insert(QStringLiteral("name"),
                  QStringLiteral("%1 %2").arg(QLatin1String(typeName(record.nodeType)),
-                                             addressText(record.shortAddress)));
+                                             Protocol::addressText(quint16(record.shortAddress))));
     state.insert(QStringLiteral("type"), QLatin1String(typeName(record.nodeType)));
-    state.insert(QStringLiteral("parent"), addressText(record.parentAddress));
+    state.insert(QStringLiteral("parent"), Protocol::addressText(quint16(record.parentAddress)));
     state.insert(QStringLiteral("depth"), record.depth);
-    // The same rule as the window's columns: no sensor data or 0xFF means nothing was measured,
-    // and only the profile that reports a voltage has one. The sink measures nothing.
-    QString text;
-    const bool sensor = record.nodeType != Sink;
-    const bool hasTemperature
-        = sensor && record.fieldText(2, text) == 0 && record.temperature != 0xFF;
+    // The record's readings as the graph shows them; the sink measures nothing.
+    const bool measures = record.nodeType != Sink;
+    const NodeReading reading = NodeReading::of(record);
     state.insert(QStringLiteral("temperature"),
-                 hasTemperature ? QJsonValue(int(record.temperature)) : QJsonValue());
-    const bool hasVoltage = sensor && record.fieldText(4, text) == 0;
+                 measures && reading.celsius ? QJsonValue(*reading.celsius) : QJsonValue());
     state.insert(QStringLiteral("voltage"),
-                 hasVoltage ? QJsonValue(record.voltage / 10.0) : QJsonValue());
+                 measures && reading.volts ? QJsonValue(*reading.volts) : QJsonValue());
     state.insert(QStringLiteral("lastReport"),
                  record.lastSeen.isValid() ? QJsonValue(isoTimeWithOffset(record.lastSeen))
                                            : QJsonValue());
@@ -186,7 +178,7 @@ void NetworkPublisher::announce(quint16 address)
 
 QByteArray NetworkPublisher::nodeTopic(quint16 address, const char *leaf) const
 {
-    return m_root + "/node/" + addressText(address).toLatin1() + '/' + leaf;
+    return m_root + "/node/" + Protocol::addressText(address).toLatin1() + '/' + leaf;
 }
 
 void NetworkPublisher::publishState(quint16 address)
@@ -207,7 +199,7 @@ void NetworkPublisher::nodeAdded(quint16 address)
         return;
     announce(address);
     sendEvent({{QStringLiteral("event"), QStringLiteral("joined")},
-               {QStringLiteral("address"), addressText(address)}});
+               {QStringLiteral("address"), Protocol::addressText(address)}});
 }
 
 void NetworkPublisher::nodeRemoved(quint16 address, NetworkModel::RemovalReason reason)
@@ -226,7 +218,7 @@ void NetworkPublisher::nodeGone(quint16 address, NetworkModel::RemovalReason rea
     m_link->setRetained(nodeTopic(address, "availability"), "offline");
     publishDiscovery(address, false);
     sendEvent({{QStringLiteral("event"), QStringLiteral("removed")},
-               {QStringLiteral("address"), addressText(address)},
+               {QStringLiteral("address"), Protocol::addressText(address)},
                {QStringLiteral("reason"), removalName(reason)}});
 }
 
@@ -236,9 +228,9 @@ void NetworkPublisher::parentChanged(quint16 address, quint16 oldParent, quint16
         return;
     m_heard.insert(address);
     sendEvent({{QStringLiteral("event"), QStringLiteral("parent changed")},
-               {QStringLiteral("address"), addressText(address)},
-               {QStringLiteral("from"), addressText(oldParent)},
-               {QStringLiteral("to"), addressText(newParent)}});
+               {QStringLiteral("address"), Protocol::addressText(address)},
+               {QStringLiteral("from"), Protocol::addressText(oldParent)},
+               {QStringLiteral("to"), Protocol::addressText(newParent)}});
 }
 
 void NetworkPublisher::sendEvent(QJsonObject event)
@@ -252,7 +244,7 @@ void NetworkPublisher::publishDiscovery(quint16 address, bool present)
     // The sink measures nothing: it has no sensors to announce.
     if (!m_options.homeAssistant || address == 0)
         return;
-    const QString node = addressText(address);
+    const QString node = Protocol::addressText(address);
     const QString device
         = topicLevel(QString::fromUtf8(m_root).replace(QLatin1Char('/'), QLatin1Char('_'))
                      + QLatin1Char('_') + node);

@@ -1,6 +1,7 @@
 #include "logindex.h"
 
-#include "dongle/packetdispatch.h"
+#include "dongle/logprofilescan.h"
+#include "dongle/packetdispatcher.h"
 
 #include <QFile>
 
@@ -43,10 +44,11 @@ LogIndex::Status LogIndex::read(QIODevice *log, const Options &options, const Pr
     NodeHistory history(&model);
     if (options.sharedProfile != 0)
         model.setProfile(options.sharedProfile);
+    PacketDispatcher dispatcher(&model);
+    dispatcher.beginPlayback(prelude);
     // What a playback does at its first packet line, done once ahead so that every checkpoint
     // holds it.
-    if (!prelude.prepare(model, NetworkModel::Feed::Playback))
-        model.followSharedProfile(NetworkModel::Feed::Playback);
+    dispatcher.settleProfile();
 
     LogReader reader(log, options.undatedDay);
     const auto takeCheckpoint = [&] {
@@ -82,7 +84,7 @@ LogIndex::Status LogIndex::read(QIODevice *log, const Options &options, const Pr
                 m_firstStamp = stamp;
             m_lastStamp = stamp;
         }
-        applyPacket(line.packet, model, stamp, NetworkModel::Feed::Playback, line.timeline);
+        dispatcher.dispatch(line.packet, stamp, line.timeline);
         if (packetCount() % every == 0)
             takeCheckpoint();
     }
@@ -140,12 +142,15 @@ LogIndex::Resume LogIndex::replayUpTo(QIODevice *log, const Resume &from, qint64
     if (at.packets >= wanted || !log->seek(from.offset))
         return at;
     LogReader reader(log, from.timeline);
+    // Every checkpoint holds the profile the build settled ahead of the first packet.
+    PacketDispatcher dispatcher(&model);
+    dispatcher.beginPlayback();
     LogLine line;
     while (at.packets < wanted && reader.next(line)) {
         if (line.kind != LogLineKind::Packet)
             continue;
         ++at.packets;
-        applyPacket(line.packet, model, line.stamp(), NetworkModel::Feed::Playback, line.timeline);
+        dispatcher.dispatch(line.packet, line.stamp(), line.timeline);
     }
     at.offset = reader.nextOffset();
     at.timeline = reader.timeline();

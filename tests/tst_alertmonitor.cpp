@@ -1,7 +1,7 @@
 #include "alerts/alertmonitor.h"
-#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "network/networkmodel.h"
+#include "protocol/address.h"
 #include "protocol/messages.h"
 
 #include <QtTest>
@@ -33,15 +33,15 @@ public:
                          .arg(second)
                          .arg(alertRuleName(a.rule),
                               a.address < 0 ? QStringLiteral("-")
-                                            : QString::asprintf("0x%04X", a.address));
+                                            : Protocol::addressText(quint16(a.address)));
         });
     }
     ~Rig() { model.setClock(nullptr); }
 
     void report(int address, int volts = 30, int parent = 0, int temperature = 20)
     {
-        applyPacket(TableFixture::dataIndication(address, temperature, volts, parent), model,
-                    *wall);
+        TableFixture::dispatch(TableFixture::dataIndication(address, temperature, volts, parent),
+                               model, *wall);
     }
     // Lets seconds pass; each the sweep runs, then the monitor looks.
     void pass(int seconds)
@@ -218,10 +218,10 @@ void TestAlertMonitor::replayedAlertsAreMarked()
     Rig rig(57);
     rig.monitor.setReplaying(true);
     const QDateTime start(TableFixture::day(), QTime(8, 0));
-    applyPacket(TableFixture::dataIndication(0x796F, 20, 30), rig.model, start,
-                NetworkModel::Feed::Playback, 0);
-    applyPacket(TableFixture::dataIndication(0x0001, 20, 30), rig.model, start.addSecs(30),
-                NetworkModel::Feed::Playback, 30000);
+    TableFixture::dispatch(TableFixture::dataIndication(0x796F, 20, 30), rig.model, start,
+                           NetworkModel::Feed::Playback, 0);
+    TableFixture::dispatch(TableFixture::dataIndication(0x0001, 20, 30), rig.model,
+                           start.addSecs(30), NetworkModel::Feed::Playback, 30000);
     QCOMPARE(rig.fired, QStringList({"0 node-joined 0x796F", "0 node-joined 0x0001"}));
     rig.monitor.tick();
     QCOMPARE(rig.fired.size(), 3);

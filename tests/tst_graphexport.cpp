@@ -1,4 +1,3 @@
-#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/graphexport.h"
 #include "graph/node.h"
@@ -24,13 +23,13 @@ private slots:
 namespace {
 void fill(GraphFixture &f)
 {
-    applyPacket(Protocol::pingResponsePacket(64), f.model,
-                QDateTime(TableFixture::day(), QTime(9, 0)));
+    TableFixture::dispatch(Protocol::pingResponsePacket(64), f.model,
+                           QDateTime(TableFixture::day(), QTime(9, 0)));
     for (const int address : {0x1A2B, 0x0C01, 0x0D02})
-        applyPacket(TableFixture::dataIndication(address, 21, 30, 0), f.model,
-                    QDateTime(TableFixture::day(), QTime(9, 0, 1)));
-    applyPacket(TableFixture::dataIndication(0x0E03, 22, 30, 0x1A2B), f.model,
-                QDateTime(TableFixture::day(), QTime(9, 0, 2)));
+        TableFixture::dispatch(TableFixture::dataIndication(address, 21, 30, 0), f.model,
+                               QDateTime(TableFixture::day(), QTime(9, 0, 1)));
+    TableFixture::dispatch(TableFixture::dataIndication(0x0E03, 22, 30, 0x1A2B), f.model,
+                           QDateTime(TableFixture::day(), QTime(9, 0, 2)));
 }
 } // namespace
 

@@ -1,5 +1,5 @@
 #include "dongle/logline.h"
-#include "dongle/packetdispatch.h"
+#include "dongle/logprofilescan.h"
 #include "dongle/packetdispatcher.h"
 #include "fixtures/logfixture.h"
 #include "inspect/nodehistory.h"

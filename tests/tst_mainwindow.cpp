@@ -1,7 +1,6 @@
 #include "app/comportcombo.h"
 #include "app/mainwindow.h"
 #include "dongle/loghandler.h"
-#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
@@ -501,10 +500,10 @@ void TstMainWindow::fitWithTheDocksOpen()
     window->resizeDocks({list}, {list->width() + wider}, Qt::Horizontal);
     QTRY_COMPARE(view->viewport()->width(), 792);
     const QDateTime now = QDateTime::currentDateTime();
-    applyPacket(Protocol::pingResponsePacket(65), *probe.model(), now);
+    TableFixture::dispatch(Protocol::pingResponsePacket(65), *probe.model(), now);
     SimNetwork network(65, count, seed, false);
     for (qsizetype i = 0; i < network.nodes().size(); ++i)
-        applyPacket(network.nextReport(), *probe.model(), now);
+        TableFixture::dispatch(network.nextReport(), *probe.model(), now);
     QTRY_VERIFY(!view->isAnimating());
     QApplication::processEvents();
     QVERIFY(view->isAutoFit());

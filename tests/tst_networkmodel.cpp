@@ -1,6 +1,5 @@
 #include "dongle/loghandler.h"
 #include "dongle/logreplay.h"
-#include "dongle/packetdispatch.h"
 #include "dongle/packetdispatcher.h"
 #include "fixtures/tablefixture.h"
 #include "network/networkmodel.h"
@@ -45,8 +44,8 @@ public:
 void report(NetworkModel &model, int address, int parent = 0, const QTime &stamp = QTime(10, 0),
             NetworkModel::Feed feed = NetworkModel::Feed::Live)
 {
-    applyPacket(TableFixture::dataIndication(address, 20, 30, parent), model,
-                QDateTime(TableFixture::day(), stamp), feed);
+    TableFixture::dispatch(TableFixture::dataIndication(address, 20, 30, parent), model,
+                           QDateTime(TableFixture::day(), stamp), feed);
 }
 
 QList<int> addresses(const NetworkModel &model)

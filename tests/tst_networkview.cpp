@@ -1,4 +1,3 @@
-#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/edge.h"
 #include "network/networkstore.h"
@@ -39,7 +38,7 @@ struct Graph : GraphFixture
 
 void feed(Graph &graph, const QByteArray &packet)
 {
-    applyPacket(packet, graph.model, QDateTime(TableFixture::day(), QTime(12, 0)));
+    TableFixture::dispatch(packet, graph.model, QDateTime(TableFixture::day(), QTime(12, 0)));
 }
 
 void report(Graph &graph, int address, int parent = 0, int temperature = 21)

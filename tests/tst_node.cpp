@@ -1,4 +1,3 @@
-#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
@@ -89,7 +88,7 @@ using Graph = GraphFixture;
 void feed(Graph &graph, const QByteArray &packet, const QTime &stamp = QTime(12, 34, 56),
           NetworkModel::Feed from = NetworkModel::Feed::Live)
 {
-    applyPacket(packet, graph.model, QDateTime(TableFixture::day(), stamp), from);
+    TableFixture::dispatch(packet, graph.model, QDateTime(TableFixture::day(), stamp), from);
 }
 
 Node *itemOf(const NetworkView &view, int address)

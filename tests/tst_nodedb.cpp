@@ -1,8 +1,9 @@
+#include "fixtures/tablefixture.h"
 #include "network/nodedb.h"
+#include "network/nodereading.h"
 #include "network/noderecord.h"
 #include "network/nodetable.h"
 #include "network/stackprofile.h"
-#include "fixtures/tablefixture.h"
 
 #include <QtTest>
 
@@ -62,8 +63,8 @@ private slots:
     void stackProfileNames();
     void parsePacket_data();
     void parsePacket();
-    void fieldText_data();
-    void fieldText();
+    void reading_data();
+    void reading();
     void setProfileFlagsStick();
     void followSharedProfile_data();
     void followSharedProfile();
@@ -182,57 +183,79 @@ void TestNodeDb::parsePacket()
     QCOMPARE(int(record.reportedParent), reportedParent);
 }
 
-void TestNodeDb::fieldText_data()
+void TestNodeDb::reading_data()
 {
-    QTest::addColumn<int>("field");
     QTest::addColumn<int>("temperature");
     QTest::addColumn<int>("voltage");
     QTest::addColumn<bool>("noSensorData");
     QTest::addColumn<int>("profile");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<QString>("text");
+    // The graph's two-digit Celsius and Fahrenheit, and the list's Celsius.
+    QTest::addColumn<QStringList>("temperatures");
+    // The voltage as read, and as measured() leaves it.
+    QTest::addColumn<QStringList>("volts");
 
-    const QString kept = QStringLiteral("kept");
-    QTest::newRow("address") << 0 << 21 << 33 << false << 57 << 0 << "0x1A2B";
-    QTest::newRow("address without sensor data") << 0 << 21 << 33 << true << 57 << 0 << "0x1A2B";
-    QTest::newRow("nothing") << 1 << 21 << 33 << false << 57 << 0 << kept;
-    QTest::newRow("21 Celsius") << 2 << 21 << 33 << false << 57 << 0 << "21\u00B0C";
-    QTest::newRow("21 Fahrenheit") << 3 << 21 << 33 << false << 57 << 0 << "69\u00B0F";
-    QTest::newRow("5 Celsius padded") << 2 << 5 << 33 << false << 57 << 0 << "05\u00B0C";
-    QTest::newRow("0 Fahrenheit") << 3 << 0 << 33 << false << 57 << 0 << "32\u00B0F";
-    QTest::newRow("100 Fahrenheit") << 3 << 100 << 33 << false << 57 << 0 << "212\u00B0F";
-    QTest::newRow("no reading Celsius") << 2 << 255 << 33 << false << 57 << 0 << kept;
-    QTest::newRow("no reading Fahrenheit") << 3 << 255 << 33 << false << 57 << 0 << kept;
-    QTest::newRow("3.3 volts") << 4 << 21 << 33 << false << 57 << 0 << "3.3V";
-    QTest::newRow("0xFF volts") << 4 << 21 << 255 << false << 57 << 0 << "25.5V";
-    QTest::newRow("volts under 65") << 4 << 21 << 33 << false << 65 << -1 << kept;
-    QTest::newRow("volts without profile") << 4 << 21 << 33 << false << 0 << -1 << kept;
-    QTest::newRow("Celsius without sensor data") << 2 << 21 << 33 << true << 57 << -1 << kept;
-    QTest::newRow("volts without sensor data") << 4 << 21 << 33 << true << 57 << -1 << kept;
-    QTest::newRow("field 5") << 5 << 21 << 33 << false << 57 << -1 << kept;
-    QTest::newRow("field -1") << -1 << 21 << 33 << false << 57 << -1 << kept;
+    QTest::newRow("21 degrees, 3.3 V under 57")
+        << 21 << 33 << false << 57 << QStringList {"21°C", "69°F", "21°C"}
+        << QStringList {"3.3V", "3.3V"};
+    QTest::newRow("5 degrees padded on the graph only")
+        << 5 << 33 << false << 57 << QStringList {"05°C", "41°F", "5°C"}
+        << QStringList {"3.3V", "3.3V"};
+    QTest::newRow("0 degrees") << 0 << 33 << false << 57 << QStringList {"00°C", "32°F", "0°C"}
+                               << QStringList {"3.3V", "3.3V"};
+    QTest::newRow("37 degrees, 98.6 cut to 98")
+        << 37 << 33 << false << 57 << QStringList {"37°C", "98°F", "37°C"}
+        << QStringList {"3.3V", "3.3V"};
+    QTest::newRow("100 degrees, three digits")
+        << 100 << 33 << false << 57 << QStringList {"100°C", "212°F", "100°C"}
+        << QStringList {"3.3V", "3.3V"};
+    QTest::newRow("254 degrees, the highest reading")
+        << 254 << 33 << false << 57 << QStringList {"254°C", "489°F", "254°C"}
+        << QStringList {"3.3V", "3.3V"};
+    QTest::newRow("0xFF temperature: a lone voltage, dropped when measured")
+        << 0xFF << 33 << false << 57 << QStringList {"", "", ""} << QStringList {"3.3V", ""};
+    QTest::newRow("0xFF voltage read as it stands")
+        << 21 << 0xFF << false << 57 << QStringList {"21°C", "69°F", "21°C"}
+        << QStringList {"25.5V", "25.5V"};
+    QTest::newRow("0 V") << 21 << 0 << false << 57 << QStringList {"21°C", "69°F", "21°C"}
+                         << QStringList {"0.0V", "0.0V"};
+    QTest::newRow("no voltage under 65")
+        << 21 << 33 << false << 65 << QStringList {"21°C", "69°F", "21°C"} << QStringList {"", ""};
+    QTest::newRow("no voltage before a ping response")
+        << 21 << 33 << false << 0 << QStringList {"21°C", "69°F", "21°C"} << QStringList {"", ""};
+    QTest::newRow("router without sensors under 66 keeps its 0xFF bytes")
+        << 0xFF << 0xFF << false << 66 << QStringList {"", "", ""} << QStringList {"", ""};
+    QTest::newRow("no sensor data: nothing at all")
+        << 21 << 33 << true << 57 << QStringList {"", "", ""} << QStringList {"", ""};
 }
 
-void TestNodeDb::fieldText()
+void TestNodeDb::reading()
 {
-    QFETCH(int, field);
     QFETCH(int, temperature);
     QFETCH(int, voltage);
     QFETCH(bool, noSensorData);
     QFETCH(int, profile);
-    QFETCH(int, result);
-    QFETCH(QString, text);
+    QFETCH(QStringList, temperatures);
+    QFETCH(QStringList, volts);
 
-    theTable->profile().set(profile);
+    if (profile != 0)
+        theTable->profile().set(profile);
     NodeRecord record;
     record.profile = &theTable->profile();
-    record.shortAddress = 6699;
     record.temperature = quint8(temperature);
     record.voltage = quint8(voltage);
     record.noSensorData = noSensorData;
-    QString written = QStringLiteral("kept");
-    QCOMPARE(record.fieldText(field, written), result);
-    QCOMPARE(written, text);
+
+    const NodeReading reading = NodeReading::of(record);
+    const QStringList shown {
+        reading.temperatureText(TemperatureUnit::Celsius, TemperatureDigits::AtLeastTwo),
+        reading.temperatureText(TemperatureUnit::Fahrenheit, TemperatureDigits::AtLeastTwo),
+        reading.temperatureText(TemperatureUnit::Celsius)};
+    QCOMPARE(shown, temperatures);
+    QCOMPARE(reading.celsius.value_or(-1), temperatures.first().isEmpty() ? -1 : temperature);
+    const NodeReading measured = reading.measured();
+    QCOMPARE(QStringList({reading.voltageText(), measured.voltageText()}), volts);
+    QCOMPARE(reading.volts.value_or(-1), volts.first().isEmpty() ? -1 : voltage / 10.0);
+    QCOMPARE(measured.celsius.value_or(-1), reading.celsius.value_or(-1));
 }
 
 void TestNodeDb::setProfileFlagsStick()

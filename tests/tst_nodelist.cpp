@@ -1,4 +1,3 @@
-#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "inspect/nodeexport.h"
 #include "inspect/nodehistory.h"
@@ -6,6 +5,7 @@
 #include "inspect/recentlylost.h"
 #include "network/networknotes.h"
 #include "network/networkmodel.h"
+#include "protocol/address.h"
 #include "protocol/messages.h"
 
 #include <QAbstractItemModelTester>
@@ -33,13 +33,13 @@ struct ListFixture
     void report(int address, int temperature = 20, int voltage = 30, int parent = 0,
                 const QTime &stamp = QTime(10, 0))
     {
-        applyPacket(TableFixture::dataIndication(address, temperature, voltage, parent), model,
-                    QDateTime(TableFixture::day(), stamp));
+        TableFixture::dispatch(TableFixture::dataIndication(address, temperature, voltage, parent),
+                               model, QDateTime(TableFixture::day(), stamp));
     }
     void profile(quint16 code)
     {
-        applyPacket(Protocol::pingResponsePacket(code), model,
-                    QDateTime(TableFixture::day(), QTime(9, 0)));
+        TableFixture::dispatch(Protocol::pingResponsePacket(code), model,
+                               QDateTime(TableFixture::day(), QTime(9, 0)));
     }
     QString cell(quint16 address, int column) const
     {
@@ -79,6 +79,8 @@ private slots:
     void recentlyLost();
     void columns_data();
     void columns();
+    void readingsOfEachKind_data();
+    void readingsOfEachKind();
     void sortsByValueAndFilters();
     void renameInPlace();
     void historyCountsAndBounds();
@@ -266,6 +268,52 @@ void TestNodeList::columns()
     QCOMPARE(f.cell(0x1A2B, column), text);
 }
 
+// The list shows what a sensor measured, where the graph draws whatever the record holds.
+void TestNodeList::readingsOfEachKind_data()
+{
+    QTest::addColumn<quint16>("profile");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<int>("row");
+    // The temperature and voltage cells.
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("tree-addressed sensor")
+        << quint16(57) << TableFixture::dataIndication(0x796F, 21, 30) << 0x796F
+        << QStringList {"21°C", "3.0V"};
+    QTest::newRow("no temperature reading hides the voltage")
+        << quint16(57) << TableFixture::dataIndication(0x796F, 0xFF, 30) << 0x796F
+        << QStringList {"", ""};
+    QTest::newRow("router never heard: not its zeros")
+        << quint16(57) << TableFixture::dataIndication(5183, 21, 30) << 5182
+        << QStringList {"", ""};
+    QTest::newRow("sink: not the reading it was lent")
+        << quint16(57) << TableFixture::dataIndication(0, 21, 30) << 0 << QStringList {"", ""};
+    QTest::newRow("PRO router without sensors")
+        << quint16(65) << TableFixture::dataIndication(0x1234, 0xFF, 0xFF) << 0x1234
+        << QStringList {"", ""};
+}
+
+void TestNodeList::readingsOfEachKind()
+{
+    QFETCH(quint16, profile);
+    QFETCH(QByteArray, report);
+    QFETCH(int, row);
+    QFETCH(QStringList, texts);
+
+    ListFixture f;
+    f.profile(profile);
+    TableFixture::dispatch(report, f.model, QDateTime(TableFixture::day(), QTime(10, 0)));
+    const auto address = quint16(row);
+    QVERIFY(f.list.rowOf(address) >= 0);
+    QCOMPARE(QStringList({f.cell(address, NodeListModel::Temperature),
+                          f.cell(address, NodeListModel::Voltage)}),
+             texts);
+    // The exports take the same values.
+    const NodeReading reading = f.list.reading(address);
+    QCOMPARE(reading.celsius.has_value(), !texts.at(0).isEmpty());
+    QCOMPARE(reading.volts.has_value(), !texts.at(1).isEmpty());
+}
+
 void TestNodeList::sortsByValueAndFilters()
 {
     ListFixture f;
@@ -420,7 +468,8 @@ void TestNodeList::exportsReadBack()
     const QJsonObject hall = json.array().at(f.list.rowOf(0x20)).toObject();
     QCOMPARE(hall.value("address").toString(), QStringLiteral("0x0020"));
     QCOMPARE(hall.value("name").toString(), QStringLiteral("Hall, \"north\" side"));
-    QCOMPARE(hall.value("parent").toString(), nodeAddressText(f.model.node(0x20)->parentAddress));
+    QCOMPARE(hall.value("parent").toString(),
+             Protocol::addressText(quint16(f.model.node(0x20)->parentAddress)));
     QCOMPARE(hall.value("temperature").toDouble(), 22.0);
     QCOMPARE(hall.value("voltage").toDouble(), 2.8);
     QCOMPARE(QDateTime::fromString(hall.value("lastReport").toString(), Qt::ISODate).time(),
@@ -447,12 +496,15 @@ void TestNodeList::exportsReadBack()
     QCOMPARE(plain.count("\nnode "), records.size());
     QCOMPARE(plain.count("\nedge "), records.size() - 1);
     for (const NodeRecord *record : records) {
-        const QByteArray address = '"' + nodeAddressText(record->shortAddress).toLatin1() + '"';
+        const QByteArray address
+            = '"' + Protocol::addressText(quint16(record->shortAddress)).toLatin1() + '"';
         QVERIFY2(plain.contains("\nnode " + address + ' '), address);
         if (record->nodeType != Sink)
-            QVERIFY2(plain.contains("\nedge " + address + " \""
-                                    + nodeAddressText(record->parentAddress).toLatin1() + "\" "),
-                     address);
+            QVERIFY2(
+                plain.contains("\nedge " + address + " \""
+                               + Protocol::addressText(quint16(record->parentAddress)).toLatin1()
+                               + "\" "),
+                address);
     }
 }
 

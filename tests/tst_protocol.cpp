@@ -1,3 +1,4 @@
+#include "protocol/address.h"
 #include "protocol/frame.h"
 #include "protocol/messages.h"
 #include "protocol/treeaddress.h"
@@ -39,6 +40,8 @@ private slots:
     void childAddresses();
     void childAddressesRoundTrip_data();
     void childAddressesRoundTrip();
+    void addressText_data();
+    void addressText();
 };
 
 void TestProtocol::frameOfPacket_data()
@@ -336,6 +339,25 @@ void TestProtocol::childAddressesRoundTrip()
             QVERIFY2(position.path == childPath, qPrintable(where));
         }
     }
+}
+
+void TestProtocol::addressText_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("the sink") << 0x0000 << "0x0000";
+    QTest::newRow("upper-case digits") << 0x1A2B << "0x1A2B";
+    QTest::newRow("leading zeros kept") << 0x00C4 << "0x00C4";
+    QTest::newRow("one digit in each place") << 0xF00F << "0xF00F";
+    QTest::newRow("the highest") << 0xFFFF << "0xFFFF";
+}
+
+void TestProtocol::addressText()
+{
+    QFETCH(int, address);
+    QFETCH(QString, text);
+    QCOMPARE(Protocol::addressText(quint16(address)), text);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

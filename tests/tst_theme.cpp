@@ -1,6 +1,5 @@
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
-#include "dongle/packetdispatch.h"
 #include "fixtures/tablefixture.h"
 #include "graph/graphcolours.h"
 #include "graph/graphexport.h"
@@ -79,11 +78,11 @@ QColor groundSample(NetworkView &view)
 
 void fill(GraphFixture &f)
 {
-    applyPacket(Protocol::pingResponsePacket(64), f.model,
-                QDateTime(TableFixture::day(), QTime(9, 0)));
+    TableFixture::dispatch(Protocol::pingResponsePacket(64), f.model,
+                           QDateTime(TableFixture::day(), QTime(9, 0)));
     for (const int address : {0x1A2B, 0x0C01})
-        applyPacket(TableFixture::dataIndication(address, 21, 30, 0), f.model,
-                    QDateTime(TableFixture::day(), QTime(9, 0, 1)));
+        TableFixture::dispatch(TableFixture::dataIndication(address, 21, 30, 0), f.model,
+                               QDateTime(TableFixture::day(), QTime(9, 0, 1)));
 }
 
 QString stripped(QString text)

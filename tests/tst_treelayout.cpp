@@ -1,4 +1,5 @@
 #include "graph/layout/treelayout.h"
+#include "network/stackprofile.h"
 #include "protocol/treeaddress.h"
 #include "tools/kelvaro-sim/simnetwork.h"
 
@@ -368,7 +369,7 @@ void TestTreeLayout::simulatedNetworkFitsAWindow()
     QFETCH(qreal, leastDisc);
     const SimNetwork network(profile, nodes, seed, false);
     TreeLayout layout;
-    layout.setTreeAddressing(profile == 57);
+    layout.setTreeAddressing(StackProfile::usesTreeAddressing(profile));
     for (const SimNetwork::Node &node : network.nodes())
         layout.setNode(node.address, node.parent);
     layout.update();

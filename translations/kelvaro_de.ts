@@ -841,8 +841,8 @@ Kein Name wurde geändert.</translation>
         <translation>Die Pfeiltasten gehen zum Elternknoten, zum ersten Kindknoten und zu den Geschwistern; + und - zoomen, F passt das Netz ein</translation>
     </message>
     <message>
-        <source>Selected node 0x%1</source>
-        <translation>Gewählter Knoten 0x%1</translation>
+        <source>Selected node %1</source>
+        <translation>Gewählter Knoten %1</translation>
     </message>
     <message>
         <source>Clear lost node</source>

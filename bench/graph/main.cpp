@@ -2,7 +2,7 @@
 // model, its change signals and the view's items, on the offscreen platform, for growing
 // networks. Run it with QT_QPA_PLATFORM=offscreen.
 
-#include "dongle/packetdispatch.h"
+#include "dongle/packetdispatcher.h"
 #include "graph/networkview.h"
 #include "network/networknotes.h"
 #include "network/networkmodel.h"
@@ -78,9 +78,9 @@ struct Figures
 };
 
 // The live handler's part of one report: stamp and dispatch; the view follows the model.
-void handle(const QByteArray &packet, NetworkModel &model)
+void handle(const QByteArray &packet, PacketDispatcher &dispatcher)
 {
-    applyPacket(packet, model, QDateTime::currentDateTime());
+    dispatcher.dispatch(packet, QDateTime::currentDateTime());
 }
 
 Figures run(int count, quint16 profile, int steadyReports)
@@ -94,7 +94,8 @@ Figures run(int count, quint16 profile, int steadyReports)
     view.setBackgroundColour(Qt::darkCyan);
     view.show();
     QApplication::processEvents();
-    handle(Protocol::pingResponsePacket(profile), model);
+    PacketDispatcher dispatcher(&model);
+    handle(Protocol::pingResponsePacket(profile), dispatcher);
 
     const QList<Member> members = treeMembers(count);
     QList<QByteArray> packets;
@@ -103,7 +104,7 @@ Figures run(int count, quint16 profile, int steadyReports)
 
     double start = cpuSeconds();
     for (const QByteArray &packet : std::as_const(packets))
-        handle(packet, model);
+        handle(packet, dispatcher);
     figures.build = (cpuSeconds() - start) / packets.size();
     // The steady figures start once the joins' moves have come to rest.
     do
@@ -117,7 +118,7 @@ Figures run(int count, quint16 profile, int steadyReports)
         packets[i] = report(members.at(i), 21 + i % 7);
     start = cpuSeconds();
     for (int i = 0; i < steadyReports; ++i)
-        handle(packets.at(i % packets.size()), model);
+        handle(packets.at(i % packets.size()), dispatcher);
     figures.steady = (cpuSeconds() - start) / steadyReports;
 
     // With the event loop run, and the view repainted, after every batch of reports: a batch
@@ -125,7 +126,7 @@ Figures run(int count, quint16 profile, int steadyReports)
     const auto painted = [&](int batch) {
         const double begin = cpuSeconds();
         for (int i = 0; i < steadyReports; ++i) {
-            handle(packets.at(i % packets.size()), model);
+            handle(packets.at(i % packets.size()), dispatcher);
             if ((i + 1) % batch == 0)
                 QApplication::processEvents();
         }

@@ -2,7 +2,7 @@
 // joining node, and painting one full frame of the view at "fit" in a 1280 x 800 window. Run it
 // with QT_QPA_PLATFORM=offscreen.
 
-#include "dongle/packetdispatch.h"
+#include "dongle/packetdispatcher.h"
 #include "graph/layout/treelayout.h"
 #include "graph/networkview.h"
 #include "network/networknotes.h"
@@ -118,8 +118,9 @@ double framePainted(const QList<Member> &members)
     view.resize(1280, 700);
     view.setBackgroundColour(Qt::darkCyan);
     view.show();
-    applyPacket(Protocol::pingResponsePacket(65), model,
-                QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+    PacketDispatcher dispatcher(&model);
+    dispatcher.dispatch(Protocol::pingResponsePacket(65),
+                        QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
     for (const Member &m : members) {
         Protocol::DataIndication report;
         report.shortAddress = m.address;
@@ -127,8 +128,8 @@ double framePainted(const QList<Member> &members)
         report.voltage = 33;
         report.parent = m.parent;
         report.hasParent = true;
-        applyPacket(Protocol::dataIndicationPacket(report), model,
-                    QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+        dispatcher.dispatch(Protocol::dataIndicationPacket(report),
+                            QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
     }
     QApplication::processEvents();
     view.fitNetwork();

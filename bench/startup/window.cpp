@@ -6,7 +6,7 @@
 #include "firstpaint.h"
 
 #include "app/mainwindow.h"
-#include "dongle/packetdispatch.h"
+#include "dongle/packetdispatcher.h"
 #include "graph/networkview.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
@@ -52,10 +52,11 @@ int memory(MainWindow &window)
     if (!view)
         return 1;
     NetworkModel &model = *view->model();
-    applyPacket(Protocol::pingResponsePacket(64), model, QDateTime::currentDateTime());
+    PacketDispatcher dispatcher(&model);
+    dispatcher.dispatch(Protocol::pingResponsePacket(64), QDateTime::currentDateTime());
     // A tree six wide under each router, as the reports of a PRO network name their parents.
     for (int i = 1; i <= NodesDrawn; ++i)
-        applyPacket(report(i, i <= 6 ? 0 : (i - 1) / 6), model, QDateTime::currentDateTime());
+        dispatcher.dispatch(report(i, i <= 6 ? 0 : (i - 1) / 6), QDateTime::currentDateTime());
     view->viewport()->repaint();
     QApplication::processEvents();
     std::printf("%ld %ld %d\n", sinkOnly, residentKb(), model.nodeCount() - 1);

@@ -3,8 +3,9 @@
 #include "tablecheck.h"
 
 #include "dongle/logline.h"
-#include "dongle/packetdispatch.h"
+#include "dongle/packetdispatcher.h"
 #include "network/networkmodel.h"
+#include "protocol/messages.h"
 
 #include <QBuffer>
 
@@ -124,6 +125,8 @@ QString fuzzLogPlayback(const uint8_t *data, size_t size)
 
     NetworkModel model;
     TableCheck::EventMirror mirror(model);
+    PacketDispatcher dispatcher(&model);
+    dispatcher.beginPlayback();
     LogPacing pacing;
     for (const ParsedLine &played : lines) {
         if (played.kind != LogLineKind::Packet)
@@ -131,9 +134,8 @@ QString fuzzLogPlayback(const uint8_t *data, size_t size)
         const int wait = pacing.secondsBefore(played.time);
         if (wait < 0 || wait >= 24 * 60 * 60)
             return QStringLiteral("a wait of %1 s").arg(wait);
-        if (applyPacket(played.packet, model, played.stamp, NetworkModel::Feed::Playback,
-                        played.timeline)
-            != PacketKind::DataIndication)
+        dispatcher.dispatch(played.packet, played.stamp, played.timeline);
+        if (Protocol::packetKind(played.packet) != Protocol::PacketKind::DataIndication)
             continue;
         fault = TableCheck::modelProblem(model, mirror);
         if (!fault.isEmpty())

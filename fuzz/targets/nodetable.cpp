@@ -2,10 +2,10 @@
 
 #include "tablecheck.h"
 
-#include "dongle/packetdispatch.h"
+#include "dongle/packetdispatcher.h"
+#include "fixtures/tablefixture.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
-#include "fixtures/tablefixture.h"
 
 #include <QDateTime>
 
@@ -55,6 +55,7 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
     ManualClock clock;
     model.setClock(&clock);
     TableCheck::EventMirror mirror(model);
+    PacketDispatcher dispatcher(&model);
     Input input(data, size);
     for (int step = 0; !input.atEnd(); ++step) {
         const int operation = input.byte();
@@ -62,7 +63,7 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
         switch (operation & 7) {
         case 0: {
             const int code = operation & 8 ? input.word() : profiles[input.byte() % 6];
-            applyPacket(Protocol::pingResponsePacket(quint16(code)), model, stamp);
+            dispatcher.dispatch(Protocol::pingResponsePacket(quint16(code)), stamp);
             break;
         }
         case 7:
@@ -74,13 +75,13 @@ QString fuzzNodeTable(const uint8_t *data, size_t size)
             const int address = input.address(operation >> 3);
             const int parent = input.address(operation >> 5);
             const bool silentRouter = operation & 0x80;
-            const int temperature = silentRouter ? 0xFF : input.byte();
-            const int voltage = silentRouter ? 0xFF : input.byte();
+            const int temperature = silentRouter ? Protocol::NoReading : input.byte();
+            const int voltage = silentRouter ? Protocol::NoReading : input.byte();
             QByteArray packet = TableFixture::dataIndication(address, temperature, voltage, parent);
             // A short report must read as if padded with zeros, not past its end.
             if ((operation & 7) == 6)
                 packet.truncate(input.byte() % packet.size());
-            applyPacket(packet, model, stamp);
+            dispatcher.dispatch(packet, stamp);
             break;
         }
         }

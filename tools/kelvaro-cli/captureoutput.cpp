@@ -3,6 +3,7 @@
 #include "nodecsv.h"
 
 #include "network/noderecord.h"
+#include "protocol/address.h"
 #include "session/monitorsession.h"
 
 #include <cstdio>
@@ -49,10 +50,10 @@ void CaptureOutput::printSweep()
     connect(model, &NetworkModel::nodeRemoved, this,
             [](quint16 address, NetworkModel::RemovalReason reason) {
                 if (reason == NetworkModel::RemovalReason::Swept)
-                    printLine(QString::asprintf("removed 0x%04X", unsigned(address)));
+                    printLine(QStringLiteral("removed ") + Protocol::addressText(address));
             });
     connect(model, &NetworkModel::nodeLost, this, [](quint16 address) {
-        printLine(QString::asprintf("lost 0x%04X", unsigned(address)));
+        printLine(QStringLiteral("lost ") + Protocol::addressText(address));
     });
 }
 
@@ -61,10 +62,11 @@ void CaptureOutput::printReport(quint16 address)
     const NodeRecord *record = m_session->model().node(address);
     if (!record)
         return;
-    printLine(QString::asprintf(
-        "report 0x%04X parent=0x%04X depth=%d type=%s temperature=%d voltage=%d",
-        unsigned(record->shortAddress), unsigned(record->parentAddress), record->depth,
-        nodeTypeName(record->nodeType).constData(), record->temperature, record->voltage));
+    printLine(QString::asprintf("report %s parent=%s depth=%d type=%s temperature=%d voltage=%d",
+                                qPrintable(Protocol::addressText(quint16(record->shortAddress))),
+                                qPrintable(Protocol::addressText(quint16(record->parentAddress))),
+                                record->depth, nodeTypeName(record->nodeType).constData(),
+                                record->temperature, record->voltage));
 }
 
 void CaptureOutput::endWith(const QString &reason)

@@ -2,6 +2,7 @@
 
 #include "network/networkmodel.h"
 #include "settings/capturesettings.h"
+#include "protocol/address.h"
 
 #include <QSettings>
 
@@ -52,7 +53,7 @@ QString alertLine(const Alert &alert)
         = QStringLiteral("alert %1 %2 %3 %4")
               .arg(alert.at.toString(QStringLiteral("HH:mm:ss")), alertRuleName(alert.rule),
                    alert.address < 0 ? QStringLiteral("-")
-                                     : QString::asprintf("0x%04X", alert.address),
+                                     : Protocol::addressText(quint16(alert.address)),
                    alert.text);
     if (alert.replayed)
         line += QStringLiteral(" (replayed)");

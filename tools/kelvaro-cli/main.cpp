@@ -12,6 +12,8 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
+#include "network/nodereading.h"
+#include "protocol/address.h"
 #include "session/monitorsession.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
@@ -262,14 +264,17 @@ int history(QStringList args)
                          if (!record)
                              return;
                          QByteArray row = isoWithOffset(stamp) + ',';
-                         const bool hasReading = !record->noSensorData
-                             && record->temperature != 0xFF && record->nodeType != Placeholder;
-                         if (hasReading)
-                             row += QByteArray::number(record->temperature);
+                         // A router never heard measured nothing; the sink's lent reading counts.
+                         const bool measures = record->nodeType != Placeholder;
+                         const NodeReading reading = NodeReading::of(*record).measured();
+                         if (measures && reading.celsius)
+                             row += QByteArray::number(*reading.celsius);
                          row += ',';
-                         if (hasReading && record->profile && record->profile->code == 57)
-                             row += QByteArray::number(record->voltage / 10.0, 'f', 1);
-                         row += ',' + nodeAddressText(record->parentAddress).toLatin1() + '\n';
+                         if (measures && reading.volts)
+                             row += QByteArray::number(*reading.volts, 'f', 1);
+                         row += ','
+                             + Protocol::addressText(quint16(record->parentAddress)).toLatin1()
+                             + '\n';
                          rows += row;
                      });
     status = playLogs(args, profile, replay);

@@ -1,5 +1,6 @@
 #include "simnetwork.h"
 
+#include "network/stackprofile.h"
 #include "protocol/messages.h"
 #include "protocol/treeaddress.h"
 
@@ -15,7 +16,7 @@ constexpr int DeepestParent = 2;
 } // namespace
 
 SimNetwork::SimNetwork(int profileCode, int nodeCount, quint32 seed, bool churn)
-    : m_treeAddressing(profileCode == 57)
+    : m_treeAddressing(StackProfile::usesTreeAddressing(profileCode))
     , m_churn(churn)
     , m_random(seed)
 {

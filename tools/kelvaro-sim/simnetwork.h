@@ -10,8 +10,8 @@
 class SimNetwork
 {
 public:
-    // Under code 57 the nodes sit at tree-addressing slots; under any other code at free
-    // addresses, with their parent in every report.
+    // Under a profile that uses tree addressing the nodes sit at tree-addressing slots; under
+    // any other code at free addresses, with their parent in every report.
     SimNetwork(int profileCode, int nodeCount, quint32 seed, bool churn);
 
     // The data indication (LEN, CMD0, CMD1, DATA) of the next node in turn that is not silent;

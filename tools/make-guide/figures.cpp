@@ -2,9 +2,9 @@
 // classes, so that the guide shows what the program draws. GUI thread only.
 
 #include "dongle/logline.h"
-#include "dongle/packetdispatch.h"
-#include "network/networkmodel.h"
+#include "dongle/packetdispatcher.h"
 #include "graph/networkview.h"
+#include "network/networkmodel.h"
 #include "network/networknotes.h"
 
 #include <QApplication>
@@ -45,11 +45,13 @@ int renderGraph(const QString &logPath, const QString &output)
     NetworkModel model;
     NetworkNotes notes(&model);
     NetworkView view(&model, &notes);
+    // Fed as a capture's packets come, each at its logged time, none held for a ping response.
+    PacketDispatcher dispatcher(&model);
     LogReader reader(&log);
     LogLine line;
     while (reader.next(line)) {
         if (line.kind == LogLineKind::Packet)
-            applyPacket(line.packet, model, line.stamp());
+            dispatcher.dispatch(line.packet, line.stamp());
     }
     if (reader.malformedLines() > 0)
         return fail(QStringLiteral("%1: %2 lines are not log lines")

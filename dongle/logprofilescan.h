@@ -2,25 +2,10 @@
 
 #include "network/networkmodel.h"
 
-#include <QByteArray>
-#include <QDateTime>
-
 #include <functional>
 
 class QIODevice;
 struct LogLine;
-
-enum class PacketKind { PingResponse, DataIndication, Unknown };
-
-// What a packet is, by its command code.
-PacketKind packetKind(const QByteArray &packet);
-
-// What a packet from the dongle does to the network model, shared by the live handler, the
-// playback and headless replays: a ping response sets the stack profile, a data indication
-// is entered stamped with stamp (a played one aged on loggedAt, see NetworkModel::applyReport).
-// Bytes a short packet lacks read as 0.
-PacketKind applyPacket(const QByteArray &packet, NetworkModel &model, const QDateTime &stamp,
-                       NetworkModel::Feed feed = NetworkModel::Feed::Live, qint64 loggedAt = -1);
 
 // What a log says about its stack profile before its first packet is handled: a log cut from
 // the middle of a capture starts with reports, which only its first ping response can place.
