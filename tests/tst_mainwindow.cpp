@@ -10,6 +10,7 @@
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
+#include "support/unopenableport.h"
 #include "support/windowprobe.h"
 #include "tools/kelvaro-sim/simnetwork.h"
 
@@ -626,21 +627,8 @@ void TstMainWindow::failedOpenWarnsAndRescans()
     QTemporaryDir dir;
     ScriptedDongle dongle;
     ComPort holder(nullptr);
-    QString port;
-    if (device == QLatin1String("folder")) {
-        port = dir.filePath(QStringLiteral("ttyACM7"));
-        QVERIFY(QDir().mkdir(port));
-    } else if (device == QLatin1String("missing")) {
-        port = dir.filePath(QStringLiteral("ttyACM9"));
-    } else if (device == QLatin1String("held")) {
-        port = dongle.portPath();
-        QVERIFY(holder.open(port, 38400));
-    } else if (device == QLatin1String("denied")) {
-        port = dir.filePath(QStringLiteral("ttyACM6"));
-        QFile denied(port);
-        QVERIFY(denied.open(QIODevice::WriteOnly));
-        QVERIFY(denied.setPermissions({}));
-    }
+    const QString port = unopenablePort(device, dir, dongle, holder);
+    QVERIFY(device.isEmpty() || !port.isEmpty());
     const QString other = dir.filePath(QStringLiteral("ttyACM8"));
     QFile otherFile(other);
     QVERIFY(otherFile.open(QIODevice::WriteOnly));

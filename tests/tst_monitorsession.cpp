@@ -7,6 +7,7 @@
 #include "settings/capturesettings.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
+#include "support/unopenableport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -337,21 +338,8 @@ void TstMonitorSession::failedOpen()
     QTemporaryDir dir;
     ScriptedDongle dongle;
     ComPort holder(nullptr);
-    QString port;
-    if (device == QLatin1String("folder")) {
-        port = dir.filePath(QStringLiteral("ttyACM7"));
-        QVERIFY(QDir().mkdir(port));
-    } else if (device == QLatin1String("missing")) {
-        port = dir.filePath(QStringLiteral("ttyACM9"));
-    } else if (device == QLatin1String("held")) {
-        port = dongle.portPath();
-        QVERIFY(holder.open(port, 38400));
-    } else if (device == QLatin1String("denied")) {
-        port = dir.filePath(QStringLiteral("ttyACM6"));
-        QFile denied(port);
-        QVERIFY(denied.open(QIODevice::WriteOnly));
-        QVERIFY(denied.setPermissions({}));
-    }
+    const QString port = unopenablePort(device, dir, dongle, holder);
+    QVERIFY(device.isEmpty() || !port.isEmpty());
     const QString other = dir.filePath(QStringLiteral("ttyACM8"));
     QFile otherFile(other);
     QVERIFY(otherFile.open(QIODevice::WriteOnly));
