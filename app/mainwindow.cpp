@@ -325,8 +325,8 @@ void MainWindow::createToolBars()
 
 void MainWindow::createNodeList()
 {
-    nodeListDock = new NodeListDock(&m_session->model(), &m_session->history(),
-                                    &m_session->notes(), this);
+    nodeListDock
+        = new NodeListDock(&m_session->model(), &m_session->history(), &m_session->notes(), this);
     // The list and details run the window's full height; docks at the bottom stay under the graph.
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, nodeListDock);
@@ -524,8 +524,8 @@ void MainWindow::createStatusBar()
 void MainWindow::updateStateDisplay()
 {
     const MonitorSession::State state = m_session->state();
-    const bool idle = state == MonitorSession::State::Stopped
-        || state == MonitorSession::State::NotStarted;
+    const bool idle
+        = state == MonitorSession::State::Stopped || state == MonitorSession::State::NotStarted;
     const bool online = state == MonitorSession::State::Online;
     playAct->setEnabled(idle && m_session->hasPlaybackFile());
     captureAct->setEnabled(idle);

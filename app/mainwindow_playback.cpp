@@ -110,8 +110,7 @@ void MainWindow::makePlaybackBar()
     PlaybackHandler &playback = m_session->playback().handler();
     connect(&playback, &PlaybackHandler::spanChanged, playbackBar, &PlaybackBar::setSpan);
     connect(&playback, &PlaybackHandler::positionChanged, playbackBar, &PlaybackBar::setPosition);
-    connect(m_session, &MonitorSession::playbackSpeedChanged, playbackBar,
-            &PlaybackBar::setSpeed);
+    connect(m_session, &MonitorSession::playbackSpeedChanged, playbackBar, &PlaybackBar::setSpeed);
     connect(playbackBar, &PlaybackBar::playPauseClicked, m_session,
             &MonitorSession::togglePlaybackPause);
     connect(playbackBar, &PlaybackBar::stepClicked, m_session, &MonitorSession::stepPlayback);

@@ -21,8 +21,7 @@ void MainWindow::bindSession()
     connect(session, &MonitorSession::stateChanged, this, &MainWindow::updateStateDisplay);
     connect(session, &MonitorSession::connectionChanged, this, &MainWindow::showConnection);
     connect(session, &MonitorSession::portsChanged, this, &MainWindow::showPorts);
-    connect(&comPortCombo, &QComboBox::currentTextChanged, session,
-            &MonitorSession::choosePort);
+    connect(&comPortCombo, &QComboBox::currentTextChanged, session, &MonitorSession::choosePort);
     connect(session, &MonitorSession::portsRefreshFailed, this, [this] {
         QMessageBox::warning(this, tr("Refresh COM port"), tr("Not able to refresh COM Port"),
                              QMessageBox::Ok, QMessageBox::NoButton);

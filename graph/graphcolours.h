@@ -33,4 +33,3 @@ struct GraphColours
 
 // A palette whose window is darker than its text: the desktop's theme is dark.
 bool isDarkPalette(const QPalette &palette);
-

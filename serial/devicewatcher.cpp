@@ -10,7 +10,9 @@
 
 #include <libudev.h>
 
-DeviceWatcher::DeviceWatcher(QObject *target) : QObject(target), m_target(target)
+DeviceWatcher::DeviceWatcher(QObject *target)
+    : QObject(target)
+    , m_target(target)
 {
     // Without a udev daemon (containers, minimal systems) nothing is sent on the netlink
     // socket, so the device nodes themselves are watched.

@@ -16,7 +16,10 @@ class DeviceChangeEvent : public QEvent
 {
 public:
     static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + 50);
-    DeviceChangeEvent() : QEvent(EventType) { }
+    DeviceChangeEvent()
+        : QEvent(EventType)
+    {
+    }
 };
 
 // Tells the window about serial devices coming and going: one DeviceChangeEvent posted per

@@ -1,7 +1,7 @@
 #include "monitorsession.h"
 
-#include "serial/devicewatcher.h"
 #include "serial/comport.h"
+#include "serial/devicewatcher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -138,8 +138,7 @@ void MonitorSession::countPacket(const QDateTime &time)
 
 QString MonitorSession::dongleIdentity() const
 {
-    return m_live.capturedIdentity().isEmpty() ? m_live.capturedPort()
-                                                : m_live.capturedIdentity();
+    return m_live.capturedIdentity().isEmpty() ? m_live.capturedPort() : m_live.capturedIdentity();
 }
 
 void MonitorSession::tick()
@@ -324,8 +323,7 @@ void MonitorSession::onLineLost()
         if (m_options.followPorts)
             resumeLostPort();
     }
-    m_alerts.dongleLost(
-        QCoreApplication::translate("Alerts", "the line to the dongle was lost"));
+    m_alerts.dongleLost(QCoreApplication::translate("Alerts", "the line to the dongle was lost"));
 }
 
 void MonitorSession::stopForLostPort(bool devChangeEvent)

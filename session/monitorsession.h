@@ -8,9 +8,9 @@
 #include "network/networkmodel.h"
 #include "network/networknotes.h"
 #include "serial/portopenresult.h"
-#include "settings/capturesettings.h"
 #include "session/livefeed.h"
 #include "session/playbackfeed.h"
+#include "settings/capturesettings.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -158,7 +158,10 @@ public:
 
     // One tick of the once-a-second work; the timer runs it, and tests run it directly.
     void tick();
-    bool isSweeping() const { return m_state == State::Online && m_settings.nodeTimeoutSeconds > 0; }
+    bool isSweeping() const
+    {
+        return m_state == State::Online && m_settings.nodeTimeoutSeconds > 0;
+    }
 
 signals:
     void stateChanged(MonitorSession::State state);

@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-PlaybackFeed::PlaybackFeed(PacketDispatcher *dispatcher, NetworkModel *model,
-                           NodeHistory *history, QObject *parent)
+PlaybackFeed::PlaybackFeed(PacketDispatcher *dispatcher, NetworkModel *model, NodeHistory *history,
+                           QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_history(history)

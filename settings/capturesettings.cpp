@@ -13,7 +13,8 @@ const QString DongleKey = QStringLiteral("Dongle");
 // Under the dongle's identity; a group separator in a serial number would split the key.
 QString baudRateKey(QString identity)
 {
-    identity.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    identity.replace(QLatin1Char('/'), QLatin1Char('_'))
+        .replace(QLatin1Char('\\'), QLatin1Char('_'));
     return QStringLiteral("DongleBaudRates/") + identity;
 }
 } // namespace
@@ -26,8 +27,7 @@ CaptureSettings CaptureSettings::load()
 CaptureSettings CaptureSettings::load(const QSettings &store)
 {
     CaptureSettings settings;
-    settings.nodeTimeoutSeconds
-        = store.value(NodeTimeoutKey, settings.nodeTimeoutSeconds).toInt();
+    settings.nodeTimeoutSeconds = store.value(NodeTimeoutKey, settings.nodeTimeoutSeconds).toInt();
     settings.keepSilentNodes = store.value(KeepSilentNodesKey, settings.keepSilentNodes).toBool();
     settings.baudRate = store.value(BaudRateKey, settings.baudRate).toInt();
     settings.rotateDaily = store.value(LogRotationKey).toString() == QLatin1String("daily");

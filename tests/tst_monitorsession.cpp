@@ -89,8 +89,8 @@ bool SessionRig::run(const QString &step, QString &why)
         m_listed->clear();
         for (const QString &word : words) {
             const QString name = word.section(QLatin1Char(':'), 0, 0);
-            SystemPort port(pathOf(name), name == QLatin1String("u") ? QString()
-                                                                      : QStringLiteral("Sensor kit"),
+            SystemPort port(pathOf(name),
+                            name == QLatin1String("u") ? QString() : QStringLiteral("Sensor kit"),
                             name != QLatin1String("u"));
             port.serialNumber = word.section(QLatin1Char(':'), 1);
             if (port.usb) {
@@ -148,8 +148,7 @@ bool SessionRig::run(const QString &step, QString &why)
         // The dongle has gone: whatever else is listed, the sink is not connected.
         const bool stopped = QTest::qWaitFor(
             [&] { return session->state() == MonitorSession::State::Stopped; }, 5000);
-        return expect(stopped
-                          && session->connection() == MonitorSession::Connection::Unknown
+        return expect(stopped && session->connection() == MonitorSession::Connection::Unknown
                           && session->model().sinkState() == NotConnected,
                       why, QStringLiteral("not stopped with the dongle gone"));
     } else if (verb == QLatin1String("idle")) {
@@ -227,7 +226,7 @@ void TstMonitorSession::hotPlug_data()
     QTest::addColumn<QStringList>("script");
 
     QTest::newRow("unplugged: the capture stops")
-        << QStringList {"extra a", "session", "start", "online a",    "unplug a",
+        << QStringList {"extra a", "session", "start",   "online a", "unplug a",
                         "extra",   "change",  "stopped", "ports 0"};
     QTest::newRow("unplugged while a built-in UART stays listed")
         << QStringList {"extra a u", "session", "start",   "online a", "unplug a",
@@ -241,30 +240,30 @@ void TstMonitorSession::hotPlug_data()
         << QStringList {"link a",   "extra link", "session", "start",  "online a",
                         "unplug a", "unlink",     "stopped", "link b", "online b"};
     QTest::newRow("a --port path that vanishes and returns")
-        << QStringList {"link a",  "extra link", "session", "start",  "online a", "unlink",
-                        "unplug a", "change",    "stopped", "link b", "change",   "online b"};
+        << QStringList {"link a",   "extra link", "session", "start",  "online a", "unlink",
+                        "unplug a", "change",     "stopped", "link b", "change",   "online b"};
     QTest::newRow("back under another name, found by its serial number")
-        << QStringList {"system a:D9", "session", "start",  "online a",   "system x:X3 b:D9",
+        << QStringList {"system a:D9", "session", "start",    "online a",  "system x:X3 b:D9",
                         "unplug a",    "change",  "online b", "pinged x 0"};
     QTest::newRow("a USB dongle listed after a built-in UART")
         << QStringList {"system u a", "session", "start", "online a", "pinged u 0"};
     QTest::newRow("a built-in UART alone: no capture")
         << QStringList {"system u", "session", "start", "idle", "pinged u 0"};
     QTest::newRow("a USB dongle plugged in later")
-        << QStringList {"system u", "session", "start",  "idle",
-                        "system u a", "change", "online a"};
+        << QStringList {"system u", "session", "start", "idle", "system u a", "change", "online a"};
     QTest::newRow("several unknown devices: asked; declined, not asked again")
-        << QStringList {"system u a:A1 b:B2", "answer decline", "session", "start", "asked 2 a b",
-                        "idle", "change", "asked 0", "pinged a 0", "pinged b 0"};
-    QTest::newRow("several unknown devices: the one picked is captured and known")
-        << QStringList {"system u a:A1 b:B2", "answer 1",   "session",          "start",
-                        "asked 2 a b",        "online b",   "remembered serial:B2", "pinged a 0"};
+        << QStringList {"system u a:A1 b:B2", "answer decline", "session", "start",
+                        "asked 2 a b",        "idle",           "change",  "asked 0",
+                        "pinged a 0",         "pinged b 0"};
+    QTest::newRow("several unknown devices: the one picked is captured and known") << QStringList {
+        "system u a:A1 b:B2",   "answer 1",  "session", "start", "asked 2 a b", "online b",
+        "remembered serial:B2", "pinged a 0"};
     QTest::newRow("several devices, one known: captured unasked")
-        << QStringList {"known serial:B2", "system u a:A1 b:B2", "session", "start",
+        << QStringList {"known serial:B2", "system u a:A1 b:B2", "session",   "start",
                         "asked 0",         "online b",           "pinged a 0"};
     QTest::newRow("a port given on the command line is captured among USB devices")
-        << QStringList {"system a:A1 b:B2", "extra c", "session", "start", "asked 0",
-                        "online c",         "pinged a 0", "pinged b 0"};
+        << QStringList {"system a:A1 b:B2", "extra c",  "session",    "start",
+                        "asked 0",          "online c", "pinged a 0", "pinged b 0"};
 }
 
 void TstMonitorSession::hotPlug()
@@ -473,7 +472,8 @@ void TstMonitorSession::tickSweepsAndChecksTheLogsClocks()
     MonitorSession::Options options;
     options.rememberLog = false;
     MonitorSession session(options);
-    session.setClocks(&clock, [wall] { return *wall; }, 1);
+    session.setClocks(
+        &clock, [wall] { return *wall; }, 1);
     const QString log = dir.filePath(QStringLiteral("ticks.log"));
     session.logTo(log);
     session.choosePort(dongle.portPath());

@@ -1,9 +1,9 @@
 #include "fixtures/tablefixture.h"
 #include "graph/edge.h"
-#include "network/networkstore.h"
 #include "graph/networkview.h"
 #include "graph/node.h"
 #include "network/networkmodel.h"
+#include "network/networkstore.h"
 #include "network/noderecord.h"
 #include "protocol/messages.h"
 #include "support/graphfixture.h"
@@ -672,7 +672,8 @@ void TestNetworkView::screenshot()
     view.setBackgroundColour(Qt::darkCyan);
     // A named node and a name too long for its label.
     graph.notes.rename(5182, QStringLiteral("Boiler room"));
-    graph.notes.rename(10349, QStringLiteral("North wing, second floor, the corridor by the lifts"));
+    graph.notes.rename(10349,
+                       QStringLiteral("North wing, second floor, the corridor by the lifts"));
     view.centerOn(0, 120);
 
     const QString path = QDir(QStringLiteral(KELVARO_BIN_DIR))

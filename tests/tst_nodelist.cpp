@@ -3,8 +3,8 @@
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 #include "inspect/recentlylost.h"
-#include "network/networknotes.h"
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "protocol/address.h"
 #include "protocol/messages.h"
 

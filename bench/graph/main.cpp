@@ -4,8 +4,8 @@
 
 #include "dongle/packetdispatcher.h"
 #include "graph/networkview.h"
-#include "network/networknotes.h"
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "protocol/messages.h"
 #include "protocol/treeaddress.h"
 

@@ -5,8 +5,8 @@
 #include "dongle/packetdispatcher.h"
 #include "graph/layout/treelayout.h"
 #include "graph/networkview.h"
-#include "network/networknotes.h"
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "protocol/messages.h"
 
 #include <QApplication>

@@ -9,10 +9,10 @@
 #include "dongle/logreplay.h"
 #include "fixtures/logfixture.h"
 #include "graph/networkview.h"
-#include "network/networknotes.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
+#include "network/networknotes.h"
 #include "seek/logindex.h"
 
 #include <QApplication>

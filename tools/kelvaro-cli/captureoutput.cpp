@@ -28,9 +28,8 @@ CaptureOutput::CaptureOutput(MonitorSession *session, const QString &port, QObje
     });
     connect(&session->dispatcher(), &PacketDispatcher::unknownMessage, this,
             [] { printLine(QStringLiteral("unknown message")); });
-    connect(session, &MonitorSession::noPingResponse, this, [this] {
-        endWith(QStringLiteral("no ping response from %1").arg(m_port));
-    });
+    connect(session, &MonitorSession::noPingResponse, this,
+            [this] { endWith(QStringLiteral("no ping response from %1").arg(m_port)); });
     connect(session, &MonitorSession::lineLost, this,
             [this] { endWith(QStringLiteral("lost the line to %1").arg(m_port)); });
     // Unattended, the journal is where a full disk is noticed.

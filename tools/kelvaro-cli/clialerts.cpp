@@ -1,8 +1,8 @@
 #include "clialerts.h"
 
 #include "network/networkmodel.h"
-#include "settings/capturesettings.h"
 #include "protocol/address.h"
+#include "settings/capturesettings.h"
 
 #include <QSettings>
 

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QStringList>
 
-
 // What --alerts and the thresholds asked for; the rest comes from the window's settings.
 struct AlertArguments
 {

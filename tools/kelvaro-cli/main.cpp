@@ -14,10 +14,10 @@
 #include "dongle/iohandler.h"
 #include "network/nodereading.h"
 #include "protocol/address.h"
-#include "session/monitorsession.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 #include "serial/serialline.h"
+#include "session/monitorsession.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -403,7 +403,8 @@ int capture(QStringList args)
         time = std::make_unique<CompressedTime>(
             timeScale, startTime.isValid() ? startTime : QDateTime::currentDateTime(), clockSteps);
         CompressedTime *clock = time.get();
-        session.setClocks(clock, [clock] { return clock->wallNow(); }, timeScale);
+        session.setClocks(
+            clock, [clock] { return clock->wallNow(); }, timeScale);
     }
     CaptureOutput output(&session, port);
     if (nodeTimeout > 0)
