@@ -49,9 +49,7 @@ MonitorSession::MonitorSession(const Options &options, QObject *parent)
         auto *watcher = new DeviceWatcher(this);
         watcher->watchPaths(ComPort::extraPorts());
     }
-    m_model.setKeepSilentNodes(m_settings.keepSilentNodes);
-    m_alerts.setRemovalInterval(m_settings.nodeTimeoutMs());
-    applyRotation();
+    setCaptureSettings(m_settings);
 }
 
 // The members end in reverse order: the playback first, then the port, whose last packets are

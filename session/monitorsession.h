@@ -19,8 +19,6 @@
 #include <functional>
 #include <optional>
 
-class AlertSettings;
-
 // One monitored network and everything that runs it: the network model with its notes, the
 // nodes' history and the alerts; the feeds into the model (the dongle's port, a log played
 // back) and the one state machine that runs one feed at a time; the packet log with its daily
@@ -134,7 +132,6 @@ public:
     void logTo(const QString &fileName);
     bool isLogging() const { return m_log.isLogging(); }
     QString logFileName() const { return m_log.fileName(); }
-    LogHandler &logHandler() { return m_log; }
 
     // Playback ------------------------------------------------------------------------------
     enum class OpenLogResult { Opened, CaptureRunning, NotALog };
@@ -180,7 +177,8 @@ signals:
     void logOpenFailed(const QString &fileName, const LogOpenResult &result);
     void logFileOpened(const QString &fileName);
     void logWriteFailed(const QString &reason);
-    void logWriteResumed();
+    // The log is written again; a comment line in it marks the gap.
+    void logWriteResumed(qint64 packetsNotWritten);
     // The capture ended because the dongle's line went (unplugged); a returning dongle resumes.
     void lineLost();
     void playbackFileChanged(const QString &fileName);

@@ -37,7 +37,7 @@ CaptureOutput::CaptureOutput(MonitorSession *session, const QString &port, QObje
         std::fprintf(stderr, "kelvaro-cli: cannot write %s: %s; the capture goes on\n",
                      qPrintable(m_session->logFileName()), qPrintable(reason));
     });
-    connect(&session->logHandler(), &LogHandler::writeResumed, this, [this](qint64 notWritten) {
+    connect(session, &MonitorSession::logWriteResumed, this, [this](qint64 notWritten) {
         std::fprintf(stderr, "kelvaro-cli: %s is written again; %lld packets were not written\n",
                      qPrintable(m_session->logFileName()), qlonglong(notWritten));
     });
