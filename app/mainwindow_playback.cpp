@@ -107,9 +107,9 @@ void MainWindow::makePlaybackBar()
     playbackBar = new PlaybackBar;
     playbackBar->hide();
     centralWidget()->layout()->addWidget(playbackBar);
-    PlaybackHandler &playback = m_session->playback().handler();
-    connect(&playback, &PlaybackHandler::spanChanged, playbackBar, &PlaybackBar::setSpan);
-    connect(&playback, &PlaybackHandler::positionChanged, playbackBar, &PlaybackBar::setPosition);
+    connect(m_session, &MonitorSession::playbackSpanChanged, playbackBar, &PlaybackBar::setSpan);
+    connect(m_session, &MonitorSession::playbackPositionChanged, playbackBar,
+            &PlaybackBar::setPosition);
     connect(m_session, &MonitorSession::playbackSpeedChanged, playbackBar, &PlaybackBar::setSpeed);
     connect(playbackBar, &PlaybackBar::playPauseClicked, m_session,
             &MonitorSession::togglePlaybackPause);
@@ -127,15 +127,14 @@ void MainWindow::makePlaybackBar()
     logIndexProgress->setAccessibleName(tr("Log indexing progress"));
     logIndexProgress->hide();
     statusBar()->insertPermanentWidget(int(statusFields().size()), logIndexProgress);
-    LogIndexBuilder &index = m_session->playback().indexBuilder();
-    connect(&index, &LogIndexBuilder::progressed, this, [this](qint64 done, qint64 total) {
+    connect(m_session, &MonitorSession::indexProgressed, this, [this](qint64 done, qint64 total) {
         // A small log is read before a bar would be worth showing.
         if (total < BigLogBytes)
             return;
         logIndexProgress->setValue(int(total > 0 ? done * 1000 / total : 0));
         logIndexProgress->show();
     });
-    connect(&index, &LogIndexBuilder::finished, logIndexProgress, &QWidget::hide);
+    connect(m_session, &MonitorSession::indexFinished, logIndexProgress, &QWidget::hide);
 }
 
 void MainWindow::followPlaybackState()

@@ -40,6 +40,12 @@ MonitorSession::MonitorSession(const Options &options, QObject *parent)
     connect(&playback, &PlaybackHandler::playbackStopped, this, &MonitorSession::playbackEnded);
     connect(&playback, &PlaybackHandler::pausedChanged, this,
             &MonitorSession::playbackPausedChanged);
+    connect(&playback, &PlaybackHandler::spanChanged, this, &MonitorSession::playbackSpanChanged);
+    connect(&playback, &PlaybackHandler::positionChanged, this,
+            &MonitorSession::playbackPositionChanged);
+    LogIndexBuilder &index = m_playback.indexBuilder();
+    connect(&index, &LogIndexBuilder::progressed, this, &MonitorSession::indexProgressed);
+    connect(&index, &LogIndexBuilder::finished, this, &MonitorSession::indexFinished);
 
     m_ticks.setInterval(TickMs);
     connect(&m_ticks, &QTimer::timeout, this, &MonitorSession::tick);

@@ -182,8 +182,14 @@ signals:
     // The capture ended because the dongle's line went (unplugged); a returning dongle resumes.
     void lineLost();
     void playbackFileChanged(const QString &fileName);
+    // The played log's extent, known soon after it is opened, and the place played last.
+    void playbackSpanChanged(const LogSpan &span);
+    void playbackPositionChanged(qint64 timelinePosition);
     void playbackSpeedChanged(double speed);
     void playbackPausedChanged(bool paused);
+    // Reading the log for its seek index: bytes read of its size, then the end of the build.
+    void indexProgressed(qint64 done, qint64 total);
+    void indexFinished();
 
 protected:
     bool event(QEvent *event) override;
