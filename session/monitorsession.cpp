@@ -321,7 +321,8 @@ void MonitorSession::onPing(const QDateTime &time)
 void MonitorSession::onLineLost()
 {
     if (m_state == State::Online) {
-        refreshPorts();
+        if (m_options.followPorts)
+            refreshPorts();
         stopForLostPort(false);
         emit lineLost();
         if (m_options.followPorts)

@@ -202,6 +202,7 @@ private slots:
     void sweepFollowsTheSettingsWhileCapturing_data();
     void sweepFollowsTheSettingsWhileCapturing();
     void tickSweepsAndChecksTheLogsClocks();
+    void sessionsSideBySide();
 };
 
 void TstMonitorSession::initTestCase()
@@ -489,6 +490,43 @@ void TstMonitorSession::tickSweepsAndChecksTheLogsClocks()
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(file.readAll().contains("\n# Clock stepped by -30 s\n"), qPrintable(log));
+}
+
+// Two networks at once, as a window showing one site while another is watched: each session
+// has its own model, notes and alerts, and what one hears or stops leaves the other alone.
+void TstMonitorSession::sessionsSideBySide()
+{
+    ScriptedDongle first;
+    ScriptedDongle second;
+    first.answerPings(PingResponse64);
+    second.answerPings(PingResponse64);
+    MonitorSession::Options options;
+    options.followPorts = false;
+    MonitorSession one(options);
+    MonitorSession other(options);
+    QSignalSpy oneAlerts(&one.alerts(), &AlertMonitor::alertRaised);
+    one.choosePort(first.portPath());
+    other.choosePort(second.portPath());
+    QVERIFY(one.startCapture());
+    QVERIFY(other.startCapture());
+    QTRY_COMPARE(one.connection(), MonitorSession::Connection::CollectingData);
+    QTRY_COMPARE(other.connection(), MonitorSession::Connection::CollectingData);
+    QVERIFY(one.notes().networkIdentity() != other.notes().networkIdentity());
+
+    first.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
+    QTRY_COMPARE(one.model().nodeCount(), 2);
+    QCOMPARE(other.model().nodeCount(), 1);
+    one.notes().rename(0x0001, QStringLiteral("Boiler room"));
+    QCOMPARE(other.notes().name(0x0001), QString());
+
+    first.unplug();
+    QTRY_COMPARE(one.state(), MonitorSession::State::Stopped);
+    QTRY_COMPARE(oneAlerts.count(), 1);
+    QCOMPARE(other.state(), MonitorSession::State::Online);
+    second.sendPacket(TableFixture::dataIndication(0x0002, 21, 30, 0x0000));
+    QTRY_COMPARE(other.model().nodeCount(), 2);
+    QCOMPARE(other.model().node(0x0002)->shortAddress, 0x0002);
+    QCOMPARE(one.model().nodeCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstMonitorSession)
