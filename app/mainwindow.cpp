@@ -533,7 +533,7 @@ void MainWindow::updateStateDisplay()
     stopAct->setEnabled(!idle);
     comPortCombo.setEnabled(idle);
     refreshAct->setEnabled(idle);
-    publishing->follow(online, m_session->dongleIdentity());
+    publishing->follow(online, m_session->networkIdentity());
     fileOpenAct->setEnabled(idle);
     logAct->setEnabled(idle);
     // A greyed-out command says why.

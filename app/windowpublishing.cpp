@@ -45,13 +45,7 @@ void WindowPublishing::applySettings()
 
 void WindowPublishing::follow(bool live, const QString &networkIdentity)
 {
-    QString identity = networkIdentity;
-    // The serial number alone names the dongle; the rest says how it was found. A port the
-    // system does not list (a path) goes by its name.
-    if (identity.startsWith(QLatin1String("serial:")))
-        identity.remove(0, 7);
-    else if (identity.contains(QLatin1Char('/')))
-        identity = QFileInfo(identity).fileName();
+    const QString identity = monitorNameOf(networkIdentity);
     if (!identity.isEmpty() && identity != m_identity) {
         m_identity = identity;
         if (m_settings.monitorId.isEmpty())

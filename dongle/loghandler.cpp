@@ -104,9 +104,7 @@ LogOpenResult LogHandler::startLogging(const QString &fileName)
     const QString name = m_rotateDaily ? dailyFileName(m_baseName, m_fileDay) : m_baseName;
     if (!openFile(name, mode))
         return {false, logFile.errorString()};
-    writeComment(QStringLiteral("# Logging started: "));
-    m_datedDay = QDate();
-    markDate(lastStamp);
+    beginFile();
     beginClockWatch();
     scheduleMidnight();
     return {true, {}};
@@ -182,6 +180,30 @@ bool LogHandler::openFile(const QString &name, QIODevice::OpenMode mode)
     return true;
 }
 
+void LogHandler::setNetworkIdentity(const QString &identity)
+{
+    m_networkIdentity = identity;
+    if (logFile.isOpen())
+        writeNetwork();
+}
+
+void LogHandler::beginFile()
+{
+    writeComment(QStringLiteral("# Logging started: "));
+    m_namedIdentity.clear();
+    writeNetwork();
+    m_datedDay = QDate();
+    markDate(lastStamp);
+}
+
+void LogHandler::writeNetwork()
+{
+    if (m_networkIdentity.isEmpty() || m_networkIdentity == m_namedIdentity)
+        return;
+    if (writeLine(QString::fromUtf8(networkComment(m_networkIdentity)), false))
+        m_namedIdentity = m_networkIdentity;
+}
+
 void LogHandler::writeComment(const QString &lead)
 {
     lastStamp = now();
@@ -255,9 +277,7 @@ void LogHandler::rotateIfDue()
         emit writeFailed(reason);
         return;
     }
-    writeComment(QStringLiteral("# Logging started: "));
-    m_datedDay = QDate();
-    markDate(lastStamp);
+    beginFile();
     scheduleMidnight();
 }
 

@@ -43,6 +43,9 @@ public:
     // offset changed. Its owner runs it every second while logging; it also runs before every
     // packet line.
     void checkClocks();
+    // The network the packets come from, named by a comment after every start line and at once
+    // when it changes while a file is open; empty names none.
+    void setNetworkIdentity(const QString &identity);
     // The file written now or last, open or not: with daily files, the day's file.
     QString fileName() const { return logFile.fileName(); }
 
@@ -79,6 +82,9 @@ signals:
 private:
     bool openFile(const QString &name, QIODevice::OpenMode mode);
     void writeComment(const QString &lead);
+    // The start line of a file, the network it logs and its date.
+    void beginFile();
+    void writeNetwork();
     // Writes a date comment for at when the last one gave another day or offset.
     void markDate(const QDateTime &at);
     void beginClockWatch();
@@ -93,6 +99,9 @@ private:
     QDateTime lastStamp;
     QString lastComment;
     QString m_baseName;
+    QString m_networkIdentity;
+    // The identity the open file names last; empty before it names any.
+    QString m_namedIdentity;
     bool m_rotateDaily = false;
     // The day of the file written now when it is a daily file; null otherwise.
     QDate m_fileDay;

@@ -18,6 +18,7 @@ constexpr qint64 LargestClockStep = 100LL * 366 * SecondsPerDay;
 constexpr QByteArrayView DateLead = "# Date: ";
 constexpr QByteArrayView StepLead = "# Clock stepped by ";
 constexpr QByteArrayView StartLead = "# Logging started: ";
+constexpr QByteArrayView NetworkLead = "# Network: ";
 
 int hexDigit(char c)
 {
@@ -114,6 +115,21 @@ QByteArray dateComment(const QDate &day, int utcOffset)
 QByteArray clockStepComment(qint64 seconds)
 {
     return StepLead.toByteArray() + QByteArray::number(seconds) + " s";
+}
+
+QByteArray networkComment(const QString &identity)
+{
+    // A line end in the identity would end the comment early.
+    QString oneLine = identity;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return NetworkLead.toByteArray() + oneLine.toUtf8();
+}
+
+QString networkOfComment(QByteArrayView line)
+{
+    if (!line.startsWith(NetworkLead))
+        return QString();
+    return QString::fromUtf8(line.sliced(NetworkLead.size())).trimmed();
 }
 
 LogTimeline::LogTimeline(const QDate &undatedDay)

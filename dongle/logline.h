@@ -44,6 +44,11 @@ QByteArray dateComment(const QDate &day, int utcOffset);
 // The comment that tells a reader the wall clock was stepped by seconds between the packet lines
 // before it and after it, "# Clock stepped by -3600 s".
 QByteArray clockStepComment(qint64 seconds);
+// The comment after a log's start line that names the network its packets come from,
+// "# Network: serial:KV-0042": a log, its store, its names and its pins belong together.
+QByteArray networkComment(const QString &identity);
+// The identity a network comment names; empty for any other line.
+QString networkOfComment(QByteArrayView line);
 
 // Places the lines of one log in time. A packet line lies on the day of the last date comment
 // or start line; a time of day more than an hour before the previous line's (or the start

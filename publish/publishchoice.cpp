@@ -1,5 +1,7 @@
 #include "publishchoice.h"
 
+#include <QFileInfo>
+
 bool PublishChoice::operator==(const PublishChoice &other) const
 {
     return brokerUrl == other.brokerUrl && prefix == other.prefix && monitorId == other.monitorId
@@ -36,4 +38,17 @@ bool prepareOptions(const PublishChoice &choice, const QString &networkIdentity,
     link.caFile = choice.caFile;
     link.statusTopic = publishing.statusTopic();
     return true;
+}
+
+QString monitorNameOf(const QString &networkIdentity)
+{
+    // The serial number alone names the dongle; the rest says how it was found. A port the
+    // system does not list (a path) goes by its name.
+    if (networkIdentity.startsWith(QLatin1String("serial:")))
+        return networkIdentity.mid(7);
+    if (networkIdentity.startsWith(QLatin1String("port:")))
+        return QFileInfo(networkIdentity.mid(5)).fileName();
+    if (networkIdentity.contains(QLatin1Char('/')))
+        return QFileInfo(networkIdentity).fileName();
+    return networkIdentity;
 }

@@ -22,6 +22,10 @@ struct PublishChoice
     bool operator!=(const PublishChoice &other) const { return !(*this == other); }
 };
 
+// The part of a network identity ("serial:KV-0042", "port:/dev/ttyACM0") that names the monitor
+// on the broker: the serial number alone, or a port's file name.
+[[nodiscard]] QString monitorNameOf(const QString &networkIdentity);
+
 // A topic prefix that can stand before the monitor's topics: not empty, no wildcard.
 [[nodiscard]] bool isTopicPrefix(const QString &prefix);
 

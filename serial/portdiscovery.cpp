@@ -64,6 +64,13 @@ QString dongleIdentity(const SystemPort &port)
         + port.portName;
 }
 
+QString networkIdentityOf(const QString &portName, const QList<SystemPort> &listed)
+{
+    const SystemPort *port = systemPortNamed(listed, portName);
+    const QString identity = port ? dongleIdentity(*port) : QString();
+    return identity.isEmpty() ? QStringLiteral("port:") + portName : identity;
+}
+
 const SystemPort *portWithIdentity(const QList<SystemPort> &ports, const QString &identity)
 {
     if (identity.isEmpty())

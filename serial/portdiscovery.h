@@ -55,6 +55,9 @@ void appendExtraPaths(QStringList &entries, const QStringList &paths);
 // serial number, else its vendor and product id with the port; empty for a port without a USB
 // vendor id.
 QString dongleIdentity(const SystemPort &port);
+// The identity of the network captured through portName: its dongle's identity among the
+// listed ports, else "port:" and the name as given. The window and the companion spell it alike.
+QString networkIdentityOf(const QString &portName, const QList<SystemPort> &listed);
 // The listed port with that identity; null when none.
 const SystemPort *portWithIdentity(const QList<SystemPort> &ports, const QString &identity);
 // The listed port that opens the device portName names (a name or a path); null when none.

@@ -91,10 +91,19 @@ PortOpenResult LiveFeed::open(int baudRate)
     const PortOpenResult opened = m_io.openPort(portName, m_chosen);
     m_open = bool(opened);
     if (opened) {
+        // A port named without a look at the system's ports (the companion's) is still known
+        // by its dongle.
+        if (!m_listed)
+            static_cast<void>(m_io.refreshPortList());
         m_capturedPort = portName;
         m_capturedIdentity = identityOf(portName);
     }
     return opened;
+}
+
+QString LiveFeed::networkIdentity() const
+{
+    return networkIdentityOf(m_capturedPort, m_io.listedSystemPorts());
 }
 
 bool LiveFeed::close()

@@ -55,6 +55,8 @@ public:
     // The port opened last, and its device's identity (empty for a device without one).
     QString capturedPort() const { return m_capturedPort; }
     QString capturedIdentity() const { return m_capturedIdentity; }
+    // The network captured last: its dongle's identity, else "port:" and the port.
+    QString networkIdentity() const;
     // The identity of the listed port's device, or empty.
     QString identityOf(const QString &portName) const;
 

@@ -140,9 +140,9 @@ void MonitorSession::countPacket(const QDateTime &time)
     emit packetCounted(m_packetCount, time);
 }
 
-QString MonitorSession::dongleIdentity() const
+QString MonitorSession::networkIdentity() const
 {
-    return m_live.capturedIdentity().isEmpty() ? m_live.capturedPort() : m_live.capturedIdentity();
+    return m_live.capturedPort().isEmpty() ? QString() : m_live.networkIdentity();
 }
 
 void MonitorSession::tick()
@@ -239,11 +239,10 @@ PortOpenResult MonitorSession::openCapture(bool devChangeEvent)
             refreshPorts();
         return opened;
     }
-    // Pins and names belong to the dongle's network; a device without an identity is known by
-    // its port.
-    m_notes.setNetworkIdentity(m_live.capturedIdentity().isEmpty()
-                                   ? QStringLiteral("port:") + portName
-                                   : m_live.capturedIdentity());
+    // Pins and names belong to the dongle's network, and the log names it; a device without an
+    // identity is known by its port.
+    m_notes.setNetworkIdentity(m_live.networkIdentity());
+    m_log.setNetworkIdentity(m_live.networkIdentity());
     if (devChangeEvent)
         m_devChangeBusy = true;
     enter(State::Online);

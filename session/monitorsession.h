@@ -118,8 +118,9 @@ public:
     // Packets counted since the capture or playback began, and the last one's time.
     qint32 packetCount() const { return m_packetCount; }
     QDateTime lastPacketTime() const { return m_lastPacketTime; }
-    // The identity of the dongle captured (its serial number) or its port; empty before any.
-    QString dongleIdentity() const;
+    // The network captured last, as logs, notes and stores name it: its dongle's identity
+    // ("serial:KV-0042") or "port:" and its port; empty before any capture.
+    QString networkIdentity() const;
 
     // Packet log ----------------------------------------------------------------------------
     // Logs every packet of the captures to fileName from now on, emptying it; remembered. A

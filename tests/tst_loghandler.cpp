@@ -86,6 +86,8 @@ QString shapeOf(const QStringList &lines)
             kinds << QStringLiteral("date");
         else if (stepPattern.match(line).hasMatch())
             kinds << QStringLiteral("step");
+        else if (!networkOfComment(line.toUtf8()).isEmpty())
+            kinds << QStringLiteral("network ") + networkOfComment(line.toUtf8());
         else
             kinds << QStringLiteral("bad: ") + line;
     }
@@ -116,6 +118,7 @@ private slots:
     void datesAndClockSteps();
     void writeFailureMarksTheGap_data();
     void writeFailureMarksTheGap();
+    void namesItsNetwork();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -475,6 +478,29 @@ void TestLogHandler::writeFailureMarksTheGap()
                  .arg(gapStart.toString(Qt::TextDate), clock->toString(Qt::TextDate)));
     QCOMPARE(lines.at(4), QStringLiteral("10:03:10 00 61 0f "));
     QVERIFY(stopPattern.match(lines.at(5)).hasMatch());
+}
+
+// The network follows every start line, and a new one is named at once while the file is open;
+// a day's new file names it again.
+void TestLogHandler::namesItsNetwork()
+{
+    auto clock = std::make_shared<QDateTime>(QDate(2026, 12, 17), QTime(23, 59, 59, 500));
+    LogHandler log;
+    log.setClock([clock] { return *clock; });
+    log.setRotateDaily(true);
+    log.setNetworkIdentity(QStringLiteral("serial:KV-1"));
+    QVERIFY(log.startLogging(path("named.log")));
+    log.setNetworkIdentity(QStringLiteral("serial:KV-1"));
+    log.logPacket(QByteArray::fromHex("0261014000"));
+    log.setNetworkIdentity(QStringLiteral("port:/dev/ttyACM0\nforged"));
+    *clock = QDateTime(QDate(2026, 12, 18), QTime(0, 0, 1));
+    QTRY_VERIFY(QFile::exists(path("named-2026-12-18.log")));
+    log.stopLogging();
+    QCOMPARE(shapeOf(readLog(path("named-2026-12-17.log"))),
+             QStringLiteral("start,network serial:KV-1,date,packet,"
+                            "network port:/dev/ttyACM0 forged,stop"));
+    QCOMPARE(shapeOf(readLog(path("named-2026-12-18.log"))),
+             QStringLiteral("start,network port:/dev/ttyACM0 forged,date,stop"));
 }
 
 QTEST_GUILESS_MAIN(TestLogHandler)

@@ -714,16 +714,18 @@ void TstMainWindow::closingWhileLoggingKeepsTheLogOpen()
 
     QVERIFY(window->close());
     QStringList lines = readLines(logPath);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(0).startsWith(QStringLiteral("# Logging started: ")));
-    QVERIFY(lines.at(1).endsWith(QStringLiteral(" 02 61 01 40 00 ")));
-    QVERIFY(lines.at(2).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 15 1e 00 00 ")));
+    // The log names the network its packets come from once the capture knows it.
+    QCOMPARE(lines.at(1), QStringLiteral("# Network: port:") + dongle.portPath());
+    QVERIFY(lines.at(2).endsWith(QStringLiteral(" 02 61 01 40 00 ")));
+    QVERIFY(lines.at(3).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 15 1e 00 00 ")));
 
     // The program's end, which destroys the window and its handlers, closes the log properly.
     window.reset();
     lines = readLines(logPath);
-    QCOMPARE(lines.size(), 4);
-    QVERIFY(lines.at(3).startsWith(QStringLiteral("# Logging stopped: ")));
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(lines.at(4).startsWith(QStringLiteral("# Logging stopped: ")));
 }
 
 namespace {
@@ -826,7 +828,8 @@ void TstMainWindow::logFromTheCommandLineIsTakenUpAgain()
     WindowProbe probe(window.get());
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
     window.reset();
-    QCOMPARE(readLines(logPath).size(), 3);
+    // Start, network, ping response, stop.
+    QCOMPARE(readLines(logPath).size(), 4);
 
     // The next run logs on into the same file without being told, and empties nothing.
     window = makeWindow({dongle.portPath()});
@@ -834,9 +837,9 @@ void TstMainWindow::logFromTheCommandLineIsTakenUpAgain()
     QTRY_COMPARE(again.packets(), QStringLiteral("Packets: 1"));
     window.reset();
     const QStringList lines = readLines(logPath);
-    QCOMPARE(lines.size(), 6);
-    QVERIFY(lines.at(3).startsWith(QStringLiteral("# Logging started: ")));
-    QVERIFY(lines.at(4).endsWith(QStringLiteral(" 02 61 01 40 00 ")));
+    QCOMPARE(lines.size(), 8);
+    QVERIFY(lines.at(4).startsWith(QStringLiteral("# Logging started: ")));
+    QVERIFY(lines.at(6).endsWith(QStringLiteral(" 02 61 01 40 00 ")));
 
     // --rotate daily: the day's file, named with its date.
     options.rotateDaily = true;
@@ -844,8 +847,8 @@ void TstMainWindow::logFromTheCommandLineIsTakenUpAgain()
     WindowProbe daily(window.get());
     QTRY_COMPARE(daily.packets(), QStringLiteral("Packets: 1"));
     window.reset();
-    QCOMPARE(readLines(logPath).size(), 6);
-    QCOMPARE(readLines(LogHandler::dailyFileName(logPath, QDate::currentDate())).size(), 3);
+    QCOMPARE(readLines(logPath).size(), 8);
+    QCOMPARE(readLines(LogHandler::dailyFileName(logPath, QDate::currentDate())).size(), 4);
 
     // --no-log starts without it and forgets it.
     options = StartOptions();
@@ -854,7 +857,7 @@ void TstMainWindow::logFromTheCommandLineIsTakenUpAgain()
     window.reset();
     window = makeWindow({});
     window.reset();
-    QCOMPARE(readLines(logPath).size(), 6);
+    QCOMPARE(readLines(logPath).size(), 8);
     QCOMPARE(catcher.boxes.size(), 0);
 }
 
@@ -893,10 +896,10 @@ void TstMainWindow::logWriteFailureInTheStatusBar()
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 4"));
     QVERIFY(!alert->isVisibleTo(window.get()));
     const QStringList lines = readLines(logPath);
-    QCOMPARE(lines.size(), 4);
-    QVERIFY2(lines.at(2).startsWith(QStringLiteral("# Log gap: 2 packets not written from ")),
-             qPrintable(lines.at(2)));
-    QVERIFY(lines.at(3).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 17 1e 00 00 ")));
+    QCOMPARE(lines.size(), 5);
+    QVERIFY2(lines.at(3).startsWith(QStringLiteral("# Log gap: 2 packets not written from ")),
+             qPrintable(lines.at(3)));
+    QVERIFY(lines.at(4).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 17 1e 00 00 ")));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

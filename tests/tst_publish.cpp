@@ -3,6 +3,7 @@
 #include "publish/brokerurl.h"
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
+#include "publish/publishchoice.h"
 #include "support/mqttbroker.h"
 #include "support/simprocess.h"
 
@@ -95,6 +96,8 @@ class TestPublish : public QObject
 private slots:
     void brokerUrls_data();
     void brokerUrls();
+    void monitorNames_data();
+    void monitorNames();
     void nodeState_data();
     void nodeState();
     void linkKeepsLatestStateAndBoundedEventsWhileDown();
@@ -165,6 +168,25 @@ void TestPublish::brokerUrls()
     QVERIFY2(error.contains(errorPart), qPrintable(error));
     QVERIFY(!error.contains(QLatin1String("s3cret")));
     QVERIFY(!error.contains(QLatin1Char('\n')));
+}
+
+void TestPublish::monitorNames_data()
+{
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a serial number alone") << "serial:KV-0042" << "KV-0042";
+    QTest::newRow("a port by its path") << "port:/tmp/run/kelvaro-dongle" << "kelvaro-dongle";
+    QTest::newRow("a port by its name") << "port:ttyACM0" << "ttyACM0";
+    QTest::newRow("a USB device without a serial number") << "usb:0451:16a8:/dev/ttyACM0"
+                                                          << "ttyACM0";
+}
+
+// The window and the companion name the monitor on the broker from the same network identity.
+void TestPublish::monitorNames()
+{
+    QFETCH(QString, identity);
+    QFETCH(QString, name);
+    QCOMPARE(monitorNameOf(identity), name);
 }
 
 void TestPublish::nodeState_data()

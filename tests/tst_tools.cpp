@@ -215,8 +215,11 @@ void TestTools::captureAndReplayHoldEverythingSent()
     sent.removeAll(QByteArray());
     QFile logFile(captureLog);
     QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = logFile.readAll().split('\n');
+    // The log names its network as the window names it.
+    QCOMPARE(lines.value(1), "# Network: port:" + farEnd.toLocal8Bit());
     QList<QByteArray> logged;
-    for (const QByteArray &line : logFile.readAll().split('\n')) {
+    for (const QByteArray &line : lines) {
         if (!line.isEmpty() && !line.startsWith('#'))
             logged << line.mid(9);
     }

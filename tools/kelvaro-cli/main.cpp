@@ -17,6 +17,7 @@
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 #include "serial/serialline.h"
+#include "publish/publishchoice.h"
 #include "session/monitorsession.h"
 
 #include <QCoreApplication>
@@ -284,17 +285,14 @@ int history(QStringList args)
     return 0;
 }
 
-// The dongle's USB serial number where it has one, else the port's name.
+// The monitor's name on the broker: the dongle's USB serial number where it has one, else the
+// port's name, as the window names it.
 QString networkIdentity(const QString &port)
 {
     ComPort discovery(nullptr);
     QStringList entries;
     discovery.enumeratePorts(entries);
-    const QList<SystemPort> listed = discovery.listedSystemPorts();
-    const SystemPort *system = systemPortNamed(listed, port);
-    if (system && !system->serialNumber.isEmpty())
-        return system->serialNumber;
-    return QFileInfo(port).fileName();
+    return monitorNameOf(networkIdentityOf(port, discovery.listedSystemPorts()));
 }
 
 int capture(QStringList args)
