@@ -121,7 +121,8 @@ QByteArray networkComment(const QString &identity)
 {
     // A line end in the identity would end the comment early.
     QString oneLine = identity;
-    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
     return NetworkLead.toByteArray() + oneLine.toUtf8();
 }
 

@@ -174,9 +174,12 @@ void TestPublish::monitorNames_data()
 {
     QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("name");
-    QTest::newRow("a serial number alone") << "serial:KV-0042" << "KV-0042";
-    QTest::newRow("a port by its path") << "port:/tmp/run/kelvaro-dongle" << "kelvaro-dongle";
-    QTest::newRow("a port by its name") << "port:ttyACM0" << "ttyACM0";
+    QTest::newRow("a serial number alone") << "serial:KV-0042"
+                                           << "KV-0042";
+    QTest::newRow("a port by its path") << "port:/tmp/run/kelvaro-dongle"
+                                        << "kelvaro-dongle";
+    QTest::newRow("a port by its name") << "port:ttyACM0"
+                                        << "ttyACM0";
     QTest::newRow("a USB device without a serial number") << "usb:0451:16a8:/dev/ttyACM0"
                                                           << "ttyACM0";
 }

@@ -14,10 +14,10 @@
 #include "dongle/iohandler.h"
 #include "network/nodereading.h"
 #include "protocol/address.h"
+#include "publish/publishchoice.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
 #include "serial/serialline.h"
-#include "publish/publishchoice.h"
 #include "session/monitorsession.h"
 
 #include <QCoreApplication>
