@@ -8,7 +8,9 @@
 #include "charts/readingchart.h"
 #include "graph/programplugin.h"
 
+#include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -31,6 +33,22 @@ QString dateTimeText(const QDateTime &at)
 {
     return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
 }
+
+constexpr qint64 Hour = 3600 * 1000;
+
+struct SpanChoice
+{
+    const char *text;
+    qint64 length; // 0: everything kept
+};
+// In the order of NodeDetailsDock::Span.
+constexpr SpanChoice SpanChoices[] = {
+    {QT_TRANSLATE_NOOP("NodeDetailsDock", "Last hour"), Hour},
+    {QT_TRANSLATE_NOOP("NodeDetailsDock", "Last 24 hours"), 24 * Hour},
+    {QT_TRANSLATE_NOOP("NodeDetailsDock", "Last 7 days"), 7 * 24 * Hour},
+    {QT_TRANSLATE_NOOP("NodeDetailsDock", "Last 30 days"), 30 * 24 * Hour},
+    {QT_TRANSLATE_NOOP("NodeDetailsDock", "Everything kept"), 0},
+};
 
 } // namespace
 
@@ -78,6 +96,19 @@ void NodeDetailsDock::fillIn()
         m_fields.insert(QString::fromLatin1(label), value);
     }
     layout->addLayout(m_form);
+    auto *spanRow = new QHBoxLayout;
+    auto *spanLabel = new QLabel(tr("&Show:"));
+    m_span = new QComboBox;
+    for (const SpanChoice &choice : SpanChoices)
+        m_span->addItem(tr(choice.text));
+    m_span->setCurrentIndex(int(Span::Day));
+    m_span->setAccessibleName(tr("Time shown in the charts"));
+    spanLabel->setBuddy(m_span);
+    spanRow->addWidget(spanLabel);
+    spanRow->addWidget(m_span);
+    spanRow->addStretch(1);
+    layout->addLayout(spanRow);
+    connect(m_span, &QComboBox::activated, this, [this](int index) { showSpan(Span(index)); });
     // One chart at a time leaves the node list above its room.
     // The charts are made when the first node is picked: they cost the window's start more than
     // anything else in it.
@@ -142,6 +173,9 @@ void NodeDetailsDock::makeCharts()
     }
     m_temperature = factory->makeChart(tr("Temperature"), tr("°C"));
     m_voltage = factory->makeChart(tr("Voltage"), tr("V"));
+    // Both charts show the same time: a zoom or pan in one moves the other.
+    for (ReadingChart *chart : {m_temperature.get(), m_voltage.get()})
+        chart->setSpanListener([this](qint64 from, qint64 to) { followZoom(from, to); });
     delete m_charts->widget(0);
     m_charts->addTab(m_temperature->widget(), tr("&Temperature"));
     m_charts->addTab(m_voltage->widget(), tr("&Voltage"));
@@ -187,22 +221,79 @@ void NodeDetailsDock::refreshFields()
     m_fields.value(QStringLiteral("Parent changes"))->setText(changes.join(QLatin1Char('\n')));
 }
 
+void NodeDetailsDock::showSpan(Span span)
+{
+    if (m_span)
+        m_span->setCurrentIndex(int(span));
+    m_zoomed = {};
+    reloadCharts();
+}
+
+qint64 NodeDetailsDock::shownFrom() const
+{
+    return m_temperature ? m_temperature->spanStart() : 0;
+}
+
+qint64 NodeDetailsDock::shownTo() const
+{
+    return m_temperature ? m_temperature->spanEnd() : 0;
+}
+
+std::pair<qint64, qint64> NodeDetailsDock::chosenSpan() const
+{
+    const qint64 length = SpanChoices[m_span ? m_span->currentIndex() : int(Span::Day)].length;
+    const NodeHistory::Node *history
+        = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
+    if (length == 0 || !history || !history->lastReport.isValid())
+        return {};
+    // A node heard for less than the span fills the chart rather than its right edge.
+    const qint64 end = history->lastReport.toMSecsSinceEpoch();
+    const qint64 first = history->firstReport.toMSecsSinceEpoch();
+    if (end - first < length)
+        return {};
+    return {end - length, end};
+}
+
+void NodeDetailsDock::followZoom(qint64 from, qint64 to)
+{
+    m_zoomed = {from, to};
+    reloadCharts();
+}
+
 void NodeDetailsDock::reloadCharts()
 {
     if (!m_temperature)
         return;
+    const auto [from, to] = m_zoomed.second > m_zoomed.first ? m_zoomed : chosenSpan();
+    const bool spanned = to > from;
     QList<QPointF> temperatures;
     QList<QPointF> voltages;
+    QList<ChartMark> marks;
     const NodeHistory::Node *history
         = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
+    m_marksOf = history ? history->parentChangeCount : 0;
     if (history) {
         for (const NodeHistory::Sample &sample : history->samples) {
+            if (spanned && (sample.msecsSinceEpoch < from || sample.msecsSinceEpoch > to))
+                continue;
             const NodeReading reading = sample.reading(m_model->profile()).measured();
             if (reading.celsius)
                 temperatures.append(QPointF(qreal(sample.msecsSinceEpoch), *reading.celsius));
             if (reading.volts)
                 voltages.append(QPointF(qreal(sample.msecsSinceEpoch), *reading.volts));
         }
+        for (const NodeHistory::ParentChange &change : history->parentChanges) {
+            const qint64 at = change.at.toMSecsSinceEpoch();
+            if (!spanned || (at >= from && at <= to))
+                marks.append({at,
+                              tr("%1: parent %2 → %3")
+                                  .arg(dateTimeText(change.at), Protocol::addressText(change.from),
+                                       Protocol::addressText(change.to))});
+        }
+    }
+    for (ReadingChart *chart : {m_temperature.get(), m_voltage.get()}) {
+        chart->setSpan(from, to);
+        chart->setMarks(marks);
     }
     m_temperature->setPoints(temperatures);
     m_voltage->setPoints(voltages);
@@ -216,12 +307,20 @@ void NodeDetailsDock::addLatestReading(quint16 address)
     const NodeHistory::Node *history = m_history->node(address);
     if (!history || history->samples.empty() || !m_temperature)
         return;
-    // The history dropped its oldest readings: start over from what it keeps.
-    if (qsizetype(history->samples.size()) <= m_temperature->pointCount()) {
+    // The history dropped its oldest readings, or another change of parent is to be marked:
+    // start over from what it keeps.
+    if (qsizetype(history->samples.size()) <= m_temperature->pointCount()
+        || history->parentChangeCount != m_marksOf) {
         reloadCharts();
         return;
     }
     const NodeHistory::Sample &sample = history->samples.back();
+    // A span the user zoomed or panned to stays where it was put; the chosen one moves on.
+    if (m_zoomed.second <= m_zoomed.first) {
+        const auto [from, to] = chosenSpan();
+        for (ReadingChart *chart : {m_temperature.get(), m_voltage.get()})
+            chart->setSpan(from, to);
+    }
     const NodeReading reading = sample.reading(m_model->profile()).measured();
     if (reading.celsius)
         m_temperature->addPoint(QPointF(qreal(sample.msecsSinceEpoch), *reading.celsius));

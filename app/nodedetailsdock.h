@@ -7,6 +7,7 @@
 class NetworkModel;
 class NodeHistory;
 class NodeListModel;
+class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineSeries;
@@ -14,8 +15,9 @@ class QTabWidget;
 class ReadingChart;
 
 // What is known about the node picked in the list or the graph: its place in the tree, its
-// reports and changes of parent, and its temperature and voltage over time, filled as reports
-// come in. GUI thread.
+// reports and changes of parent, and its temperature and voltage over a span of time the user
+// chooses (the last hour to everything kept), zoomed and panned on the time axis; a span that
+// ends at the node's last report follows the new ones. GUI thread.
 class NodeDetailsDock : public QDockWidget
 {
     Q_OBJECT
@@ -36,11 +38,25 @@ public:
     // The field's shown text, by its label ("Type", "Parent changes", ...).
     QString field(const QString &label) const;
 
+    // The spans the chooser offers, in its order.
+    enum class Span { Hour, Day, Week, Month, Everything };
+    void showSpan(Span span);
+    // The chooser of spans; null until the dock is filled in.
+    QComboBox *spanChooser() const { return m_span; }
+    // The charts' time span shown, in milliseconds since the epoch; 0 while no chart is made.
+    qint64 shownFrom() const;
+    qint64 shownTo() const;
+
 private:
     void refreshFields();
     void makeCharts();
+    // Reads the picked node's readings for the time shown (the whole chosen span, or what the
+    // user zoomed or panned to) into both charts.
     void reloadCharts();
     void addLatestReading(quint16 address);
+    // The chosen span ending at the node's last report; empty for everything.
+    std::pair<qint64, qint64> chosenSpan() const;
+    void followZoom(qint64 from, qint64 to);
 
     const NetworkModel *m_model;
     const NodeHistory *m_history;
@@ -49,6 +65,11 @@ private:
     QFormLayout *m_form = nullptr;
     QHash<QString, QLabel *> m_fields;
     QTabWidget *m_charts = nullptr;
+    QComboBox *m_span = nullptr;
+    // The span the user zoomed or panned to; empty while the chosen span is shown.
+    std::pair<qint64, qint64> m_zoomed;
+    // The node's count of parent changes when the marks were made.
+    qint64 m_marksOf = 0;
     // Made when the first node is picked; their widgets belong to the tabs.
     std::unique_ptr<ReadingChart> m_temperature;
     std::unique_ptr<ReadingChart> m_voltage;

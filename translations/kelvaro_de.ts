@@ -970,6 +970,38 @@ STUMM</translation>
         <source>The readings cannot be drawn: %1</source>
         <translation>Die Messwerte können nicht gezeichnet werden: %1</translation>
     </message>
+    <message>
+        <source>Last hour</source>
+        <translation>Letzte Stunde</translation>
+    </message>
+    <message>
+        <source>Last 24 hours</source>
+        <translation>Letzte 24 Stunden</translation>
+    </message>
+    <message>
+        <source>Last 7 days</source>
+        <translation>Letzte 7 Tage</translation>
+    </message>
+    <message>
+        <source>Last 30 days</source>
+        <translation>Letzte 30 Tage</translation>
+    </message>
+    <message>
+        <source>Everything kept</source>
+        <translation>Alles Gespeicherte</translation>
+    </message>
+    <message>
+        <source>&amp;Show:</source>
+        <translation>&amp;Zeigen:</translation>
+    </message>
+    <message>
+        <source>Time shown in the charts</source>
+        <translation>In den Diagrammen gezeigte Zeit</translation>
+    </message>
+    <message>
+        <source>%1: parent %2 → %3</source>
+        <translation>%1: Elternknoten %2 → %3</translation>
+    </message>
 </context>
 <context>
     <name>NodeListDock</name>
@@ -1238,6 +1270,10 @@ STUMM</translation>
     <message>
         <source>%1 over time</source>
         <translation>%1 im Zeitverlauf</translation>
+    </message>
+    <message>
+        <source>The wheel zooms the time, dragging moves it</source>
+        <translation>Das Mausrad zoomt die Zeit, Ziehen verschiebt sie</translation>
     </message>
 </context>
 <context>
