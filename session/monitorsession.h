@@ -118,6 +118,10 @@ public:
     // Packets counted since the capture or playback began, and the last one's time.
     qint32 packetCount() const { return m_packetCount; }
     QDateTime lastPacketTime() const { return m_lastPacketTime; }
+    // Frames the dongle's reader dropped as damaged, and packets the log could not write, over
+    // the session's life.
+    qint64 damagedFrames() const { return m_live.handler().damagedFrames(); }
+    qint64 logGapPackets() const { return m_log.packetsNotWritten(); }
     // The identity of the dongle captured (its serial number) or its port; empty before any.
     QString dongleIdentity() const;
 
