@@ -11,25 +11,32 @@ namespace {
 class Family
 {
 public:
-    Family(const char *name, const char *type, const char *help)
+    Family(const char *name, const char *type, const char *help, qsizetype samples = 1)
         : m_name(name)
         , m_type(type)
         , m_help(help)
     {
+        // A node's line is about a hundred bytes: grown by appends alone, a thousand nodes'
+        // lines would be copied over and over.
+        m_samples.reserve(samples * 112);
     }
 
     void add(const QByteArray &labels, const QByteArray &value)
     {
-        m_samples += m_name + '{' + labels + "} " + value + '\n';
+        m_samples.append(m_name).append('{').append(labels).append("} ").append(value);
+        m_samples.append('\n');
     }
+
+    // What writeTo() adds, its two comment lines taken generously.
+    qsizetype size() const { return m_samples.size() + m_help.size() + 2 * m_name.size() + 32; }
 
     void writeTo(QByteArray &text) const
     {
         if (m_samples.isEmpty())
             return;
-        text += "# HELP " + m_name + ' ' + m_help + '\n';
-        text += "# TYPE " + m_name + ' ' + m_type + '\n';
-        text += m_samples;
+        text.append("# HELP ").append(m_name).append(' ').append(m_help).append('\n');
+        text.append("# TYPE ").append(m_name).append(' ').append(m_type).append('\n');
+        text.append(m_samples);
     }
 
 private:
@@ -39,9 +46,9 @@ private:
     QByteArray m_samples;
 };
 
-QByteArray label(const char *name, const QString &value)
+void appendLabel(QByteArray &labels, const char *name, const QString &value)
 {
-    return name + QByteArray("=\"") + escapedLabelValue(value) + '"';
+    labels.append(name).append("=\"").append(escapedLabelValue(value)).append('"');
 }
 
 QByteArray number(double value)
@@ -75,7 +82,8 @@ QByteArray escapedLabelValue(const QString &value)
 
 QByteArray metricsText(const MetricsSnapshot &snapshot)
 {
-    const QByteArray site = label("site", snapshot.site);
+    QByteArray site;
+    appendLabel(site, "site", snapshot.site);
     QByteArray text;
 
     Family live("kelvaro_capture_live", "gauge",
@@ -121,27 +129,39 @@ QByteArray metricsText(const MetricsSnapshot &snapshot)
         family.writeTo(text);
     }
 
+    const qsizetype nodes = snapshot.nodes.size();
     Family info("kelvaro_node_info", "gauge",
                 "Always 1: the node's name as the user gave it, its type and its parent. Join on "
-                "address, so a rename leaves the other series as they are.");
+                "address, so a rename leaves the other series as they are.",
+                2 * nodes);
     Family temperature("kelvaro_node_temperature_celsius", "gauge",
                        "The temperature of the node's last report; no sample when it carried "
-                       "none.");
+                       "none.",
+                       nodes);
     Family voltage("kelvaro_node_supply_voltage_volts", "gauge",
                    "The supply voltage of the node's last report; no sample when the stack "
-                   "profile reports none.");
+                   "profile reports none.",
+                   nodes);
     Family lastReport("kelvaro_node_last_report_timestamp_seconds", "gauge",
-                      "Unix time of the node's last report.");
-    Family depth("kelvaro_node_depth", "gauge", "Hops between the node and the sink (0).");
+                      "Unix time of the node's last report.", nodes);
+    Family depth("kelvaro_node_depth", "gauge", "Hops between the node and the sink (0).", nodes);
     Family lost("kelvaro_node_lost", "gauge",
-                "1 while the node is kept though silent past the removal interval, else 0.");
+                "1 while the node is kept though silent past the removal interval, else 0.", nodes);
+    QByteArray labels;
+    QByteArray infoLabels;
     for (const NodeSample &node : snapshot.nodes) {
-        const QByteArray labels
-            = site + ',' + label("address", Protocol::addressText(node.address));
-        info.add(
-            labels + ',' + label("name", node.name) + ',' + label("type", node.type) + ','
-                + label("parent", node.parent ? Protocol::addressText(*node.parent) : QString()),
-            "1");
+        labels = site;
+        labels.append(',');
+        appendLabel(labels, "address", Protocol::addressText(node.address));
+        infoLabels = labels;
+        infoLabels.append(',');
+        appendLabel(infoLabels, "name", node.name);
+        infoLabels.append(',');
+        appendLabel(infoLabels, "type", node.type);
+        infoLabels.append(',');
+        appendLabel(infoLabels, "parent",
+                    node.parent ? Protocol::addressText(*node.parent) : QString());
+        info.add(infoLabels, "1");
         if (node.celsius)
             temperature.add(labels, number(qint64(*node.celsius)));
         if (node.volts)
@@ -151,7 +171,12 @@ QByteArray metricsText(const MetricsSnapshot &snapshot)
         depth.add(labels, number(qint64(node.depth)));
         lost.add(labels, node.lost ? "1" : "0");
     }
-    for (const Family *family : {&info, &temperature, &voltage, &lastReport, &depth, &lost})
+    const Family *nodeFamilies[] = {&info, &temperature, &voltage, &lastReport, &depth, &lost};
+    qsizetype size = text.size();
+    for (const Family *family : nodeFamilies)
+        size += family->size();
+    text.reserve(size);
+    for (const Family *family : nodeFamilies)
         family->writeTo(text);
     return text;
 }
