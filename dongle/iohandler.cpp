@@ -84,6 +84,11 @@ bool IoHandler::refreshPortList()
     return true;
 }
 
+qint64 IoHandler::damagedFrames() const
+{
+    return comPort->damagedFrames();
+}
+
 QStringList IoHandler::portList() const
 {
     return ports;

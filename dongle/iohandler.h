@@ -38,6 +38,9 @@ public:
     // The system's ports of the last refresh, with what their devices say of themselves.
     QList<SystemPort> listedSystemPorts() const;
 
+    // Frames the reader dropped as damaged (a bad check byte), over every port opened.
+    [[nodiscard]] qint64 damagedFrames() const;
+
     // The line speed of the next openPort(); 0 chooses it from the port text (baudRateFor).
     void setBaudRate(int baudRate) { m_baudRate = baudRate; }
     // The speed the last successful openPort() used.

@@ -223,8 +223,10 @@ bool LogHandler::writeLine(const QString &line, bool packet)
         logFile.unsetError();
         emit writeFailed(reason);
     }
-    if (packet)
+    if (packet) {
         ++m_packetsNotWritten;
+        ++m_packetsNotWrittenTotal;
+    }
     return false;
 }
 

@@ -53,6 +53,8 @@ public:
     // after a restart is not emptied.
     void setFileName(const QString &fileName);
     bool isLogging() const { return logFile.isOpen(); }
+    // Packets not written since the handler was made, the gap still open included.
+    [[nodiscard]] qint64 packetsNotWritten() const { return m_packetsNotWrittenTotal; }
 
     // Each stretch from the next startLogging() on goes into a file for its day, named
     // "NAME-yyyy-MM-dd.EXT"; at local midnight the day's file gets its stop line and the next
@@ -120,5 +122,6 @@ private:
     bool m_failing = false;
     QDateTime m_gapStart;
     qint64 m_packetsNotWritten = 0;
+    qint64 m_packetsNotWrittenTotal = 0;
     bool m_partialLine = false;
 };

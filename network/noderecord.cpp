@@ -4,6 +4,24 @@
 
 #include "protocol/messages.h"
 
+QByteArray nodeTypeName(int nodeType)
+{
+    switch (nodeType) {
+    case NoType:
+        return "None";
+    case Sink:
+        return "Sink";
+    case Router:
+        return "Router";
+    case Placeholder:
+        return "Placeholder";
+    case Source:
+        return "Source";
+    default:
+        return QByteArray::number(nodeType);
+    }
+}
+
 void NodeRecord::parsePacket(const QByteArray &packet)
 {
     const Protocol::DataIndication report = Protocol::parseDataIndication(packet);

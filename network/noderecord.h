@@ -27,6 +27,10 @@ enum class NodeField : quint16 {
 Q_DECLARE_FLAGS(NodeFields, NodeField)
 Q_DECLARE_OPERATORS_FOR_FLAGS(NodeFields)
 
+// The type's name as files and the metrics write it: Sink, Router, Placeholder, Source, or None
+// for a record not yet classified.
+[[nodiscard]] QByteArray nodeTypeName(int nodeType);
+
 // One node of the network as the reports describe it. Owned by the node table; GUI thread only.
 struct NodeRecord
 {

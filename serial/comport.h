@@ -42,6 +42,9 @@ public:
     using SystemPortSource = std::function<QList<SystemPort>()>;
     static void setSystemPortSource(SystemPortSource source);
 
+    // Frames the reader dropped as damaged, over every port it opened.
+    qint64 damagedFrames() const { return reader.damagedFrames(); }
+
     ComPortThread reader;
 
 signals:

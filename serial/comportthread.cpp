@@ -82,7 +82,9 @@ void ComPortThread::run()
     };
     while (!stopRequested) {
         QByteArrayView packet;
-        if (extractor.readPass(readLine, packet)) {
+        const bool extracted = extractor.readPass(readLine, packet);
+        m_damagedFrames.store(extractor.damagedFrames(), std::memory_order_relaxed);
+        if (extracted) {
             {
                 // The only copy of a packet the reader makes: the one the queue keeps.
                 QMutexLocker locker(&queueMutex);

@@ -34,6 +34,8 @@ public:
     bool isOpened() const { return opened; }
     // True once the line held now has gone; cleared by the next open.
     bool hasLostLine() const { return lineGone; }
+    // The extractor's damaged frames, as of the reader's last pass; for the reader's life.
+    qint64 damagedFrames() const { return m_damagedFrames.load(std::memory_order_relaxed); }
 
     // A reader this far ahead of the GUI thread waits for it instead of queueing without bound;
     // the unread bytes stay in the kernel's buffer and hold the sender back. A real line at
@@ -57,6 +59,8 @@ private:
     std::atomic<bool> opened {false};
     std::atomic<bool> stopRequested {false};
     std::atomic<bool> lineGone {false};
+    // Read from the GUI thread while the reader counts in its extractor.
+    std::atomic<qint64> m_damagedFrames {0};
     QQueue<QByteArray> packetQueue;
     QMutex queueMutex;
     QWaitCondition queueDrained;

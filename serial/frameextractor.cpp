@@ -67,10 +67,13 @@ bool FrameExtractor::extractPacket(QByteArrayView &packet)
             return true;
         }
         dropBytes(1);
+        ++m_damagedFrames;
         return false;
     }
-    if (packetLength > readSize)
+    if (packetLength > readSize) {
         dropBytes(1); // would never be completed by reads of readSize bytes
+        ++m_damagedFrames;
+    }
     return false;
 }
 

@@ -25,6 +25,11 @@ public:
     // for every packet allocates nothing per packet.
     bool extractPacket(QByteArray &packet);
 
+    // Frame starts given up as damaged since construction (reset() keeps the count): a check
+    // byte that does not match, or a length no read of readSize bytes can complete. Bytes
+    // between frames that start none are not counted.
+    [[nodiscard]] qint64 damagedFrames() const { return m_damagedFrames; }
+
     // Moves the unconsumed bytes to the start of the buffer.
     void compact();
 
@@ -65,6 +70,8 @@ public:
     int readSize = DefaultReadSize;
 
 private:
+    qint64 m_damagedFrames = 0;
+
     static void copyInto(QByteArray &packet, QByteArrayView view);
     bool findFrameStart();
     void dropBytes(int count);

@@ -23,6 +23,7 @@ public:
     ~LiveFeed() override;
 
     IoHandler &handler() { return m_io; }
+    const IoHandler &handler() const { return m_io; }
 
     // Lists the ports again, keeping the chosen one while it is listed, else choosing the known
     // dongle or the first port; false when the system could not be asked.

@@ -121,6 +121,10 @@ public:
     // The network captured last, as logs, notes and stores name it: its dongle's identity
     // ("serial:KV-0042") or "port:" and its port; empty before any capture.
     QString networkIdentity() const;
+    // Frames the dongle's reader dropped as damaged, and packets the log could not write, over
+    // the session's life.
+    qint64 damagedFrames() const { return m_live.handler().damagedFrames(); }
+    qint64 logGapPackets() const { return m_log.packetsNotWritten(); }
 
     // Packet log ----------------------------------------------------------------------------
     // Logs every packet of the captures to fileName from now on, emptying it; remembered. A

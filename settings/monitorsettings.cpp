@@ -23,10 +23,20 @@ void MonitorSettings::setCapture(const CaptureSettings &capture)
     emit captureChanged(m_capture);
 }
 
+void MonitorSettings::setMetrics(const MetricsSettings &metrics)
+{
+    if (metrics == m_metrics)
+        return;
+    m_metrics = metrics;
+    m_metrics.save();
+    emit metricsChanged(m_metrics);
+}
+
 void MonitorSettings::reload()
 {
     const DisplaySettings display = DisplaySettings::load();
     const CaptureSettings capture = CaptureSettings::load();
+    const MetricsSettings metrics = MetricsSettings::load();
     if (display != m_display) {
         m_display = display;
         emit displayChanged(m_display);
@@ -34,5 +44,9 @@ void MonitorSettings::reload()
     if (capture != m_capture) {
         m_capture = capture;
         emit captureChanged(m_capture);
+    }
+    if (metrics != m_metrics) {
+        m_metrics = metrics;
+        emit metricsChanged(m_metrics);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "capturesettings.h"
 #include "displaysettings.h"
+#include "metricssettings.h"
 
 #include <QObject>
 
@@ -16,16 +17,20 @@ public:
 
     const DisplaySettings &display() const { return m_display; }
     const CaptureSettings &capture() const { return m_capture; }
+    const MetricsSettings &metrics() const { return m_metrics; }
     void setDisplay(const DisplaySettings &display);
     void setCapture(const CaptureSettings &capture);
+    void setMetrics(const MetricsSettings &metrics);
     // Reads the store again, as the settings dialog or another program left it.
     void reload();
 
 signals:
     void displayChanged(const DisplaySettings &display);
     void captureChanged(const CaptureSettings &capture);
+    void metricsChanged(const MetricsSettings &metrics);
 
 private:
     DisplaySettings m_display = DisplaySettings::load();
     CaptureSettings m_capture = CaptureSettings::load();
+    MetricsSettings m_metrics = MetricsSettings::load();
 };

@@ -207,9 +207,12 @@ void TestComPort::captureCycles()
             // An open while the port is held is refused and leaves the capture alone.
             QVERIFY(!port.open(dongle.slavePath(), 38400));
             QVERIFY(port.start());
-            dongle.write(frameOf(packetOf(0x46, 0x87, 4, quint8(cycle))));
+            dongle.write(damagedFrameOf(packetOf(0x46, 0x87, 4))
+                         + frameOf(packetOf(0x46, 0x87, 4, quint8(cycle))));
             QTRY_COMPARE(taker.packets.size(), cycle + 1);
             QCOMPARE(taker.packets.last(), packetOf(0x46, 0x87, 4, quint8(cycle)));
+            // Counted on the reader's thread, read on this one, kept over opens.
+            QCOMPARE(port.damagedFrames(), qint64(cycle + 1));
             QVERIFY(port.stop());
             QVERIFY(!port.stop());
         }

@@ -16,14 +16,6 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-// A frame whose check byte is wrong, and never 0xFE, so that it cannot start a frame itself.
-QByteArray damaged(const QByteArray &packet)
-{
-    QByteArray bytes = frameOf(packet);
-    bytes[bytes.size() - 1] = bytes.back() == 0 ? char(1) : char(0);
-    return bytes;
-}
-
 // A LEN-byte frame whose data carries the ping response frame inside it.
 QByteArray bigFrameWithInnerFrame(int len)
 {
@@ -59,59 +51,65 @@ void TestFrameExtractor::readPasses_data()
     // Reads made when each packet came out; empty where the count is beside the point.
     QTest::addColumn<ReadCounts>("readsAtDelivery");
     QTest::addColumn<bool>("fillsBuffer");
+    // Frame starts given up as damaged.
+    QTest::addColumn<qint64>("damagedFrames");
 
     const QByteArray ping = hex("fe026101400022");
     const QByteArray pingPacket = hex("0261014000");
     const QByteArray request = hex("fe00210120");
 
     QTest::newRow("ping response FE 02 61 01 40 00 22")
-        << Chunks {ping} << Packets {pingPacket} << ReadCounts {1} << false;
+        << Chunks {ping} << Packets {pingPacket} << ReadCounts {1} << false << 0LL;
     QTest::newRow("LEN 0 gives a 3-byte packet")
-        << Chunks {request} << Packets {hex("002101")} << ReadCounts {1} << false;
+        << Chunks {request} << Packets {hex("002101")} << ReadCounts {1} << false << 0LL;
     QTest::newRow("noise before SOF is dropped")
         << Chunks {hex("0102037f00") + request} << Packets {hex("002101")} << ReadCounts {1}
-        << false;
+        << false << 0LL;
     QTest::newRow("stream without SOF gives nothing")
-        << Chunks {hex("0102030405"), hex("21")} << Packets {} << ReadCounts {} << false;
+        << Chunks {hex("0102030405"), hex("21")} << Packets {} << ReadCounts {} << false << 0LL;
     QTest::newRow("bad FCS costs its SOF only, frame inside it found")
-        << Chunks {damaged(hex("0946870102") + ping)} << Packets {pingPacket} << ReadCounts {1}
-        << false;
-    QTest::newRow("bad FCS, next frame kept") << Chunks {damaged(packetOf(0x21, 0x01, 3)) + request}
-                                              << Packets {hex("002101")} << ReadCounts {1} << false;
+        << Chunks {damagedFrameOf(hex("0946870102") + ping)} << Packets {pingPacket}
+        << ReadCounts {1} << false << 1LL;
+    QTest::newRow("bad FCS, next frame kept")
+        << Chunks {damagedFrameOf(packetOf(0x21, 0x01, 3)) + request} << Packets {hex("002101")}
+        << ReadCounts {1} << false << 1LL;
     QTest::newRow("two frames in one read, no read between")
         << Chunks {ping + request} << Packets {pingPacket, hex("002101")} << ReadCounts {1, 1}
-        << false;
+        << false << 0LL;
     QTest::newRow("frame split over three reads")
         << Chunks {hex("fe02"), hex("6101"), hex("400022")} << Packets {pingPacket}
-        << ReadCounts {3} << false;
+        << ReadCounts {3} << false << 0LL;
     QTest::newRow("split inside FCS") << Chunks {hex("fe0261014000"), hex("22")}
-                                      << Packets {pingPacket} << ReadCounts {2} << false;
-    QTest::newRow("read ends right after 0xFE") << Chunks {hex("0102fe"), hex("026101400022")}
-                                                << Packets {pingPacket} << ReadCounts {2} << false;
+                                      << Packets {pingPacket} << ReadCounts {2} << false << 0LL;
+    QTest::newRow("read ends right after 0xFE")
+        << Chunks {hex("0102fe"), hex("026101400022")} << Packets {pingPacket} << ReadCounts {2}
+        << false << 0LL;
     QTest::newRow("LEN 252 split is waited for")
         << splitEvery(frameOf(packetOf(0x46, 0x87, 252)), 200)
-        << Packets {packetOf(0x46, 0x87, 252)} << ReadCounts {2} << false;
+        << Packets {packetOf(0x46, 0x87, 252)} << ReadCounts {2} << false << 0LL;
     for (const int len : {253, 254, 255}) {
+        // LEN 254 is 0xFE: once the SOF is dropped it starts a frame that fails its check.
         QTest::addRow("LEN %d incomplete loses SOF, frame inside found", len)
             << splitEvery(bigFrameWithInnerFrame(len), 200) << Packets {pingPacket} << ReadCounts {}
-            << false;
+            << false << (len == 0xFE ? 2LL : 1LL);
     }
     {
         // Two damaged frames hold up the extraction until the second read has completed it.
         const QByteArray big = frameOf(packetOf(0x46, 0x87, 253));
-        const QByteArray lead = damaged(hex("0121010a")) + damaged(hex("0121010b"));
+        const QByteArray lead = damagedFrameOf(hex("0121010a")) + damagedFrameOf(hex("0121010b"));
         QTest::newRow("LEN 253 delivered when already buffered")
             << Chunks {lead + big.left(200), big.mid(200)} << Packets {packetOf(0x46, 0x87, 253)}
-            << ReadCounts {2} << false;
+            << ReadCounts {2} << false << 2LL;
     }
     {
         // Each pass drops two damaged SOFs but reads up to 255 bytes, so the buffer fills.
         QByteArray junk;
-        while (junk.size() < 3 * FrameExtractor::BufferSize)
-            junk += damaged(packetOf(0x21, 0x01, 6, quint8(junk.size())));
+        qint64 frames = 0;
+        for (; junk.size() < 3 * FrameExtractor::BufferSize; ++frames)
+            junk += damagedFrameOf(packetOf(0x21, 0x01, 6, quint8(junk.size())));
         QTest::newRow("damaged frames fill the buffer, never past its end")
             << splitEvery(junk + request, FrameExtractor::DefaultReadSize)
-            << Packets {hex("002101")} << ReadCounts {} << true;
+            << Packets {hex("002101")} << ReadCounts {} << true << frames;
     }
 }
 
@@ -121,6 +119,7 @@ void TestFrameExtractor::readPasses()
     QFETCH(Packets, expected);
     QFETCH(ReadCounts, readsAtDelivery);
     QFETCH(bool, fillsBuffer);
+    QFETCH(qint64, damagedFrames);
 
     FrameExtractor extractor;
     extractor.reset(FrameExtractor::DefaultReadSize);
@@ -169,6 +168,7 @@ void TestFrameExtractor::readPasses()
         QVERIFY(highestFill > FrameExtractor::BufferSize - FrameExtractor::DefaultReadSize);
     // Nothing but complete, delivered frames was in these streams.
     QCOMPARE(extractor.remaining, 0);
+    QCOMPARE(extractor.damagedFrames(), damagedFrames);
 }
 
 void TestFrameExtractor::packetsWithoutAllocation()

@@ -457,6 +457,8 @@ void TestLogHandler::writeFailureMarksTheGap()
     }
     QCOMPARE(failed.size(), 1);
     QCOMPARE(resumed.size(), 0);
+    // The running total counts a gap while it is still open.
+    QCOMPARE(log.packetsNotWritten(), 3);
     *failing = false;
     clocks.pass(100);
     log.logPacket(QByteArray::fromHex("00610f"));
@@ -478,6 +480,17 @@ void TestLogHandler::writeFailureMarksTheGap()
                  .arg(gapStart.toString(Qt::TextDate), clock->toString(Qt::TextDate)));
     QCOMPARE(lines.at(4), QStringLiteral("10:03:10 00 61 0f "));
     QVERIFY(stopPattern.match(lines.at(5)).hasMatch());
+
+    // A later gap, in another stretch of logging, adds to the total; its own count starts again.
+    QVERIFY(log.startLogging(path("full-again.log")));
+    *failing = true;
+    log.logPacket(ping);
+    log.logPacket(ping);
+    *failing = false;
+    log.logPacket(ping);
+    QCOMPARE(resumed.size(), 2);
+    QCOMPARE(resumed.last().first().toLongLong(), 2);
+    QCOMPARE(log.packetsNotWritten(), 5);
 }
 
 // The network follows every start line, and a new one is named at once while the file is open;

@@ -7,8 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -122,6 +126,51 @@ QByteArray pingLine(const char *time, int code)
     return time + QString::asprintf(" 02 61 01 %02x 00 \n", code).toLatin1();
 }
 
+// A GET's status and body; status 0 when no answer came.
+QPair<int, QByteArray> httpGet(const QString &url)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QEventLoop wait;
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QPair<int, QByteArray> answer {
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    delete reply;
+    return answer;
+}
+
+// The address label of each sample of a series in an exposition, with its type label for
+// kelvaro_node_info, or its value.
+QMap<QString, QString> seriesByAddress(const QByteArray &text, const QByteArray &series)
+{
+    QMap<QString, QString> values;
+    static const QRegularExpression address(QStringLiteral("address=\"(0x[0-9A-F]{4})\""));
+    static const QRegularExpression type(QStringLiteral("type=\"([A-Za-z]+)\""));
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.startsWith(series + '{'))
+            continue;
+        const QString sample = QString::fromUtf8(line);
+        const QString value = series == "kelvaro_node_info" ? type.match(sample).captured(1)
+                                                            : sample.section(QLatin1Char(' '), -1);
+        values.insert(address.match(sample).captured(1), value);
+    }
+    return values;
+}
+
+// The addresses of the report lines a capture printed.
+QSet<QString> reportedAddresses(const QByteArray &printed)
+{
+    QSet<QString> addresses;
+    for (const QByteArray &line : printed.split('\n')) {
+        if (line.startsWith("report 0x"))
+            addresses.insert(QString::fromLatin1(line.mid(7, 6)));
+    }
+    return addresses;
+}
+
 // What the reader thread cuts from bytes arriving in reads of 255: it makes passes for as long
 // as it runs, and reads that find nothing more leave it with only the buffered bytes.
 QByteArray readerExtraction(const QByteArray &bytes)
@@ -157,6 +206,8 @@ private slots:
     void captureStopsWithoutPingResponse();
     void captureStopsWhenTheLineIsLost();
     void captureKeepsSilentNodesAsLost();
+    void captureServesMetrics();
+    void captureRefusesABusyMetricsPort();
     void replayProfileAndStamps_data();
     void replayProfileAndStamps();
     void replayFormatsAndHistory();
@@ -418,6 +469,89 @@ void TestTools::captureKeepsSilentNodesAsLost()
     QVERIFY2(printed.contains("\nlost 0x0C01\n"), printed.constData());
     QVERIFY2(!printed.contains("lost 0x1A2B"), printed.constData());
     QVERIFY2(!printed.contains("removed"), printed.constData());
+}
+
+// The capture's Prometheus endpoint, scraped while a noisy virtual dongle reports: every node
+// the capture printed is exposed under the site --mqtt-id names, the damaged frames are counted,
+// and nothing but /metrics is served.
+void TestTools::captureServesMetrics()
+{
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(
+        sim, {"--seed", "7", "--profile", "57", "--nodes", "6", "--interval", "100", "--noise"},
+        farEnd));
+    QProcess cli;
+    cli.start(CliPath,
+              {"capture", farEnd, "--seconds", "60", "--mqtt-id", "hall \"7\"", "--metrics",
+               "127.0.0.1:0"});
+    QVERIFY(cli.waitForStarted(5000));
+    // The port the system chose is told on standard error before the capture starts.
+    const QRegularExpression announced(
+        QStringLiteral("kelvaro-cli: metrics at http://(127\\.0\\.0\\.1:\\d+)/metrics\n"));
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        announced.match(QString::fromLatin1(errors += cli.readAllStandardError())).hasMatch(),
+        10000);
+    const QString url = QStringLiteral("http://%1/metrics")
+                            .arg(announced.match(QString::fromLatin1(errors)).captured(1));
+
+    QByteArray printed;
+    QByteArray text;
+    const auto scrape = [&] {
+        printed += cli.readAllStandardOutput();
+        const QPair<int, QByteArray> answer = httpGet(url);
+        text = answer.second;
+        return answer.first == 200 && reportedAddresses(printed).size() >= 6
+            && text.contains("kelvaro_damaged_frames_total{site=\"hall \\\"7\\\"\"} ")
+            && !text.contains("kelvaro_damaged_frames_total{site=\"hall \\\"7\\\"\"} 0\n");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(scrape(), 20000);
+    const QSet<QString> before = reportedAddresses(printed);
+    printed += cli.readAllStandardOutput();
+    const QSet<QString> after = reportedAddresses(printed);
+
+    QVERIFY2(text.contains("kelvaro_capture_live{site=\"hall \\\"7\\\"\"} 1\n"), text.constData());
+    const QMap<QString, QString> types = seriesByAddress(text, "kelvaro_node_info");
+    // Reports printed before the scrape are in it; what else it holds was reported since, or is
+    // the sink or a router not heard yet.
+    for (const QString &address : before)
+        QVERIFY2(types.contains(address), qPrintable(address));
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        QVERIFY2(after.contains(it.key()) || it.value() == "Sink" || it.value() == "Placeholder",
+                 qPrintable(it.key() + ' ' + it.value()));
+    }
+    QVERIFY(text.contains(
+        QStringLiteral("kelvaro_nodes{site=\"hall \\\"7\\\"\"} %1\n").arg(types.size()).toUtf8()));
+    QCOMPARE(seriesByAddress(text, "kelvaro_node_depth").keys(), types.keys());
+    // Not publishing: no MQTT counter.
+    QVERIFY(!text.contains("kelvaro_mqtt_dropped_events_total"));
+    QCOMPARE(httpGet(url.chopped(7)).first, 404);
+
+    cli.terminate();
+    QVERIFY(cli.waitForFinished(5000));
+    QCOMPARE(cli.exitCode(), 0);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+}
+
+void TestTools::captureRefusesABusyMetricsPort()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(holder.serverPort());
+    int exitCode = -1;
+    QByteArray errors;
+    // Refused before the port is opened: /dev/null would fail only later.
+    const QByteArray printed
+        = runCli({"capture", "/dev/null", "--metrics", address}, exitCode, &errors);
+    QCOMPARE(exitCode, 1);
+    QVERIFY(printed.isEmpty());
+    QCOMPARE(errors,
+             QStringLiteral("kelvaro-cli: --metrics: cannot listen on %1: The bound address is "
+                            "already in use\n")
+                 .arg(address)
+                 .toUtf8());
 }
 
 void TestTools::replayProfileAndStamps_data()
@@ -691,6 +825,14 @@ void TestTools::cliRejectsBadInvocations_data()
         << "--keep-silent-nodes needs --node-timeout";
     QTest::newRow("capture with an unknown option")
         << QStringList {"capture", "/dev/null", "--fast"} << 2 << "--fast";
+    QTest::newRow("capture with metrics but no address")
+        << QStringList {"capture", "/dev/null", "--metrics"} << 2 << "--metrics needs [ADDR:]PORT";
+    QTest::newRow("capture with metrics on a port past 65535")
+        << QStringList {"capture", "/dev/null", "--metrics", "127.0.0.1:70000"} << 2
+        << "--metrics: \"70000\" is not a port (0 to 65535)";
+    QTest::newRow("capture with metrics on a host name")
+        << QStringList {"capture", "/dev/null", "--metrics", "example.org:9447"} << 2
+        << "--metrics: \"example.org\" is not an IP address (nor localhost)";
 }
 
 void TestTools::cliRejectsBadInvocations()
@@ -725,7 +867,7 @@ void TestTools::cliAnswersEachCommand_data()
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
         << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
-           "RATE]\n                   [--mqtt URL] [--alerts ...]\n\n"
+           "RATE]\n                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]\n\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

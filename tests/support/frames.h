@@ -15,3 +15,12 @@ inline QByteArray packetOf(quint8 cmd0, quint8 cmd1, int len, quint8 seed = 0)
         packet.append(char((seed + i) % 0xFE));
     return packet;
 }
+
+// The packet's frame with a check byte that is wrong, and never 0xFE, so that it cannot start a
+// frame itself.
+inline QByteArray damagedFrameOf(const QByteArray &packet)
+{
+    QByteArray bytes = frameOf(packet);
+    bytes[bytes.size() - 1] = bytes.back() == 0 ? char(1) : char(0);
+    return bytes;
+}

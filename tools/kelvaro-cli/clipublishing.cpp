@@ -170,3 +170,8 @@ void CliPublishing::stop()
                  .arg(dropped - m_droppedTold));
     m_link.reset();
 }
+
+qint64 CliPublishing::droppedEvents() const
+{
+    return m_link ? m_link->droppedEvents() : 0;
+}

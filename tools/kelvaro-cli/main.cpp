@@ -12,6 +12,7 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
+#include "metrics/metricsserver.h"
 #include "network/nodereading.h"
 #include "protocol/address.h"
 #include "publish/publishchoice.h"
@@ -308,6 +309,12 @@ int capture(QStringList args)
     if (!takeAlertArguments(args, alertArguments, error))
         return fail(UsageError, error);
     const bool keepSilentNodes = args.removeAll(QStringLiteral("--keep-silent-nodes")) > 0;
+    QString metricsOption;
+    if (!takeOption(args, QStringLiteral("--metrics"), metricsOption))
+        return fail(UsageError, QStringLiteral("--metrics needs [ADDR:]PORT"));
+    const ListenAddress::Parsed metricsAddress = ListenAddress::parse(metricsOption);
+    if (!metricsOption.isNull() && !metricsAddress)
+        return fail(UsageError, QStringLiteral("--metrics: %1").arg(metricsAddress.error));
     QString logFile;
     int seconds = 0;
     int baudRate = 0;
@@ -408,8 +415,30 @@ int capture(QStringList args)
     if (nodeTimeout > 0)
         output.printSweep();
     CliPublishing publishing(mqtt);
+    const QString identity
+        = mqtt.wanted() || !metricsOption.isNull() ? networkIdentity(port) : QString();
+    // The site the metrics name: the monitor as publishing names it, else the dongle.
+    const QString site = mqtt.choice.monitorId.isEmpty() ? identity : mqtt.choice.monitorId;
+    MetricsServer metrics([&session, &publishing, &mqtt, &site] {
+        MonitorCounters counters;
+        counters.packets = session.packetCount();
+        counters.damagedFrames = session.damagedFrames();
+        counters.logGapPackets = session.logGapPackets();
+        if (mqtt.wanted())
+            counters.mqttDroppedEvents = publishing.droppedEvents();
+        return takeSnapshot(session.model(), session.notes(), site,
+                            session.state() == MonitorSession::State::Online, counters);
+    });
+    // Before the broker and the port: a metrics port in use leaves both untouched.
+    if (!metricsOption.isNull()) {
+        const ListenResult listening = metrics.listen(metricsAddress.address);
+        if (!listening)
+            return fail(RunError, QStringLiteral("--metrics: %1").arg(listening.reason));
+        std::fprintf(stderr, "kelvaro-cli: metrics at http://%s/metrics\n",
+                     qPrintable(metrics.listenAddress().text()));
+    }
     if (mqtt.wanted()) {
-        const int status = publishing.start(session.model(), false, networkIdentity(port));
+        const int status = publishing.start(session.model(), false, identity);
         if (status != 0)
             return status;
     }
@@ -535,7 +564,7 @@ const Command Commands[] = {
      history},
     {"capture",
      "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]\n"
-     "                   [--mqtt URL] [--alerts ...]",
+     "                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
      "the packet log to FILE (--rotate daily: a file for each day, FILE's name with the date,\n"
      "from midnight to midnight); stops after N seconds or on SIGINT/SIGTERM. --baud opens\n"
@@ -543,6 +572,10 @@ const Command Commands[] = {
      "cannot be written is reported on standard error and the capture goes on.\n"
      "--mqtt URL publishes the network to an MQTT broker; a broker that goes away is retried\n"
      "and never stops the capture.\n"
+     "--metrics [ADDR:]PORT serves the capture's nodes and counters to Prometheus at\n"
+     "http://ADDR:PORT/metrics, on loopback (127.0.0.1) without ADDR; ADDR is an IPv4\n"
+     "address, [IPv6] or localhost, and PORT 0 takes a free port. The address is printed on\n"
+     "standard error; a port in use ends the command with status 1.\n"
      "--node-timeout S removes nodes silent for S seconds, as the window does, and prints a\n"
      "line for each; with --keep-silent-nodes it keeps them as lost and prints \"lost 0xADDR\".\n"
      "For test runs that put days through minutes: --time-scale X runs the\n"

@@ -7,26 +7,6 @@
 #include <QDateTime>
 #include <QList>
 
-#include <cstdlib>
-
-QByteArray nodeTypeName(int nodeType)
-{
-    switch (nodeType) {
-    case NoType:
-        return "None";
-    case Sink:
-        return "Sink";
-    case Router:
-        return "Router";
-    case Placeholder:
-        return "Placeholder";
-    case Source:
-        return "Source";
-    default:
-        return QByteArray::number(nodeType);
-    }
-}
-
 QByteArray isoWithOffset(const QDateTime &stamp)
 {
     return isoTimeWithOffset(stamp).toLatin1();

@@ -5,9 +5,6 @@
 class NodeTable;
 class QDateTime;
 
-// Sink, Router, Placeholder, Source, or None for a record not yet classified.
-QByteArray nodeTypeName(int nodeType);
-
 // ISO 8601 with the UTC offset, "2026-12-16T10:15:02+01:00"; empty for an invalid stamp.
 QByteArray isoWithOffset(const QDateTime &stamp);
 
