@@ -7,6 +7,7 @@
 
 #include "graph/networkview.h"
 #include "inspect/nodelistmodel.h"
+#include "metrics/metricsendpoint.h"
 #include "resources/embeddedicon.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
@@ -161,6 +162,7 @@ MainWindow::MainWindow(const StartOptions &options)
     connect(publishing, &WindowPublishing::brokerUnreachable, &m_session->alerts(),
             &AlertMonitor::brokerUnreachable);
     statusBar()->addPermanentWidget(publishing->linkBox());
+    createMetrics();
     installEventFilter(this);
 
     bindSession();

@@ -11,6 +11,7 @@
 
 class AlertDelivery;
 class AlertsDock;
+class MetricsEndpoint;
 class MonitorSettings;
 class NetworkView;
 class NodeDetailsDock;
@@ -27,6 +28,8 @@ class QToolBar;
 class QUrl;
 class WindowPublishing;
 struct DisplaySettings;
+struct MetricsSettings;
+struct MetricsSnapshot;
 
 // The version that project() in the top CMakeLists.txt gives.
 inline constexpr char KelvaroVersion[] = KELVARO_VERSION;
@@ -95,6 +98,10 @@ private:
     // The alerts dock and the alerts' delivery (mainwindow_alerts.cpp).
     void createAlerts();
     void applyAlertSettings();
+    // The metrics endpoint, served while the settings ask for it (mainwindow_metrics.cpp).
+    void createMetrics();
+    void applyMetricsSettings(const MetricsSettings &settings);
+    MetricsSnapshot metricsSnapshot() const;
     void createStatusBar();
     // What the session tells, shown (mainwindow_session.cpp).
     void bindSession();
@@ -194,6 +201,8 @@ private:
     // The name of the log being written, while one is.
     QLabel *logFileLabel = nullptr;
     WindowPublishing *publishing = nullptr;
+    // Made when the metrics are first served.
+    std::unique_ptr<MetricsEndpoint> m_metrics;
     PlaybackBar *playbackBar = nullptr;
     QMenu *recentLogsMenu = nullptr;
 };

@@ -43,6 +43,18 @@ void WindowPublishing::applySettings()
     restart();
 }
 
+QString WindowPublishing::monitorName() const
+{
+    return m_settings.monitorId.isEmpty() ? m_identity : m_settings.monitorId;
+}
+
+std::optional<qint64> WindowPublishing::droppedEvents() const
+{
+    if (!m_link)
+        return std::nullopt;
+    return m_link->droppedEvents();
+}
+
 void WindowPublishing::follow(bool live, const QString &networkIdentity)
 {
     const QString identity = monitorNameOf(networkIdentity);

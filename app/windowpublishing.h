@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class MqttLink;
 class NetworkModel;
@@ -29,6 +30,11 @@ public:
     QLabel *linkField() const { return m_field; }
     // Reads the settings again; a changed broker or identity starts a new link.
     void applySettings();
+    // The monitor's name: the one the settings give, else the network's (its dongle's serial
+    // number or port); empty before either is known.
+    QString monitorName() const;
+    // Events the link dropped while the broker lagged; none while nothing is published.
+    std::optional<qint64> droppedEvents() const;
     // Live captures are published; a playback, a seek or a stopped window publishes nothing.
     // The identity (the dongle's) names the monitor unless the settings name it.
     void follow(bool live, const QString &networkIdentity);

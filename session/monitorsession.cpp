@@ -137,6 +137,8 @@ void MonitorSession::setConnection(Connection connection)
 void MonitorSession::countPacket(const QDateTime &time)
 {
     ++m_packetCount;
+    if (m_state == State::Online)
+        ++m_livePackets;
     emit packetCounted(m_packetCount, time);
 }
 

@@ -117,6 +117,9 @@ public:
     void clearNetwork() { m_model.clear(); }
     // Packets counted since the capture or playback began, and the last one's time.
     qint32 packetCount() const { return m_packetCount; }
+    // Packets of every live capture over the session's life: what a monitor counts, played
+    // logs left out.
+    qint64 livePackets() const { return m_livePackets; }
     QDateTime lastPacketTime() const { return m_lastPacketTime; }
     // The network captured last, as logs, notes and stores name it: its dongle's identity
     // ("serial:KV-0042") or "port:" and its port; empty before any capture.
@@ -240,6 +243,7 @@ private:
     State m_state = State::NotStarted;
     Connection m_connection = Connection::Unknown;
     qint32 m_packetCount = 0;
+    qint64 m_livePackets = 0;
     QDateTime m_lastPacketTime;
     bool m_logEnabled = false;
     // The next playback starts from an empty graph (after Stop, not after Pause).

@@ -21,6 +21,7 @@ for program in kelvaro kelvaro-cli kelvaro-sim; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not an installed program"
 done
 [ -n "$(find "$prefix" -name kelvaro_charts.so)" ] || fail "the node details' charts plugin is not installed"
+[ -n "$(find "$prefix" -name kelvaro_metricsplugin.so)" ] || fail "the window's metrics plugin is not installed"
 version=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/kelvaro" --version 2>&1)
 [[ $version == "ZigBee Kelvaro "[0-9]* ]] || fail "installed kelvaro --version said: $version"
 

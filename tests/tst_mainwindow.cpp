@@ -7,6 +7,8 @@
 #include "network/noderecord.h"
 #include "protocol/messages.h"
 #include "serial/comport.h"
+#include "settings/metricssettings.h"
+#include "settings/monitorsettings.h"
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
@@ -21,10 +23,14 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -34,6 +40,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -60,6 +67,27 @@ QStringList readLines(const QString &path)
         lines.removeLast();
     lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("# Date: ")); });
     return lines;
+}
+
+// The body of GET /metrics from the loopback port, empty when nothing answers. The window
+// answers on this thread, so the reply is awaited in its event loop.
+QByteArray scrape(quint16 port)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port)))));
+    if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 5000)
+        || reply->error() != QNetworkReply::NoError)
+        return {};
+    return reply->readAll();
+}
+
+// A loopback port nothing listens on now.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 QStringList toolBarContents(QToolBar *toolBar)
@@ -106,6 +134,7 @@ private slots:
     void logFromTheCommandLineIsTakenUpAgain();
     void logWriteFailureInTheStatusBar();
     void windowKeepsItsPlacement();
+    void metricsServedWhileTheSettingsAsk();
 };
 
 void TstMainWindow::initTestCase()
@@ -125,7 +154,7 @@ void TstMainWindow::cleanup()
     // What one test's window remembers, the next window must not find.
     QSettings settings;
     for (const char *key : {"Dongle", "BaudRate", "DongleBaudRates", "LogFile", "LogRotation",
-                            "WindowGeometry", "WindowState"})
+                            "WindowGeometry", "WindowState", "Metrics"})
         settings.remove(QLatin1String(key));
 }
 
@@ -931,6 +960,47 @@ void TstMainWindow::windowKeepsItsPlacement()
     details = second->findChild<QDockWidget *>(QStringLiteral("nodeDetailsDock"));
     QVERIFY(alerts->isHidden());
     QCOMPARE(second->dockWidgetArea(details), Qt::LeftDockWidgetArea);
+}
+
+// The endpoint comes with its plugin when the settings ask for it, shows the live capture, moves
+// when the port changes and says why when it cannot listen.
+void TstMainWindow::metricsServedWhileTheSettingsAsk()
+{
+    ModalCatcher catcher;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    MetricsSettings metrics;
+    metrics.enabled = true;
+    metrics.port = port;
+    metrics.save();
+
+    auto window = makeWindow({dongle.portPath()});
+    WindowProbe probe(window.get());
+    QTRY_COMPARE(probe.connection(), QStringLiteral("Collecting data"));
+    const QByteArray live = scrape(port);
+    // The site is the dongle's port name, as the published topics have it.
+    const QString site = QFileInfo(dongle.portPath()).fileName();
+    for (const char *series : {"kelvaro_capture_live", "kelvaro_nodes", "kelvaro_packets_total"})
+        QVERIFY2(live.contains(QStringLiteral("\n%1{site=\"%2\"} 1\n").arg(series, site).toUtf8()),
+                 live.constData());
+
+    // A port taken by another program: the window says so and serves nowhere.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    metrics.port = taken.serverPort();
+    window->findChild<MonitorSettings *>()->setMetrics(metrics);
+    QVERIFY2(
+        window->statusBar()->currentMessage().startsWith(QLatin1String("Metrics not served: ")),
+        qPrintable(window->statusBar()->currentMessage()));
+    QVERIFY(scrape(port).isEmpty());
+
+    metrics.enabled = false;
+    window->findChild<MonitorSettings *>()->setMetrics(metrics);
+    taken.close();
+    QVERIFY(scrape(metrics.port).isEmpty());
+    QCOMPARE(catcher.boxes.size(), 0);
 }
 
 #include "tst_mainwindow.moc"

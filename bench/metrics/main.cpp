@@ -8,8 +8,8 @@
 // Usage: bench-metrics [NODES [SCRAPES]]   (default 1000 nodes, 400 scrapes)
 
 #include "fixtures/tablefixture.h"
-#include "metrics/metricsserver.h"
 #include "metrics/metricstext.h"
+#include "metricsserver/metricsserver.h"
 #include "network/networkmodel.h"
 #include "network/networknotes.h"
 

@@ -12,7 +12,7 @@
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
-#include "metrics/metricsserver.h"
+#include "metricsserver/metricsserver.h"
 #include "network/nodereading.h"
 #include "protocol/address.h"
 #include "publish/publishchoice.h"
@@ -421,7 +421,7 @@ int capture(QStringList args)
     const QString site = mqtt.choice.monitorId.isEmpty() ? identity : mqtt.choice.monitorId;
     MetricsServer metrics([&session, &publishing, &mqtt, &site] {
         MonitorCounters counters;
-        counters.packets = session.packetCount();
+        counters.packets = session.livePackets();
         counters.damagedFrames = session.damagedFrames();
         counters.logGapPackets = session.logGapPackets();
         if (mqtt.wanted())

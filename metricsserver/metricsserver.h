@@ -1,7 +1,7 @@
 #pragma once
 
 #include "listenaddress.h"
-#include "metricssnapshot.h"
+#include "metrics/metricssnapshot.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "metricsserver.h"
 
-#include "metricstext.h"
+#include "metrics/metricstext.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
