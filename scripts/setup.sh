@@ -18,12 +18,13 @@ done
 # graphviz: the export test lays out the exported tree; Qt Charts needs the OpenGL module's files;
 # mosquitto and openssl: the publishing tests' broker and certificates; dbus-daemon: the alert
 # tests' private session bus; qt6-tools-dev (its CMake files) and qt6-l10n-tools: lupdate and
-# lrelease for the translations; qt6-translations-l10n: Qt's own texts in other languages.
+# lrelease for the translations; qt6-translations-l10n: Qt's own texts in other languages;
+# libsqlite3-dev: the reading store.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
           libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream graphviz
           qt6-charts-dev libqt6opengl6-dev libmosquitto-dev mosquitto openssl dbus-daemon
-          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libsqlite3-dev)
 "$here/scripts/install-packages.sh" "${packages[@]}"
 
 werror=OFF
