@@ -21,6 +21,29 @@ StoreOpenResult refused(StoreOpenResult::Status status, const QString &reason)
     return StoreOpenResult {status, reason};
 }
 
+// One read transaction over a query's many statements: each statement alone would take and drop
+// the write-ahead log's locks, two system calls or more every time.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(SqliteConnection &db)
+        : m_db(db)
+        , m_began(sqlite3_get_autocommit(db.handle()) && db.exec("BEGIN"))
+    {
+    }
+    ~ReadTransaction()
+    {
+        if (m_began)
+            m_db.rollback();
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    SqliteConnection &m_db;
+    bool m_began = false;
+};
+
 bool inBlockOrder(const StoredReading &a, const StoredReading &b)
 {
     const qint64 keyA = ReadingBlock::keyOf(a.address, a.second);
@@ -215,11 +238,13 @@ StoreWriteResult ReadingStore::write(std::vector<StoredReading> &readings,
 
 std::optional<std::pair<qint64, qint64>> ReadingStore::heldHours()
 {
-    SqliteStatement bounds(m_db.handle(), "SELECT min(block), max(block) FROM readings");
-    if (bounds.step() != SQLITE_ROW || bounds.isNull(0))
+    // min() and max() each alone read one end of the table; together they scan it.
+    SqliteStatement first(m_db.handle(), "SELECT min(block) FROM readings");
+    SqliteStatement last(m_db.handle(), "SELECT max(block) FROM readings");
+    if (first.step() != SQLITE_ROW || first.isNull(0) || last.step() != SQLITE_ROW)
         return std::nullopt;
-    return std::make_pair(ReadingBlock::hourOf(ReadingBlock::startOf(bounds.int64(0))),
-                          ReadingBlock::hourOf(ReadingBlock::startOf(bounds.int64(1))));
+    return std::make_pair(ReadingBlock::hourOf(ReadingBlock::startOf(first.int64(0))),
+                          ReadingBlock::hourOf(ReadingBlock::startOf(last.int64(0))));
 }
 
 bool ReadingStore::readHour(quint16 address, qint64 hour, qint64 from, qint64 to,
@@ -250,11 +275,13 @@ StoreAnswer<std::vector<StoredReading>> ReadingStore::readings(quint16 address, 
         answer.error = QStringLiteral("no store is open");
         return answer;
     }
+    const ReadTransaction reading(m_db);
     const auto hours = heldHours();
     if (!hours || from > to)
         return answer;
+    const qint64 first = std::max(ReadingBlock::hourOf(from), hours->first);
     const qint64 last = std::min(ReadingBlock::hourOf(to), hours->second);
-    for (qint64 hour = std::max(ReadingBlock::hourOf(from), hours->first); hour <= last; ++hour) {
+    for (qint64 hour = first; hour <= last; ++hour) {
         if (!readHour(address, hour, from, to, answer.value)) {
             answer.error = QStringLiteral("cannot read %1: %2").arg(m_path, m_db.error());
             answer.value.clear();
@@ -334,6 +361,7 @@ StoreAnswer<std::optional<StoreSpan>> ReadingStore::span()
         answer.error = QStringLiteral("no store is open");
         return answer;
     }
+    const ReadTransaction reading(m_db);
     std::optional<StoreSpan> &held = answer.value;
     const auto widen = [&held](qint64 second) {
         if (!held)
@@ -358,10 +386,11 @@ StoreAnswer<std::optional<StoreSpan>> ReadingStore::span()
             m_selectHourBlocks.reset();
         }
     }
-    SqliteStatement events(m_db.handle(), "SELECT min(time), max(time) FROM events");
-    if (events.step() == SQLITE_ROW && !events.isNull(0)) {
-        widen(events.int64(0));
-        widen(events.int64(1));
+    SqliteStatement first(m_db.handle(), "SELECT min(time) FROM events");
+    SqliteStatement last(m_db.handle(), "SELECT max(time) FROM events");
+    if (first.step() == SQLITE_ROW && !first.isNull(0) && last.step() == SQLITE_ROW) {
+        widen(first.int64(0));
+        widen(last.int64(0));
     }
     return answer;
 }

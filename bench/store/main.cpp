@@ -1,8 +1,9 @@
 // The reading store: generates a store of 200 nodes reporting once a minute for 30 days and prints
-// its bytes per reading beside the goal and beside a plain row a reading (an indexed table, one
-// day of the same readings); times a 30-day chart of single nodes from it; and imports a log of a
-// million report lines (200 nodes, once a minute each) beside LogReplay alone on the same file,
-// then imports it again. "bench-store DAYS NODES" sets the store's size.
+// its bytes per reading beside the goal and beside a plain row a reading (an indexed table of the
+// same readings); times a 30-day chart of single nodes from it beside reading the same node's
+// plain rows; and imports a log of a million report lines (200 nodes, once a minute each) beside
+// LogReplay alone on the same file, then imports it again. "bench-store DAYS NODES" sets the
+// store's size.
 
 #include "dongle/logline.h"
 #include "dongle/logreplay.h"
@@ -31,7 +32,7 @@ constexpr int ChartRuns = 21;
 constexpr qint64 Start = 1796083200;
 
 // What one node reports minute by minute: a temperature that wanders, a supply that sags, now
-// and then another parent; one node in ten a router without readings.
+// and then another router as parent; one node in ten a router without readings, under the sink.
 struct SimulatedNode
 {
     quint16 address = 0;
@@ -51,7 +52,7 @@ std::vector<SimulatedNode> makeNodes(int count, std::mt19937 &random)
         node.offset = int(random() % 60);
         node.temperature = 17 + int(random() % 8);
         node.router = i % 10 == 0;
-        node.parent = i < 10 ? 0 : quint16(0x0100 + (i / 10) * 10);
+        node.parent = node.router ? 0 : quint16(0x0100 + (i / 10) * 10);
     }
     return nodes;
 }
@@ -63,7 +64,7 @@ StoredReading nextReading(SimulatedNode &node, qint64 minute, std::mt19937 &rand
         node.temperature = std::clamp(node.temperature + (roll % 2 ? 1 : -1), 5, 40);
     if (roll == 500 && node.voltage > 20)
         --node.voltage;
-    if (roll == 501)
+    if (roll == 501 && !node.router)
         node.parent = quint16(0x0100 + (random() % 20) * 10);
     StoredReading reading;
     reading.second = Start + minute * 60 + node.offset + int(random() % 3);
@@ -75,8 +76,15 @@ StoredReading nextReading(SimulatedNode &node, qint64 minute, std::mt19937 &rand
     return reading;
 }
 
-// The same readings as plain rows, indexed for a node's span as a chart would read them.
-double plainRowBytes(const QString &path, int nodes, std::mt19937 random)
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The same readings as plain rows, indexed by node and time as a chart would read them: their
+// bytes a reading, and the median time to read one node's span through a new connection.
+std::pair<double, double> plainRows(const QString &path, int days, int nodes, std::mt19937 random)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
@@ -89,7 +97,7 @@ double plainRowBytes(const QString &path, int nodes, std::mt19937 random)
     sqlite3_prepare_v2(db, "INSERT INTO readings VALUES (?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
     std::vector<SimulatedNode> simulated = makeNodes(nodes, random);
     qint64 rows = 0;
-    for (qint64 minute = 0; minute < 24 * 60; ++minute) {
+    for (qint64 minute = 0; minute < qint64(days) * 24 * 60; ++minute) {
         for (SimulatedNode &node : simulated) {
             const StoredReading r = nextReading(node, minute, random);
             sqlite3_bind_int64(insert, 1, r.second);
@@ -106,7 +114,37 @@ double plainRowBytes(const QString &path, int nodes, std::mt19937 random)
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    return double(QFileInfo(path).size()) / double(rows);
+    const double bytes = double(QFileInfo(path).size()) / double(rows);
+
+    std::mt19937 pick(3);
+    std::vector<double> times;
+    for (int run = 0; run < ChartRuns; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT time, temperature, voltage, parent, sensor FROM readings"
+                           " WHERE address = ? AND time BETWEEN ? AND ?",
+                           -1, &select, nullptr);
+        sqlite3_bind_int(select, 1, 0x0100 + int(pick() % unsigned(nodes)));
+        sqlite3_bind_int64(select, 2, Start);
+        sqlite3_bind_int64(select, 3, Start + qint64(days) * 86400 - 1);
+        std::vector<StoredReading> read;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            StoredReading r;
+            r.second = sqlite3_column_int64(select, 0);
+            r.temperature = quint8(sqlite3_column_int(select, 1));
+            r.voltage = quint8(sqlite3_column_int(select, 2));
+            r.parent = quint16(sqlite3_column_int(select, 3));
+            r.hasSensorData = sqlite3_column_int(select, 4) != 0;
+            read.push_back(r);
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return {bytes, median(times)};
 }
 
 void appendReportLine(QByteArray &text, qint64 second, const Protocol::DataIndication &report)
@@ -139,12 +177,6 @@ bool writeLog(const QString &path, int nodes)
         appendReportLine(text, Start % 86400 + (i / nodes) * 60 + (i % nodes) * 60 / nodes, report);
     }
     return file.write(text) == text.size();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 int buildStore(const QString &path, int days, int nodes)
@@ -183,7 +215,7 @@ int buildStore(const QString &path, int days, int nodes)
     return 0;
 }
 
-void timeCharts(const QString &path, int days, int nodes)
+void timeCharts(const QString &path, int days, int nodes, double plainMs)
 {
     std::mt19937 random(3);
     std::vector<double> times;
@@ -203,8 +235,10 @@ void timeCharts(const QString &path, int days, int nodes)
     std::printf("%d-day chart of one node (%lld readings into %d buckets with their extremes and "
                 "parent changes), %d runs, each opening the store:\n",
                 days, static_cast<long long>(readings), ChartBuckets, ChartRuns);
-    std::printf("  median %.1f ms, slowest %.1f ms, first %.1f ms  [goal: at most 100 ms]\n",
-                median(times), *std::max_element(times.cbegin(), times.cend()), times.front());
+    std::printf("  median %.1f ms, slowest %.1f ms, first %.1f ms  [goal: at most 100 ms; the "
+                "same node's plain rows read alone, unreduced: median %.1f ms]\n",
+                median(times), *std::max_element(times.cbegin(), times.cend()), times.front(),
+                plainMs);
 }
 
 // Seconds for LogReplay alone, or for the import through the same replay.
@@ -274,11 +308,13 @@ int main(int argc, char *argv[])
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
     if (const int status = buildStore(path, days, nodes); status != 0)
         return status;
-    std::printf(
-        "  a plain row a reading, indexed by node and time (one day of the same "
-        "readings): %.2f bytes a reading\n",
-        plainRowBytes(dir.filePath(QStringLiteral("plain.sqlite")), nodes, std::mt19937(1)));
-    timeCharts(path, days, nodes);
+    const QString plainPath = dir.filePath(QStringLiteral("plain.sqlite"));
+    const auto [plainBytes, plainMs] = plainRows(plainPath, days, nodes, std::mt19937(1));
+    QFile::remove(plainPath);
+    std::printf("  a plain row a reading, indexed by node and time (the same readings): %.2f bytes "
+                "a reading\n",
+                plainBytes);
+    timeCharts(path, days, nodes, plainMs);
     QFile::remove(path);
     return timeImport(dir);
 }
