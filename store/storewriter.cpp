@@ -88,12 +88,17 @@ public:
         m_store.close();
         std::lock_guard lock(m_queue->mutex);
         m_queue->open = false;
-        // What could not be written goes with the store.
+        // What could not be written goes with the store, and so does its gap: the next store
+        // starts afresh.
         m_queue->lost += qint64(m_readings.size());
         m_queue->eventsLost += m_events.size();
         m_queue->pending -= qsizetype(m_readings.size()) + m_events.size();
         m_readings.clear();
         m_events.clear();
+        m_queue->droppedSince = 0;
+        m_queue->failing = false;
+        m_lostRecorded = m_queue->lost;
+        m_failedSince = 0;
         m_queue->room.notify_all();
     }
 

@@ -118,6 +118,7 @@ private slots:
     void fullDiskMarksAGapAndRecovers_data();
     void fullDiskMarksAGapAndRecovers();
     void recorderFollowsTheModel();
+    void writerMovesToAnotherNetworksStore();
     void windowAndCompanionShareTheDataFolder();
 
 private:
@@ -639,6 +640,34 @@ void TestStore::recorderFollowsTheModel()
     };
     expected.sort();
     QCOMPARE(events, expected);
+}
+
+// The network's identity changes (another dongle, another profile): what was added before goes
+// into the store it was added for.
+void TestStore::writerMovesToAnotherNetworksStore()
+{
+    const QString first = pathIn(QStringLiteral("first-network.sqlite"));
+    const QString second = pathIn(QStringLiteral("second-network.sqlite"));
+    StoreWriter writer;
+    QVERIFY(writer.open(first, StoreInfo {QStringLiteral("serial:A profile 64"), 64}));
+    writer.add(at(1, Noon));
+    QCOMPARE(writer.open(second, StoreInfo {QStringLiteral("serial:B profile 57"), 57}).status,
+             StoreOpenResult::Status::Created);
+    QCOMPARE(writer.info().profileCode, 57);
+    writer.add(at(2, Noon + 1));
+    QVERIFY(writer.flush());
+    writer.close();
+    writer.add(at(3, Noon + 2));
+    QCOMPARE(writer.readingsLost(), 1);
+
+    ReadingStore store;
+    QVERIFY(store.open(first));
+    QCOMPARE(store.info().identity, QStringLiteral("serial:A profile 64"));
+    QCOMPARE(listOf(store.readings(1, Noon, Noon + 2).value), QList<StoredReading> {at(1, Noon)});
+    QVERIFY(store.readings(2, Noon, Noon + 2).value.empty());
+    QVERIFY(store.open(second));
+    QCOMPARE(listOf(store.readings(2, Noon, Noon + 2).value),
+             QList<StoredReading> {at(2, Noon + 1)});
 }
 
 void TestStore::windowAndCompanionShareTheDataFolder()
