@@ -1,13 +1,13 @@
 #include "networkstore.h"
 
+#include "datafolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QStandardPaths>
-#include <QUrl>
 
 namespace {
 const QString PinsKey = QStringLiteral("pins");
@@ -33,13 +33,7 @@ NetworkStore::NetworkStore(const QString &identity)
 
 QString NetworkStore::pathFor(const QString &identity)
 {
-    if (identity.isEmpty())
-        return QString();
-    // Serial numbers, ports and file names carry slashes and spaces: the file name encodes
-    // them, so that two identities never share a file.
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/networks/") + QString::fromLatin1(QUrl::toPercentEncoding(identity))
-        + QStringLiteral(".json");
+    return networkFilePath(identity, QStringLiteral("json"));
 }
 
 void NetworkStore::load()

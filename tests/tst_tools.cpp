@@ -11,6 +11,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -211,6 +212,8 @@ private slots:
     void replayProfileAndStamps_data();
     void replayProfileAndStamps();
     void replayFormatsAndHistory();
+    void importAndHistoryFromTheStore();
+    void pruneKeepsTheDaysAsked();
     void replayPrintsAlerts();
     void decodeReadsFileAndStandardInput_data();
     void decodeReadsFileAndStandardInput();
@@ -681,6 +684,96 @@ void TestTools::replayFormatsAndHistory()
     QCOMPARE(runCli({"history", "--node", "7", path}, exitCode).count('\n'), 1);
 }
 
+// A log that names its network fills that network's store in the shared data folder; the store's
+// history is the log's, and a second import adds nothing.
+void TestTools::importAndHistoryFromTheStore()
+{
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    const auto restore = qScopeGuard([&] {
+        dataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    });
+    const QString path = dir.filePath(QStringLiteral("network.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# Logging started: Tue Dec 15 10:00:00 2026\n# Network: serial:KV-0042\n"
+               + pingLine("09:59:59", 65) + reportLine("10:00:00", 0x1A2B)
+               + reportLine("10:00:05", 0x0C01, 0x1A2B) + reportLine("10:00:09", 0x1A2B)
+               + reportLine("10:00:09", 0x1A2B, 0x3000));
+    file.close();
+    const QByteArray store = QFile::encodeName(data.path())
+        + "/Orvitek/ZigBee Kelvaro/networks/serial%3AKV-0042%20profile%2065.sqlite";
+    int exitCode = -1;
+    QCOMPARE(runCli({"import", path}, exitCode),
+             "imported 4 reports into " + store + ": 4 new, 0 held already\n");
+    QCOMPARE(exitCode, 0);
+    // The same log twice in one run, after the first import: nothing new.
+    QCOMPARE(runCli({"import", path, path}, exitCode),
+             "imported 8 reports into " + store + ": 0 new, 8 held already\n");
+
+    const QByteArray fromLog = runCli({"history", "--node", "0x1a2b", path}, exitCode);
+    QCOMPARE(fromLog.count('\n'), 4);
+    QByteArray errors;
+    QCOMPARE(runCli({"history", "--node", "0x1a2b"}, exitCode, &errors), fromLog);
+    QCOMPARE(errors, QByteArray());
+    // The network without its profile names its one store.
+    QCOMPARE(runCli({"history", "--node", "6699", "--network", "serial:KV-0042"}, exitCode),
+             fromLog);
+    QCOMPARE(runCli({"history", "--node", "0x1a2b", "--store", QString::fromLocal8Bit(store),
+                     "--from", "2026-12-15T10:00:05+01:00", "--to", "2026-12-15T09:00:09Z"},
+                    exitCode),
+             QByteArray("time,temperature,voltage,parent\n"
+                        "2026-12-15T10:00:09+01:00,21,,0x0000\n"
+                        "2026-12-15T10:00:09+01:00,21,,0x3000\n"));
+
+    // With a second network's store the folder no longer says which.
+    QCOMPARE(runCli({"import", "--network", "serial:KV-0099", path}, exitCode).left(9),
+             QByteArray("imported "));
+    QCOMPARE(runCli({"history", "--node", "0x1a2b"}, exitCode, &errors), QByteArray());
+    QCOMPARE(exitCode, 2);
+    QVERIFY2(errors.contains("2 stores in ") && errors.contains("\"serial:KV-0099 profile 65\""),
+             errors.constData());
+}
+
+// The store drops what is older than the days asked and keeps the rest.
+void TestTools::pruneKeepsTheDaysAsked()
+{
+    const QString store = dir.filePath(QStringLiteral("prune.sqlite"));
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    QByteArray recent = "# Logging started: " + yesterday.toString(Qt::TextDate).toLatin1() + '\n'
+        + pingLine("00:00:00", 65);
+    for (int i = 1; i <= 3; ++i)
+        recent += reportLine(yesterday.addSecs(i).toString(QStringLiteral("HH:mm:ss")).toLatin1(),
+                             0x1A2B);
+    const QByteArray old = "# Logging started: Fri Jan 10 10:00:00 2020\n"
+        + pingLine("10:00:00", 65) + reportLine("10:00:01", 0x1A2B)
+        + reportLine("10:00:02", 0x1A2B);
+    for (const auto &[name, text] :
+         {std::pair {"recent.log", recent}, std::pair {"old.log", old}}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        int exitCode = -1;
+        runCli({"import", "--store", store, file.fileName()}, exitCode);
+        QCOMPARE(exitCode, 0);
+    }
+    int exitCode = -1;
+    const QByteArray pruned
+        = runCli({"history", "--prune", "--days", "30", "--store", store}, exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(pruned.startsWith("pruned 2 readings and 0 events from before ")
+                 && pruned.endsWith(" (30 days) from " + QFile::encodeName(store) + '\n'),
+             pruned.constData());
+    const QByteArray left = runCli({"history", "--node", "0x1a2b", "--store", store}, exitCode);
+    QCOMPARE(left.count('\n'), 4);
+    QVERIFY2(!left.contains("2020-"), left.constData());
+}
+
 // A node falls silent, comes back and moves to another parent; the thresholds come from the
 // window's settings, and options overrule them.
 void TestTools::replayPrintsAlerts()
@@ -795,6 +888,42 @@ void TestTools::cliRejectsBadInvocations_data()
         << QStringList {"history", "--node", "0x12345", missing} << 2 << "--node";
     QTest::newRow("history of a missing log")
         << QStringList {"history", "--node", "1", missing} << 1 << missing;
+    const QString missingStore = dir.filePath("missing.sqlite");
+    QTest::newRow("history of a store that is not there")
+        << QStringList {"history", "--node", "1", "--store", missingStore} << 1
+        << "no store at " + missingStore;
+    const QString notAStore = dir.filePath("not-a-store.sqlite");
+    QFile text(notAStore);
+    if (text.open(QIODevice::WriteOnly))
+        text.write(reportLine("10:00:00", 1).repeated(10));
+    text.close();
+    QTest::newRow("history of a file that is no store")
+        << QStringList {"history", "--node", "1", "--store", notAStore} << 1
+        << notAStore + " is no reading store: it is not an SQLite database";
+    QTest::newRow("history without a store in the data folder")
+        << QStringList {"history", "--node", "1"} << 1 << "no reading store in ";
+    QTest::newRow("history of logs and a store")
+        << QStringList {"history", "--node", "1", "--store", notAStore, missing} << 2
+        << "LOG files or a store, not both";
+    QTest::newRow("history of a store and a network")
+        << QStringList {"history", "--node", "1", "--store", notAStore, "--network", "serial:A"}
+        << 2 << "--store or --network, not both";
+    QTest::newRow("history from a time that is none")
+        << QStringList {"history", "--node", "1", "--from", "yesterday"} << 2
+        << "--from: \"yesterday\" is not an ISO 8601 time";
+    QTest::newRow("prune keeping more days than a store may")
+        << QStringList {"history", "--prune", "--days", "4000", "--store", notAStore} << 2
+        << "--days: 4000 is not a number of days from 1 to 3650";
+    const QString unnamed = dir.filePath("unnamed.log");
+    QFile log(unnamed);
+    if (log.open(QIODevice::WriteOnly))
+        log.write("# Logging started: Tue Dec 15 10:00:00 2026\n" + reportLine("10:00:00", 1));
+    log.close();
+    QTest::newRow("import of a log that names no network")
+        << QStringList {"import", unnamed} << 2 << "pass --network IDENTITY or --store PATH";
+    QTest::newRow("import into a file that is no store")
+        << QStringList {"import", "--store", notAStore, unnamed} << 1
+        << notAStore + " is no reading store";
     QTest::newRow("decode of a missing file") << QStringList {"decode", missing} << 1 << missing;
     QTest::newRow("capture on a missing port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port"} << 1
@@ -868,6 +997,16 @@ void TestTools::cliAnswersEachCommand_data()
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
         << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
            "RATE]\n                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]\n\n"
+        << 0;
+    QTest::newRow("import --help")
+        << QStringList {"import", "--help"} << 0
+        << "usage: kelvaro-cli import [--profile CODE] [--network IDENTITY | --store PATH] "
+           "LOG...\n\n"
+        << 0;
+    QTest::newRow("history --help")
+        << QStringList {"history", "--help"} << 0
+        << "usage: kelvaro-cli history --node ADDRESS [--from ISO] [--to ISO] [--profile CODE] "
+           "LOG...\n"
         << 0;
     QTest::newRow("ports --help") << QStringList {"ports", "--help"} << 0
                                   << "usage: kelvaro-cli ports\n\n"

@@ -9,10 +9,12 @@
 #include "inspect/nodelistmodel.h"
 #include "network/networknotes.h"
 #include "nodecsv.h"
+#include "storechoice.h"
 #include "terminationwatch.h"
 
 #include "dongle/iohandler.h"
 #include "metricsserver/metricsserver.h"
+#include "network/isotime.h"
 #include "network/nodereading.h"
 #include "protocol/address.h"
 #include "publish/publishchoice.h"
@@ -20,6 +22,7 @@
 #include "serial/portdiscovery.h"
 #include "serial/serialline.h"
 #include "session/monitorsession.h"
+#include "store/logimport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,6 +35,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -116,9 +120,10 @@ bool takeProfile(QStringList &args, int &profile, int &status)
 
 // Plays the logs named in args in order into replay, the profile coming from their first ping
 // response, else from profile (tree addressing when -1); beforePlaying runs once the profile is
-// known and may end it with a status. Returns 0, or the exit status after reporting why not.
+// known, is given its code and may end it with a status. Returns 0, or the exit status after
+// reporting why not.
 int playLogs(const QStringList &args, int profile, LogReplay &replay,
-             const std::function<int()> &beforePlaying = {})
+             const std::function<int(int profileCode)> &beforePlaying = {})
 {
     if (args.isEmpty())
         return fail(UsageError, QStringLiteral("no LOG given"));
@@ -157,7 +162,10 @@ int playLogs(const QStringList &args, int profile, LogReplay &replay,
                      int(scan.profileCode()), profile);
     }
     if (beforePlaying) {
-        if (const int status = beforePlaying(); status != 0)
+        const int code = scan.responseFound() ? int(scan.profileCode())
+            : profile >= 0                    ? profile
+                                              : int(replay.model().profile().code);
+        if (const int status = beforePlaying(code); status != 0)
             return status;
     }
     for (const auto &log : logs) {
@@ -219,7 +227,7 @@ int replay(QStringList args)
         alerts->followReplay();
     }
     CliPublishing publishing(mqtt);
-    status = playLogs(args, profile, replay, [&] {
+    status = playLogs(args, profile, replay, [&](int) {
         return mqtt.wanted()
             ? publishing.start(replay.model(), true, QFileInfo(args.value(0)).completeBaseName())
             : 0;
@@ -239,9 +247,123 @@ int replay(QStringList args)
     return 0;
 }
 
+// One row of history's CSV: time,temperature,voltage,parent.
+QByteArray historyRow(const QDateTime &stamp, const NodeReading &reading, quint16 parent)
+{
+    QByteArray row = isoWithOffset(stamp) + ',';
+    if (reading.celsius)
+        row += QByteArray::number(*reading.celsius);
+    row += ',';
+    if (reading.volts)
+        row += QByteArray::number(*reading.volts, 'f', 1);
+    return row + ',' + Protocol::addressText(parent).toLatin1() + '\n';
+}
+
+// Takes an ISO 8601 time out of args into second (seconds since the epoch; a time without an
+// offset is local), leaving second as it was without the option.
+bool takeTime(QStringList &args, const QString &name, qint64 &second, int &status)
+{
+    QString value;
+    if (!takeOption(args, name, value)) {
+        status = fail(UsageError, QStringLiteral("%1 needs an ISO 8601 time").arg(name));
+        return false;
+    }
+    if (value.isNull())
+        return true;
+    const QDateTime time = QDateTime::fromString(value, Qt::ISODate);
+    if (!time.isValid()) {
+        status = fail(UsageError,
+                      QStringLiteral("%1: \"%2\" is not an ISO 8601 time").arg(name, value));
+        return false;
+    }
+    second = time.toSecsSinceEpoch();
+    return true;
+}
+
+// The options that name a store: --store PATH or --network IDENTITY.
+struct StoreOptions
+{
+    QString path;
+    QString network;
+};
+
+bool takeStoreOptions(QStringList &args, StoreOptions &options, int &status)
+{
+    if (!takeOption(args, QStringLiteral("--store"), options.path)) {
+        status = fail(UsageError, QStringLiteral("--store needs a PATH"));
+        return false;
+    }
+    if (!takeOption(args, QStringLiteral("--network"), options.network)) {
+        status = fail(UsageError, QStringLiteral("--network needs an IDENTITY"));
+        return false;
+    }
+    return true;
+}
+
+// Opens the store the options name (or the only one) as it stands.
+int openStore(const StoreOptions &options, ReadingStore &store)
+{
+    const StoreChoice choice = chooseStore(options.path, options.network);
+    if (!choice.error.isEmpty())
+        return fail(choice.usage ? UsageError : RunError, choice.error);
+    const StoreOpenResult opened = store.open(choice.path);
+    if (!opened)
+        return fail(RunError, opened.reason);
+    return 0;
+}
+
+int pruneStore(QStringList args, const StoreOptions &options)
+{
+    QString daysText;
+    if (!takeOption(args, QStringLiteral("--days"), daysText))
+        return fail(UsageError, QStringLiteral("--days needs a number of days"));
+    if (!args.isEmpty())
+        return fail(UsageError, QStringLiteral("history --prune: unexpected %1").arg(args.first()));
+    int days = 0;
+    if (!daysText.isNull()) {
+        bool ok = false;
+        days = daysText.toInt(&ok);
+        if (!ok || days < ReadingStore::MinRetentionDays || days > ReadingStore::MaxRetentionDays)
+            return fail(UsageError,
+                        QStringLiteral("--days: %1 is not a number of days from %2 to %3")
+                            .arg(daysText, QString::number(ReadingStore::MinRetentionDays),
+                                 QString::number(ReadingStore::MaxRetentionDays)));
+    }
+    ReadingStore store;
+    if (const int status = openStore(options, store); status != 0)
+        return status;
+    if (days == 0)
+        days = store.retentionDays();
+    const qint64 before = QDateTime::currentSecsSinceEpoch() - qint64(days) * 24 * 60 * 60;
+    // Small steps, each its own transaction, so that a capture writing the same store goes on.
+    constexpr int BlocksPerStep = 4096;
+    PruneResult total;
+    for (;;) {
+        const PruneResult step = store.pruneStep(before, BlocksPerStep);
+        if (!step)
+            return fail(RunError, step.error);
+        total.readings += step.readings;
+        total.events += step.events;
+        if (step.done)
+            break;
+    }
+    // A store's path carries percent signs: the fields go in in one pass.
+    writeOut(QStringLiteral("pruned %1 readings and %2 events from before %3 (%4 days) from %5\n")
+                 .arg(QString::number(total.readings), QString::number(total.events),
+                      isoTimeWithOffset(QDateTime::fromSecsSinceEpoch(before)),
+                      QString::number(days), store.path())
+                 .toUtf8());
+    return 0;
+}
+
 int history(QStringList args)
 {
     int status = 0;
+    StoreOptions storeOptions;
+    if (!takeStoreOptions(args, storeOptions, status))
+        return status;
+    if (args.removeAll(QStringLiteral("--prune")) > 0)
+        return pruneStore(args, storeOptions);
     int profile = -1;
     if (!takeProfile(args, profile, status))
         return status;
@@ -254,35 +376,126 @@ int history(QStringList args)
         return fail(
             UsageError,
             QStringLiteral("--node: \"%1\" is not a short address (0x0000 to 0xFFFF)").arg(node));
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 to = std::numeric_limits<qint64>::max();
+    if (!takeTime(args, QStringLiteral("--from"), from, status)
+        || !takeTime(args, QStringLiteral("--to"), to, status))
+        return status;
+    QByteArray rows = "time,temperature,voltage,parent\n";
+
+    const bool fromLogs = !args.isEmpty();
+    if (!fromLogs || !storeOptions.path.isEmpty() || !storeOptions.network.isEmpty()) {
+        if (fromLogs)
+            return fail(UsageError, QStringLiteral("history reads LOG files or a store, not both"));
+        if (profile >= 0)
+            return fail(UsageError,
+                        QStringLiteral("--profile reads logs; a store keeps its own profile"));
+        ReadingStore store;
+        if (const int opened = openStore(storeOptions, store); opened != 0)
+            return opened;
+        const auto span = store.span();
+        if (!span)
+            return fail(RunError, span.error);
+        if (span.value) {
+            const auto held = store.readings(quint16(address), std::max(from, span.value->first),
+                                             std::min(to, span.value->last));
+            if (!held)
+                return fail(RunError, held.error);
+            for (const StoredReading &reading : held.value)
+                rows += historyRow(QDateTime::fromSecsSinceEpoch(reading.second),
+                                   reading.reading(store.info().profileCode).measured(),
+                                   reading.parent);
+        }
+        writeOut(rows);
+        return 0;
+    }
 
     LogReplay replay;
     const NetworkModel &model = replay.model();
-    QByteArray rows = "time,temperature,voltage,parent\n";
     QObject::connect(&model, &NetworkModel::reportApplied, &model,
                      [&](quint16 reported, const QDateTime &stamp) {
                          if (reported != address)
                              return;
                          const NodeRecord *record = model.node(quint16(address));
-                         if (!record)
+                         const qint64 second = stamp.toSecsSinceEpoch();
+                         if (!record || second < from || second > to)
                              return;
-                         QByteArray row = isoWithOffset(stamp) + ',';
                          // A router never heard measured nothing; the sink's lent reading counts.
-                         const bool measures = record->nodeType != Placeholder;
-                         const NodeReading reading = NodeReading::of(*record).measured();
-                         if (measures && reading.celsius)
-                             row += QByteArray::number(*reading.celsius);
-                         row += ',';
-                         if (measures && reading.volts)
-                             row += QByteArray::number(*reading.volts, 'f', 1);
-                         row += ','
-                             + Protocol::addressText(quint16(record->parentAddress)).toLatin1()
-                             + '\n';
-                         rows += row;
+                         const NodeReading reading = record->nodeType != Placeholder
+                             ? NodeReading::of(*record).measured()
+                             : NodeReading();
+                         rows += historyRow(stamp, reading, quint16(record->parentAddress));
                      });
     status = playLogs(args, profile, replay);
     if (status != 0)
         return status;
     writeOut(rows);
+    return 0;
+}
+
+int import(QStringList args)
+{
+    int status = 0;
+    int profile = -1;
+    StoreOptions storeOptions;
+    if (!takeProfile(args, profile, status) || !takeStoreOptions(args, storeOptions, status))
+        return status;
+    if (!storeOptions.path.isEmpty() && !storeOptions.network.isEmpty())
+        return fail(UsageError, QStringLiteral("give --store or --network, not both"));
+
+    LogReplay replay;
+    LogImport importer(replay);
+    QString storePath;
+    status = playLogs(args, profile, replay, [&](int code) {
+        // The network each log names; they must agree unless the command line names it.
+        QString named;
+        QString namedBy;
+        for (const QString &name : std::as_const(args)) {
+            QFile log(name);
+            const QString identity
+                = log.open(QIODevice::ReadOnly) ? logNetworkIdentity(&log) : QString();
+            if (identity.isEmpty() || identity == named)
+                continue;
+            if (!named.isEmpty() && storeOptions.network.isEmpty() && storeOptions.path.isEmpty())
+                return fail(RunError,
+                            QStringLiteral("%1 is a log of network \"%2\", %3 of \"%4\": import "
+                                           "them one network at a time")
+                                .arg(namedBy, named, name, identity));
+            named = identity;
+            namedBy = name;
+        }
+        const QString base = storeOptions.network.isEmpty() ? named : storeOptions.network;
+        if (base.isEmpty() && storeOptions.path.isEmpty())
+            return fail(UsageError,
+                        QStringLiteral("the log names no network (no \"# Network:\" line after "
+                                       "its start line): pass --network IDENTITY or --store PATH"));
+        const QString identity = base.isEmpty() ? QString() : identityWithProfile(base, code);
+        storePath
+            = storeOptions.path.isEmpty() ? ReadingStore::pathFor(identity) : storeOptions.path;
+        const StoreOpenResult opened = importer.open(storePath, StoreInfo {identity, code});
+        if (!opened)
+            return fail(RunError, opened.reason);
+        const int held = importer.writer().info().profileCode;
+        if (held != code)
+            return fail(RunError,
+                        QStringLiteral("%1 keeps reports of profile %2; the log's are read under "
+                                       "profile %3")
+                            .arg(storePath, QString::number(held), QString::number(code)));
+        return 0;
+    });
+    if (status != 0)
+        return status;
+    if (!importer.finish())
+        return fail(RunError,
+                    QStringLiteral("%1; %2 reports not imported")
+                        .arg(importer.writer().lastError(),
+                             QString::number(importer.writer().readingsLost())));
+    const StoreWriter &writer = importer.writer();
+    writeOut(QStringLiteral("imported %1 reports into %2: %3 new, %4 held already\n")
+                 .arg(QString::number(writer.readingsAdded() + writer.readingsHeld()), storePath,
+                      QString::number(writer.readingsAdded()),
+                      QString::number(writer.readingsHeld()))
+                 .toUtf8());
     return 0;
 }
 
@@ -557,11 +770,29 @@ const Command Commands[] = {
      "capture does), as fast as the broker takes it or, with --pace, at the log's "
      "pace.\n" MQTT_HELP ALERTS_HELP,
      replay},
-    {"history", "kelvaro-cli history [--profile CODE] --node ADDRESS LOG...",
-     "Plays the packet logs like replay and prints, as CSV, every report of the node at\n"
-     "ADDRESS (0x1A2B or decimal): its time, temperature in degrees Celsius, voltage where\n"
-     "the profile reports it, and parent.\n",
+    {"history",
+     "kelvaro-cli history --node ADDRESS [--from ISO] [--to ISO] [--profile CODE] LOG...\n"
+     "       kelvaro-cli history --node ADDRESS [--from ISO] [--to ISO] [--store PATH | --network "
+     "IDENTITY]\n"
+     "       kelvaro-cli history --prune [--days N] [--store PATH | --network IDENTITY]",
+     "Prints, as CSV, every report of the node at ADDRESS (0x1A2B or decimal): its time,\n"
+     "temperature in degrees Celsius, voltage where the profile reports it, and parent. With\n"
+     "LOG files it plays them like replay; without, it reads the reading store: the file\n"
+     "--store names, the store of network IDENTITY (\"serial:KV-0042 profile 64\"; without\n"
+     "its profile, the network's one store), or the only store in the data folder.\n"
+     "--from and --to (ISO 8601; local time without an offset) bound the reports printed.\n"
+     "--prune removes the store's readings and events older than N days (without --days,\n"
+     "the store's own retention, 365 days unless the window set another), in small steps\n"
+     "that a capture writing the same store does not wait for.\n",
      history},
+    {"import", "kelvaro-cli import [--profile CODE] [--network IDENTITY | --store PATH] LOG...",
+     "Plays the packet logs like replay and keeps every report, with the parent changes\n"
+     "between them, in the reading store of the network the log names (its \"# Network:\"\n"
+     "line), of IDENTITY, or in the file PATH. A report the store holds already (the same\n"
+     "node, second and place within that second) is kept once: importing a log twice, or\n"
+     "the log of a capture the window stored, adds nothing. Prints how many reports were\n"
+     "new.\n",
+     import},
     {"capture",
      "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]\n"
      "                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]",

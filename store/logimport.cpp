@@ -1,0 +1,66 @@
+#include "logimport.h"
+
+#include "dongle/logreplay.h"
+
+#include <QIODevice>
+#include <QRegularExpression>
+
+namespace {
+constexpr QByteArrayView StartLead = "# Logging started: ";
+constexpr QByteArrayView NetworkLead = "# Network: ";
+// The start line comes first in a log the monitor wrote; a few more lines allow for a note.
+constexpr int LinesLookedAt = 16;
+
+StoreWriter::Options importing()
+{
+    StoreWriter::Options options;
+    options.waitForRoom = true;
+    options.applyRetention = false;
+    return options;
+}
+} // namespace
+
+QString logNetworkIdentity(QIODevice *log)
+{
+    const qint64 start = log->pos();
+    QString identity;
+    bool afterStart = false;
+    for (int i = 0; i < LinesLookedAt && !log->atEnd(); ++i) {
+        const QByteArray line = log->readLine().trimmed();
+        if (afterStart) {
+            if (line.startsWith(NetworkLead))
+                identity = QString::fromUtf8(line.mid(NetworkLead.size())).trimmed();
+            break;
+        }
+        afterStart = line.startsWith(StartLead);
+    }
+    log->seek(start);
+    return identity;
+}
+
+QString identityWithProfile(const QString &identity, int profileCode)
+{
+    static const QRegularExpression withProfile(QStringLiteral(" profile \\d+$"));
+    return withProfile.match(identity).hasMatch()
+        ? identity
+        : identity + QStringLiteral(" profile ") + QString::number(profileCode);
+}
+
+LogImport::LogImport(const LogReplay &replay)
+    : m_writer(importing())
+    , m_recorder(&replay.model())
+{
+    m_recorder.setRecordsJoins(false);
+}
+
+StoreOpenResult LogImport::open(const QString &path, const StoreInfo &info)
+{
+    const StoreOpenResult opened = m_writer.open(path, info);
+    m_recorder.setWriter(opened ? &m_writer : nullptr);
+    return opened;
+}
+
+bool LogImport::finish()
+{
+    return m_writer.flush() && m_writer.readingsLost() == 0;
+}
