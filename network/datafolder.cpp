@@ -19,12 +19,17 @@ QString networksFolder()
 
 QString networkFilePath(const QString &identity, const QString &extension)
 {
+    return networkFilePath(networksFolder(), identity, extension);
+}
+
+QString networkFilePath(const QString &folder, const QString &identity, const QString &extension)
+{
     if (identity.isEmpty())
         return QString();
     // Serial numbers, ports and file names carry slashes and spaces: the file name encodes
     // them, so that two identities never share a file.
-    return networksFolder() + QLatin1Char('/')
-        + QString::fromLatin1(QUrl::toPercentEncoding(identity)) + QLatin1Char('.') + extension;
+    return folder + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(identity))
+        + QLatin1Char('.') + extension;
 }
 
 QString networkIdentityOfFile(const QString &fileName)

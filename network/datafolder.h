@@ -13,6 +13,9 @@
 // The file of that folder that holds what is kept about a network identity, with this extension
 // ("json", "sqlite"); empty for an empty identity.
 [[nodiscard]] QString networkFilePath(const QString &identity, const QString &extension);
+// The same in another folder.
+[[nodiscard]] QString networkFilePath(const QString &folder, const QString &identity,
+                                      const QString &extension);
 
 // The identity whose file fileName (a path or a bare name) is, or empty for a name that
 // networkFilePath never made.

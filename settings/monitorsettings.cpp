@@ -32,11 +32,21 @@ void MonitorSettings::setMetrics(const MetricsSettings &metrics)
     emit metricsChanged(m_metrics);
 }
 
+void MonitorSettings::setStore(const StoreSettings &store)
+{
+    if (store == m_store)
+        return;
+    m_store = store;
+    m_store.save();
+    emit storeChanged(m_store);
+}
+
 void MonitorSettings::reload()
 {
     const DisplaySettings display = DisplaySettings::load();
     const CaptureSettings capture = CaptureSettings::load();
     const MetricsSettings metrics = MetricsSettings::load();
+    const StoreSettings store = StoreSettings::load();
     if (display != m_display) {
         m_display = display;
         emit displayChanged(m_display);
@@ -48,5 +58,9 @@ void MonitorSettings::reload()
     if (metrics != m_metrics) {
         m_metrics = metrics;
         emit metricsChanged(m_metrics);
+    }
+    if (store != m_store) {
+        m_store = store;
+        emit storeChanged(m_store);
     }
 }

@@ -52,9 +52,10 @@ bool inBlockOrder(const StoredReading &a, const StoredReading &b)
 }
 } // namespace
 
-QString ReadingStore::pathFor(const QString &identity)
+QString ReadingStore::pathFor(const QString &identity, const QString &folder)
 {
-    return networkFilePath(identity, QStringLiteral("sqlite"));
+    return folder.isEmpty() ? networkFilePath(identity, QStringLiteral("sqlite"))
+                            : networkFilePath(folder, identity, QStringLiteral("sqlite"));
 }
 
 StoreOpenResult ReadingStore::open(const QString &path, OpenMode mode, const StoreInfo &info)

@@ -71,8 +71,10 @@ public:
     ReadingStore(const ReadingStore &) = delete;
     ReadingStore &operator=(const ReadingStore &) = delete;
 
-    // The store of a network identity in the data folder the window and the companion share.
-    [[nodiscard]] static QString pathFor(const QString &identity);
+    // The store of a network identity in folder; without one, in the data folder the window and
+    // the companion share.
+    [[nodiscard]] static QString pathFor(const QString &identity,
+                                         const QString &folder = QString());
 
     // A store made here takes info; an existing one keeps the identity and profile it was made
     // with.
