@@ -104,6 +104,12 @@ int main(int argc, char *argv[])
                        "none: one file. Without it, the settings decide."),
         QStringLiteral("daily|none"));
     parser.addOption(rotateOption);
+    const QCommandLineOption storeOption(
+        QStringLiteral("store"),
+        QStringLiteral("Keep the live captures' readings in the history store <file> instead of "
+                       "their network's own store in the data folder, whatever the settings say."),
+        QStringLiteral("file"));
+    parser.addOption(storeOption);
     parser.addPositionalArgument(QStringLiteral("LOG"),
                                  QStringLiteral("A packet log to open and play at once."),
                                  QStringLiteral("[LOG]"));
@@ -126,6 +132,7 @@ int main(int argc, char *argv[])
     }
     options.logFile = parser.value(logOption);
     options.forgetLog = parser.isSet(noLogOption);
+    options.storeFile = parser.value(storeOption);
     if (error.isEmpty() && parser.isSet(baudOption)) {
         options.baudRate = parser.value(baudOption).toInt();
         if (!SerialLine::supportsBaudRate(options.baudRate))

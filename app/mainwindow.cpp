@@ -172,6 +172,10 @@ MainWindow::MainWindow(const StartOptions &options)
     connect(m_settings, &MonitorSettings::captureChanged, m_session,
             &MonitorSession::setCaptureSettings);
     m_session->setRotationOverride(m_options.rotateDaily);
+    m_session->setStoreSettings(m_settings->store());
+    connect(m_settings, &MonitorSettings::storeChanged, m_session,
+            &MonitorSession::setStoreSettings);
+    m_session->setStoreFile(m_options.storeFile);
     m_session->takeUpLog(m_options.logFile, m_options.forgetLog);
 
     comPortCombo.setToolTip(tr("Select applicable COM port."));

@@ -54,6 +54,8 @@ struct StartOptions
     std::optional<bool> rotateDaily;
     // A packet log to open and play at once.
     QString playLog;
+    // Live captures keep their readings in this store file rather than their network's own.
+    QString storeFile;
 };
 
 // The application shell: actions, toolbars, menus, docks, status fields and dialogs, bound to

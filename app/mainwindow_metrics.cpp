@@ -24,6 +24,8 @@ MetricsSnapshot MainWindow::metricsSnapshot() const
     counters.damagedFrames = m_session->damagedFrames();
     counters.logGapPackets = m_session->logGapPackets();
     counters.mqttDroppedEvents = publishing->droppedEvents();
+    if (!m_session->storePath().isEmpty())
+        counters.storeWriteErrors = m_session->storeWriteErrors();
     return takeSnapshot(m_session->model(), m_session->notes(), publishing->monitorName(),
                         m_session->state() == MonitorSession::State::Online, counters);
 }

@@ -13,7 +13,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
+
+namespace {
+// How long the status bar tells what became of the history store.
+constexpr int HistoryMessageMs = 15000;
+} // namespace
 
 void MainWindow::bindSession()
 {
@@ -42,6 +48,18 @@ void MainWindow::bindSession()
     connect(session, &MonitorSession::logWriteFailed, this, &MainWindow::showLogWriteFailure);
     connect(session, &MonitorSession::logWriteResumed, this,
             [this] { logAlert->parentWidget()->hide(); });
+    // The capture goes on without its history; the status bar says so for a while.
+    connect(session, &MonitorSession::storeOpenFailed, this, [this](const QString &reason) {
+        statusBar()->showMessage(tr("History not kept: %1").arg(reason), HistoryMessageMs);
+    });
+    connect(session, &MonitorSession::storeWriteFailed, this, [this](const QString &reason) {
+        statusBar()->showMessage(tr("History not written: %1").arg(reason), HistoryMessageMs);
+    });
+    connect(session, &MonitorSession::storeWriteResumed, this, [this](qint64 readingsLost) {
+        statusBar()->showMessage(
+            tr("History written again; %n readings lost in the gap", nullptr, int(readingsLost)),
+            HistoryMessageMs);
+    });
     session->setWarningPresenter([this](const QString &title, const QString &text) {
         QMessageBox::warning(this, title, text);
     });

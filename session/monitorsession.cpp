@@ -2,8 +2,10 @@
 
 #include "serial/comport.h"
 #include "serial/devicewatcher.h"
+#include "store/logimport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -31,10 +33,19 @@ MonitorSession::MonitorSession(const Options &options, QObject *parent)
 
     connect(&m_log, &LogHandler::fileOpened, this, &MonitorSession::logFileOpened);
     connect(&m_log, &LogHandler::writeFailed, this, [this](const QString &reason) {
+        m_logFailingSince = wallClockNow(m_wallClock);
         emit logWriteFailed(reason);
         m_alerts.logFailing(reason);
     });
-    connect(&m_log, &LogHandler::writeResumed, this, &MonitorSession::logWriteResumed);
+    connect(&m_log, &LogHandler::writeResumed, this, [this](qint64 packetsNotWritten) {
+        m_liveHistory.logGap(m_logFailingSince, wallClockNow(m_wallClock), packetsNotWritten);
+        emit logWriteResumed(packetsNotWritten);
+    });
+
+    connect(&m_liveHistory, &LiveHistory::opened, this, &MonitorSession::storeOpened);
+    connect(&m_liveHistory, &LiveHistory::openFailed, this, &MonitorSession::storeOpenFailed);
+    connect(&m_liveHistory, &LiveHistory::writeFailed, this, &MonitorSession::storeWriteFailed);
+    connect(&m_liveHistory, &LiveHistory::writeResumed, this, &MonitorSession::storeWriteResumed);
 
     PlaybackHandler &playback = m_playback.handler();
     connect(&playback, &PlaybackHandler::playbackStopped, this, &MonitorSession::playbackEnded);
@@ -93,6 +104,8 @@ void MonitorSession::setClocks(ModelClock *clock, const WallClock &wallClock, do
     m_model.setClock(clock);
     m_dispatcher.setWallClock(wallClock);
     m_log.setClock(wallClock);
+    m_liveHistory.setWallClock(wallClock);
+    m_wallClock = wallClock;
     m_log.setMonotonicClock(clock);
     m_ticks.setInterval(std::max(1, int(TickMs / timeScale)));
 }
@@ -289,6 +302,7 @@ void MonitorSession::endCapture(bool devChangeEvent)
         m_devChangeBusy = true;
     m_playback.stop();
     m_log.stopLogging();
+    m_liveHistory.stop();
     enter(State::Stopped);
 }
 
@@ -314,6 +328,10 @@ void MonitorSession::onPing(const QDateTime &time)
     // A played response says nothing of the dongle plugged in now.
     if (m_state == State::Online && m_options.rememberDongle)
         DongleMemory::remember(m_live.capturedIdentity(), m_live.handler().openedBaudRate());
+    // The answer settles the profile the reports are read under: the network's store is known.
+    if (m_state == State::Online)
+        m_liveHistory.start(identityWithProfile(m_live.networkIdentity(), m_model.profile().code),
+                            m_model.profile().code, m_live.capturedPort());
     countPacket(m_lastPacketTime);
     emit pingReceived(time);
     enter(m_state);
@@ -473,9 +491,14 @@ void MonitorSession::playFromStart(bool paused)
 
 void MonitorSession::enterPlayback()
 {
-    // A log records no dongle identity: its pins go by the file's name.
-    m_notes.setNetworkIdentity(QStringLiteral("log:")
-                               + QFileInfo(m_playback.fileName()).fileName());
+    // A log names the network it was captured from; an older one goes by the file's name.
+    QString identity;
+    QFile log(m_playback.fileName());
+    if (log.open(QIODevice::ReadOnly))
+        identity = logNetworkIdentity(&log);
+    if (identity.isEmpty())
+        identity = QStringLiteral("log:") + QFileInfo(m_playback.fileName()).fileName();
+    m_notes.setNetworkIdentity(identity);
     m_packetCount = 0;
     enter(State::Playback);
 }

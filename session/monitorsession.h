@@ -9,6 +9,7 @@
 #include "network/networknotes.h"
 #include "serial/portopenresult.h"
 #include "session/livefeed.h"
+#include "session/livehistory.h"
 #include "session/playbackfeed.h"
 #include "settings/capturesettings.h"
 
@@ -83,6 +84,20 @@ public:
     // Where the tick, the model's clock, live stamps and the log take their time from (the
     // companion's compressed time); the tick runs once a second of that time.
     void setClocks(ModelClock *clock, const WallClock &wallClock, double timeScale);
+
+    // History -------------------------------------------------------------------------------
+    // Whether live captures keep every reading in their network's store, where and how long.
+    void setStoreSettings(const StoreSettings &settings) { m_liveHistory.setSettings(settings); }
+    // Every live capture is recorded into this store file instead (--store); empty for the
+    // settings' choice.
+    void setStoreFile(const QString &path) { m_liveHistory.setStoreFile(path); }
+    // The store the last live capture was recorded into, kept after it stops; empty before one.
+    QString storePath() const { return m_liveHistory.path(); }
+    bool isRecordingHistory() const { return m_liveHistory.isRecording(); }
+    // Store transactions that failed, and readings dropped while the store could not be written,
+    // over the session's life.
+    qint64 storeWriteErrors() const { return m_liveHistory.writeErrors(); }
+    qint64 storeReadingsLost() const { return m_liveHistory.readingsLost(); }
 
     // Ports ---------------------------------------------------------------------------------
     // Lists the system's ports (the chooser's entries) keeping the chosen one where it stays;
@@ -198,6 +213,13 @@ signals:
     // Reading the log for its seek index: bytes read of its size, then the end of the build.
     void indexProgressed(qint64 done, qint64 total);
     void indexFinished();
+    // The live capture is recorded into the store at path from now on.
+    void storeOpened(const QString &path);
+    // The live capture goes on unrecorded; the reason names the store.
+    void storeOpenFailed(const QString &reason);
+    void storeWriteFailed(const QString &reason);
+    // The store is written again; a gap event in it records the readings lost.
+    void storeWriteResumed(qint64 readingsLost);
 
 protected:
     bool event(QEvent *event) override;
@@ -230,6 +252,8 @@ private:
     NodeHistory m_history {&m_model};
     AlertMonitor m_alerts {&m_model, &m_notes};
     PacketDispatcher m_dispatcher {&m_model};
+    // Ends after the port, so the capture's last reports are still recorded.
+    LiveHistory m_liveHistory {&m_model, &m_alerts};
     // Declared after the dispatcher it feeds and before nothing that outlives it: members go
     // in reverse order, the log last, so that the end of a capture still reaches it.
     LogHandler m_log;
@@ -237,6 +261,7 @@ private:
     PlaybackFeed m_playback {&m_dispatcher, &m_model, &m_history};
     QTimer m_ticks;
     CaptureSettings m_settings;
+    WallClock m_wallClock;
     std::optional<bool> m_rotationOverride;
     DongleChooser m_chooseDongle;
 
@@ -246,6 +271,8 @@ private:
     qint64 m_livePackets = 0;
     QDateTime m_lastPacketTime;
     bool m_logEnabled = false;
+    // When the log last began to fail, for the gap it leaves in the history.
+    QDateTime m_logFailingSince;
     // The next playback starts from an empty graph (after Stop, not after Pause).
     bool m_clearOnPlayback = false;
     // Device changes within the hold-off after one are looked at once it ends.

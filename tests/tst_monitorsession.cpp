@@ -1,10 +1,12 @@
 #include "session/monitorsession.h"
 
 #include "fixtures/tablefixture.h"
+#include "network/datafolder.h"
 #include "protocol/messages.h"
 #include "serial/comport.h"
 #include "serial/devicewatcher.h"
 #include "settings/capturesettings.h"
+#include "store/readingstore.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
 #include "support/unopenableport.h"
@@ -203,6 +205,8 @@ private slots:
     void sweepFollowsTheSettingsWhileCapturing();
     void tickSweepsAndChecksTheLogsClocks();
     void sessionsSideBySide();
+    void liveCapturesAreRecorded_data();
+    void liveCapturesAreRecorded();
 };
 
 void TstMonitorSession::initTestCase()
@@ -527,6 +531,104 @@ void TstMonitorSession::sessionsSideBySide()
     QTRY_COMPARE(other.model().nodeCount(), 2);
     QCOMPARE(other.model().node(0x0002)->shortAddress, 0x0002);
     QCOMPARE(one.model().nodeCount(), 2);
+}
+
+void TstMonitorSession::liveCapturesAreRecorded_data()
+{
+    QTest::addColumn<bool>("enabled");
+    // The settings' folder and the file given on the command line, relative to a temporary
+    // folder; empty for none.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("storeFile");
+    QTest::newRow("in the data folder") << true << ""
+                                        << "";
+    QTest::newRow("in the folder the settings name") << true << "stores"
+                                                     << "";
+    QTest::newRow("into the file given") << true << ""
+                                         << "given.sqlite";
+    QTest::newRow("the file given, whatever the settings") << false << ""
+                                                           << "given.sqlite";
+    QTest::newRow("history off") << false << ""
+                                 << "";
+}
+
+// A live capture keeps its reports and what it did in its network's store, on from the dongle's
+// answer to the stop; the log of the same capture played back afterwards adds nothing to it.
+void TstMonitorSession::liveCapturesAreRecorded()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QString, folder);
+    QFETCH(QString, storeFile);
+    // Stores a row before left in the test's own data folder.
+    QDir(networksFolder()).removeRecursively();
+    QTemporaryDir dir;
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    MonitorSession::Options options;
+    options.followPorts = false;
+    options.rememberLog = false;
+    MonitorSession session(options);
+    StoreSettings settings;
+    settings.enabled = enabled;
+    settings.folder = folder.isEmpty() ? QString() : dir.filePath(folder);
+    settings.retentionDays = 30;
+    session.setStoreSettings(settings);
+    if (!storeFile.isEmpty())
+        session.setStoreFile(dir.filePath(storeFile));
+    QSignalSpy opened(&session, &MonitorSession::storeOpened);
+    const QString log = dir.filePath(QStringLiteral("capture.log"));
+    session.logTo(log);
+    session.choosePort(dongle.portPath());
+    QVERIFY(session.startCapture());
+    QTRY_COMPARE(session.connection(), MonitorSession::Connection::CollectingData);
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0001, 22, 30, 0x0000));
+    dongle.sendPacket(TableFixture::dataIndication(0x0002, 19, 28, 0x0001));
+    QTRY_COMPARE(session.packetCount(), 4);
+    session.stop();
+    QVERIFY(!session.isRecordingHistory());
+
+    const QString identity = session.notes().networkIdentity();
+    QVERIFY(identity.startsWith(QLatin1String("port:")));
+    const QString expected = !storeFile.isEmpty()
+        ? dir.filePath(storeFile)
+        : (enabled ? ReadingStore::pathFor(identity, settings.folder) : QString());
+    QCOMPARE(session.storePath(), expected);
+    QCOMPARE(opened.count(), expected.isEmpty() ? 0 : 1);
+    if (expected.isEmpty()) {
+        QVERIFY(!QFile::exists(ReadingStore::pathFor(identity)));
+        return;
+    }
+    const auto held = [&expected](quint16 address) {
+        ReadingStore store;
+        return store.open(expected)
+            ? store.readings(address, 0, std::numeric_limits<qint64>::max()).value.size()
+            : size_t(0);
+    };
+    QCOMPARE(held(0x0001), size_t(2));
+    QCOMPARE(held(0x0002), size_t(1));
+    {
+        ReadingStore store;
+        QVERIFY(store.open(expected));
+        QCOMPARE(store.info().identity, identity);
+        QCOMPARE(store.retentionDays(), 30);
+        const auto events = store.events(0, std::numeric_limits<qint64>::max());
+        QVERIFY(events);
+        QList<StoreEventKind> kinds;
+        for (const StoredEvent &event : events.value)
+            kinds << event.kind;
+        QCOMPARE(kinds.count(StoreEventKind::CaptureStarted), 1);
+        QCOMPARE(kinds.count(StoreEventKind::CaptureStopped), 1);
+        QCOMPARE(kinds.count(StoreEventKind::Joined), 2);
+    }
+
+    // Played back, the same capture is another feed: its reports go to the graph alone, and
+    // its names and pins are the captured network's.
+    QCOMPARE(session.openLog(log, true), MonitorSession::OpenLogResult::Opened);
+    QTRY_COMPARE(session.state(), MonitorSession::State::Stopped);
+    QCOMPARE(session.notes().networkIdentity(), identity);
+    QCOMPARE(held(0x0001), size_t(2));
+    QCOMPARE(opened.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstMonitorSession)

@@ -65,9 +65,16 @@ bool reportFields(const QByteArray &text, int &address, int &parent)
 }
 
 QByteArray runCli(const QStringList &args, int &exitCode, QByteArray *errors = nullptr,
-                  const QByteArray &input = QByteArray())
+                  const QByteArray &input = QByteArray(), const QString &home = QString())
 {
     QProcess cli;
+    if (!home.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        cli.setProcessEnvironment(environment);
+    }
     cli.start(CliPath, args);
     if (!cli.waitForStarted(5000))
         return "not started";
@@ -254,11 +261,15 @@ void TestTools::captureAndReplayHoldEverythingSent()
 
     int exitCode = -1;
     QByteArray errors;
+    const QString store = dir.filePath("capture" + tag + ".sqlite");
     const QByteArray printed
-        = runCli({"capture", farEnd, "--log", captureLog, "--seconds", "10"}, exitCode, &errors);
+        = runCli({"capture", farEnd, "--log", captureLog, "--seconds", "10", "--store", store},
+                 exitCode, &errors);
     // The dongle leaves once its reports are read, which ends the capture as a pulled-out dongle.
     QCOMPARE(exitCode, 1);
-    QCOMPARE(errors, "kelvaro-cli: lost the line to " + farEnd.toLocal8Bit() + '\n');
+    QCOMPARE(errors,
+             "kelvaro-cli: history kept in " + store.toLocal8Bit()
+                 + "\nkelvaro-cli: lost the line to " + farEnd.toLocal8Bit() + '\n');
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(sim.readAllStandardError().contains(QByteArray::number(reports + 1) + " frames sent"));
@@ -291,6 +302,20 @@ void TestTools::captureAndReplayHoldEverythingSent()
             simulated.insert(address, parent);
     }
     QCOMPARE(simulated.size(), nodes);
+
+    // What the capture kept in its store is what its log holds, report for report.
+    for (const int address : {simulated.firstKey(), simulated.lastKey()}) {
+        const QString node = QString::number(address);
+        int fromLog = -1;
+        int fromStore = -1;
+        const QByteArray logHistory = runCli({"history", "--node", node, captureLog}, fromLog);
+        const QByteArray storeHistory
+            = runCli({"history", "--node", node, "--store", store}, fromStore);
+        QCOMPARE(fromLog, 0);
+        QCOMPARE(fromStore, 0);
+        QVERIFY(logHistory.count('\n') > 1);
+        QCOMPARE(storeHistory, logHistory);
+    }
 
     const QMap<int, CsvNode> table = parseCsv(runCli({"replay", captureLog}, exitCode));
     QCOMPARE(exitCode, 0);
@@ -412,7 +437,8 @@ void TestTools::captureStopsWhenTheLineIsLost()
     QVERIFY(startSim(sim, {"--profile", "65", "--nodes", "3", "--interval", "100"}, farEnd));
     const QString log = dir.filePath("lost.log");
     QProcess cli;
-    cli.start(CliPath, {"capture", farEnd, "--log", log, "--seconds", "30", "--alerts"});
+    cli.start(CliPath,
+              {"capture", farEnd, "--log", log, "--seconds", "30", "--alerts", "--no-store"});
     QVERIFY(cli.waitForStarted(5000));
     QByteArray printed;
     QTRY_VERIFY_WITH_TIMEOUT((printed += cli.readAllStandardOutput()).contains("report "), 10000);
@@ -971,7 +997,9 @@ void TestTools::cliRejectsBadInvocations()
     QFETCH(QString, named);
     int code = -1;
     QByteArray errors;
-    const QByteArray printed = runCli(args, code, &errors);
+    // A home of its own: the stores other tests' captures kept are not this one's.
+    const QTemporaryDir home;
+    const QByteArray printed = runCli(args, code, &errors, QByteArray(), home.path());
     QCOMPARE(code, exitCode);
     QVERIFY(printed.isEmpty());
     QVERIFY2(errors.contains(named.toLocal8Bit()), errors.constData());
@@ -996,7 +1024,8 @@ void TestTools::cliAnswersEachCommand_data()
     QTest::newRow("capture -h after its port")
         << QStringList {"capture", "/dev/kelvaro-no-such-port", "-h"} << 0
         << "usage: kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud "
-           "RATE]\n                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]\n\n"
+           "RATE]\n                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]\n"
+           "                   [--store FILE | --no-store]\n\n"
         << 0;
     QTest::newRow("import --help")
         << QStringList {"import", "--help"} << 0

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QTimer>
 
 #include <cerrno>
@@ -303,7 +304,8 @@ bool takeStoreOptions(QStringList &args, StoreOptions &options, int &status)
 // Opens the store the options name (or the only one) as it stands.
 int openStore(const StoreOptions &options, ReadingStore &store)
 {
-    const StoreChoice choice = chooseStore(options.path, options.network);
+    const StoreChoice choice
+        = chooseStore(options.path, options.network, windowStoreSettings().folder);
     if (!choice.error.isEmpty())
         return fail(choice.usage ? UsageError : RunError, choice.error);
     const StoreOpenResult opened = store.open(choice.path);
@@ -470,8 +472,9 @@ int import(QStringList args)
                         QStringLiteral("the log names no network (no \"# Network:\" line after "
                                        "its start line): pass --network IDENTITY or --store PATH"));
         const QString identity = base.isEmpty() ? QString() : identityWithProfile(base, code);
-        storePath
-            = storeOptions.path.isEmpty() ? ReadingStore::pathFor(identity) : storeOptions.path;
+        storePath = storeOptions.path.isEmpty()
+            ? ReadingStore::pathFor(identity, windowStoreSettings().folder)
+            : storeOptions.path;
         const StoreOpenResult opened = importer.open(storePath, StoreInfo {identity, code});
         if (!opened)
             return fail(RunError, opened.reason);
@@ -522,6 +525,13 @@ int capture(QStringList args)
     if (!takeAlertArguments(args, alertArguments, error))
         return fail(UsageError, error);
     const bool keepSilentNodes = args.removeAll(QStringLiteral("--keep-silent-nodes")) > 0;
+    const bool noStore = args.removeAll(QStringLiteral("--no-store")) > 0;
+    QString storeFile;
+    if (!takeOption(args, QStringLiteral("--store"), storeFile)
+        || (!storeFile.isNull() && storeFile.isEmpty()))
+        return fail(UsageError, QStringLiteral("--store needs a FILE"));
+    if (noStore && !storeFile.isNull())
+        return fail(UsageError, QStringLiteral("give --store or --no-store, not both"));
     QString metricsOption;
     if (!takeOption(args, QStringLiteral("--metrics"), metricsOption))
         return fail(UsageError, QStringLiteral("--metrics needs [ADDR:]PORT"));
@@ -615,6 +625,31 @@ int capture(QStringList args)
     settings.keepSilentNodes = keepSilentNodes;
     settings.rotateDaily = rotateDaily;
     session.setCaptureSettings(settings);
+    // The history as the window keeps it (on, in the shared data folder, for a year, unless its
+    // settings say otherwise), or where and whether the command line says.
+    StoreSettings storeSettings = windowStoreSettings();
+    if (noStore)
+        storeSettings.enabled = false;
+    session.setStoreSettings(storeSettings);
+    session.setStoreFile(storeFile);
+    QObject::connect(&session, &MonitorSession::storeOpened, &session, [](const QString &path) {
+        std::fprintf(stderr, "kelvaro-cli: history kept in %s\n", qPrintable(path));
+    });
+    QObject::connect(
+        &session, &MonitorSession::storeOpenFailed, &session, [](const QString &reason) {
+            std::fprintf(stderr, "kelvaro-cli: history not kept: %s\n", qPrintable(reason));
+        });
+    QObject::connect(
+        &session, &MonitorSession::storeWriteFailed, &session, [](const QString &reason) {
+            std::fprintf(stderr, "kelvaro-cli: history not written: %s\n", qPrintable(reason));
+        });
+    QObject::connect(&session, &MonitorSession::storeWriteResumed, &session,
+                     [](qint64 readingsLost) {
+                         std::fprintf(stderr,
+                                      "kelvaro-cli: history written again; %lld readings lost in "
+                                      "the gap\n",
+                                      static_cast<long long>(readingsLost));
+                     });
     // Time runs as the machine's unless a run that compresses it asks otherwise.
     std::unique_ptr<CompressedTime> time;
     if (timeScale != 1 || startTime.isValid() || !clockSteps.isEmpty()) {
@@ -639,6 +674,8 @@ int capture(QStringList args)
         counters.logGapPackets = session.logGapPackets();
         if (mqtt.wanted())
             counters.mqttDroppedEvents = publishing.droppedEvents();
+        if (!session.storePath().isEmpty())
+            counters.storeWriteErrors = session.storeWriteErrors();
         return takeSnapshot(session.model(), session.notes(), site,
                             session.state() == MonitorSession::State::Online, counters);
     });
@@ -795,7 +832,8 @@ const Command Commands[] = {
      import},
     {"capture",
      "kelvaro-cli capture PORT [--log FILE] [--rotate daily] [--seconds N] [--baud RATE]\n"
-     "                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]",
+     "                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]\n"
+     "                   [--store FILE | --no-store]",
      "Pings the dongle at PORT and prints its ping response and every report; --log writes\n"
      "the packet log to FILE (--rotate daily: a file for each day, FILE's name with the date,\n"
      "from midnight to midnight); stops after N seconds or on SIGINT/SIGTERM. --baud opens\n"
@@ -807,6 +845,11 @@ const Command Commands[] = {
      "http://ADDR:PORT/metrics, on loopback (127.0.0.1) without ADDR; ADDR is an IPv4\n"
      "address, [IPv6] or localhost, and PORT 0 takes a free port. The address is printed on\n"
      "standard error; a port in use ends the command with status 1.\n"
+     "Every report and what happens to the network are kept in the network's reading store\n"
+     "(see history), in the data folder the window uses or the folder its settings name,\n"
+     "once the dongle has answered; --store keeps them in FILE instead, --no-store not at\n"
+     "all. A store that cannot be written is reported on standard error, its gap recorded,\n"
+     "and the capture goes on.\n"
      "--node-timeout S removes nodes silent for S seconds, as the window does, and prints a\n"
      "line for each; with --keep-silent-nodes it keeps them as lost and prints \"lost 0xADDR\".\n"
      "For test runs that put days through minutes: --time-scale X runs the\n"

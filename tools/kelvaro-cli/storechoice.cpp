@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 // The identities of the stores in folder, with their files.
@@ -31,16 +32,23 @@ QString identities(const QList<std::pair<QString, QString>> &stores)
 }
 } // namespace
 
-StoreChoice chooseStore(const QString &storePath, const QString &network)
+StoreSettings windowStoreSettings()
+{
+    return StoreSettings::load(
+        QSettings(QStringLiteral("Orvitek"), QStringLiteral("ZigBee Kelvaro")));
+}
+
+StoreChoice chooseStore(const QString &storePath, const QString &network,
+                        const QString &storeFolder)
 {
     if (!storePath.isEmpty() && !network.isEmpty())
         return StoreChoice {QString(), QStringLiteral("give --store or --network, not both"), true};
     if (!storePath.isEmpty())
         return StoreChoice {storePath, QString(), false};
-    const QString folder = networksFolder();
+    const QString folder = storeFolder.isEmpty() ? networksFolder() : storeFolder;
     const QList<std::pair<QString, QString>> stores = storesIn(folder);
     if (!network.isEmpty()) {
-        const QString path = ReadingStore::pathFor(network);
+        const QString path = ReadingStore::pathFor(network, folder);
         if (QFile::exists(path))
             return StoreChoice {path, QString(), false};
         QList<std::pair<QString, QString>> profiles;
