@@ -548,6 +548,7 @@ void MainWindow::updateStateDisplay()
     clearGraphAct->setEnabled(idle);
     logFileLabel->parentWidget()->setVisible(m_session->isLogging());
     followPlaybackState();
+    followHistoryStore();
 
     networkView->setOnline(online);
     switch (state) {

@@ -108,6 +108,8 @@ private:
     // What the session tells, shown (mainwindow_session.cpp).
     void bindSession();
     void showPorts(const QStringList &entries, const QString &chosen);
+    // The node details read the history store of the network a capture put in the graph.
+    void followHistoryStore();
     void showConnection(MonitorSession::Connection connection);
     void showPacketCount(qint32 count, const QDateTime &time);
     void showProfile();
@@ -169,6 +171,8 @@ private:
     QToolBar *helpToolBar = nullptr;
     ComPortCombo comPortCombo;
     bool m_firstFramePainted = false;
+    // The graph's nodes came from a live capture rather than a played log.
+    bool m_graphFromCapture = false;
     bool m_statusFieldsMeasured = false;
     // What waits for the first frame.
     QList<void (MainWindow::*)()> m_onFirstPaint;

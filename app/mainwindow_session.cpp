@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 
+#include "nodedetailsdock.h"
 #include "playbackbar.h"
 
 #include "graph/networkview.h"
@@ -48,6 +49,7 @@ void MainWindow::bindSession()
     connect(session, &MonitorSession::logWriteFailed, this, &MainWindow::showLogWriteFailure);
     connect(session, &MonitorSession::logWriteResumed, this,
             [this] { logAlert->parentWidget()->hide(); });
+    connect(session, &MonitorSession::storeOpened, this, &MainWindow::followHistoryStore);
     // The capture goes on without its history; the status bar says so for a while.
     connect(session, &MonitorSession::storeOpenFailed, this, [this](const QString &reason) {
         statusBar()->showMessage(tr("History not kept: %1").arg(reason), HistoryMessageMs);
@@ -65,6 +67,18 @@ void MainWindow::bindSession()
     });
     session->setDongleChooser(
         [this](const QStringList &entries) { return askWhichDongle(entries); });
+}
+
+void MainWindow::followHistoryStore()
+{
+    // The graph holds what the last feed brought: a capture's earlier days are in its store, a
+    // played log's are not.
+    if (m_session->state() == MonitorSession::State::Online)
+        m_graphFromCapture = true;
+    else if (m_session->state() == MonitorSession::State::Playback)
+        m_graphFromCapture = false;
+    if (nodeDetailsDock)
+        nodeDetailsDock->setHistoryStore(m_graphFromCapture ? m_session->storePath() : QString());
 }
 
 void MainWindow::showPorts(const QStringList &entries, const QString &chosen)

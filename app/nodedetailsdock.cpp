@@ -4,6 +4,7 @@
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
 #include "protocol/address.h"
+#include "store/readingstore.h"
 
 #include "charts/readingchart.h"
 #include "graph/programplugin.h"
@@ -15,6 +16,9 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 const char *const FieldLabels[] = {
@@ -242,16 +246,43 @@ qint64 NodeDetailsDock::shownTo() const
 std::pair<qint64, qint64> NodeDetailsDock::chosenSpan() const
 {
     const qint64 length = SpanChoices[m_span ? m_span->currentIndex() : int(Span::Day)].length;
-    const NodeHistory::Node *history
-        = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
-    if (length == 0 || !history || !history->lastReport.isValid())
-        return {};
-    // A node heard for less than the span fills the chart rather than its right edge.
-    const qint64 end = history->lastReport.toMSecsSinceEpoch();
-    const qint64 first = history->firstReport.toMSecsSinceEpoch();
-    if (end - first < length)
+    const qint64 end = lastReportMs();
+    if (length == 0 || end == 0)
         return {};
     return {end - length, end};
+}
+
+qint64 NodeDetailsDock::lastReportMs() const
+{
+    const NodeHistory::Node *history
+        = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
+    if (history && history->lastReport.isValid())
+        return history->lastReport.toMSecsSinceEpoch();
+    return m_storeLastMs;
+}
+
+void NodeDetailsDock::setHistoryStore(const QString &path)
+{
+    if (path == m_storePath)
+        return;
+    m_storePath = path;
+    m_store.reset();
+    m_storeLastMs = 0;
+    reloadCharts();
+}
+
+ReadingStore *NodeDetailsDock::store()
+{
+    if (m_storePath.isEmpty())
+        return nullptr;
+    if (!m_store) {
+        auto store = std::make_unique<ReadingStore>();
+        // Not there yet, or not readable: the charts show what memory holds and try again later.
+        if (!store->open(m_storePath))
+            return nullptr;
+        m_store = std::move(store);
+    }
+    return m_store.get();
 }
 
 void NodeDetailsDock::followZoom(qint64 from, qint64 to)
@@ -264,7 +295,7 @@ void NodeDetailsDock::reloadCharts()
 {
     if (!m_temperature)
         return;
-    const auto [from, to] = m_zoomed.second > m_zoomed.first ? m_zoomed : chosenSpan();
+    auto [from, to] = m_zoomed.second > m_zoomed.first ? m_zoomed : chosenSpan();
     const bool spanned = to > from;
     QList<QPointF> temperatures;
     QList<QPointF> voltages;
@@ -272,6 +303,54 @@ void NodeDetailsDock::reloadCharts()
     const NodeHistory::Node *history
         = m_address >= 0 ? m_history->node(quint16(m_address)) : nullptr;
     m_marksOf = history ? history->parentChangeCount : 0;
+    const auto markText = [](const QDateTime &at, quint16 from, quint16 to) {
+        return tr("%1: parent %2 → %3")
+            .arg(dateTimeText(at), Protocol::addressText(from), Protocol::addressText(to));
+    };
+    // Memory holds the node's latest readings as they came; what went before is the store's.
+    const qint64 memoryFrom = history && !history->samples.empty()
+        ? history->samples.front().msecsSinceEpoch
+        : std::numeric_limits<qint64>::max();
+    ReadingStore *stored = m_address >= 0 ? store() : nullptr;
+    if (stored) {
+        const auto held = stored->span();
+        m_storeLastMs = held && held.value ? held.value->last * 1000 : 0;
+        const qint64 firstSecond
+            = spanned ? from / 1000 : (held && held.value ? held.value->first : 0);
+        const qint64 end = spanned ? to : lastReportMs();
+        const qint64 lastSecond = std::min(end, memoryFrom) / 1000 - (memoryFrom <= end ? 1 : 0);
+        if (held && held.value && lastSecond >= firstSecond) {
+            // As many buckets as the plot has points across for the stretch the store draws.
+            const qint64 whole
+                = std::max<qint64>(1, (spanned ? to - from : end - firstSecond * 1000));
+            const int buckets = int(std::clamp<qint64>(
+                m_temperature->plotWidth() * (lastSecond - firstSecond + 1) * 1000 / whole, 1,
+                m_temperature->plotWidth()));
+            const auto chart = stored->chart(quint16(m_address), firstSecond, lastSecond, buckets);
+            const qint64 bucketMs = (lastSecond - firstSecond + 1) * 1000 / buckets;
+            for (const ChartBucket &bucket : chart.value.buckets) {
+                if (bucket.count == 0)
+                    continue;
+                const qreal x = qreal(bucket.second * 1000 + bucketMs / 2);
+                // The least and greatest of the stretch: a spike stays a spike at any width.
+                if (bucket.minCelsius) {
+                    temperatures.append(QPointF(x, *bucket.minCelsius));
+                    if (*bucket.maxCelsius != *bucket.minCelsius)
+                        temperatures.append(QPointF(x, *bucket.maxCelsius));
+                }
+                if (bucket.minVolts) {
+                    voltages.append(QPointF(x, *bucket.minVolts));
+                    if (*bucket.maxVolts != *bucket.minVolts)
+                        voltages.append(QPointF(x, *bucket.maxVolts));
+                }
+            }
+            for (const ParentMark &change : chart.value.parentChanges)
+                marks.append({change.second * 1000,
+                              markText(QDateTime::fromSecsSinceEpoch(change.second),
+                                       change.oldParent, change.newParent)});
+        }
+    }
+    m_storedPoints = temperatures.size();
     if (history) {
         for (const NodeHistory::Sample &sample : history->samples) {
             if (spanned && (sample.msecsSinceEpoch < from || sample.msecsSinceEpoch > to))
@@ -284,12 +363,19 @@ void NodeDetailsDock::reloadCharts()
         }
         for (const NodeHistory::ParentChange &change : history->parentChanges) {
             const qint64 at = change.at.toMSecsSinceEpoch();
-            if (!spanned || (at >= from && at <= to))
-                marks.append({at,
-                              tr("%1: parent %2 → %3")
-                                  .arg(dateTimeText(change.at), Protocol::addressText(change.from),
-                                       Protocol::addressText(change.to))});
+            if ((!spanned || (at >= from && at <= to)) && (!stored || at >= memoryFrom))
+                marks.append({at, markText(change.at, change.from, change.to)});
         }
+    }
+    // A node heard for less than the chosen span fills the chart rather than its right edge.
+    if (spanned && m_zoomed.second <= m_zoomed.first) {
+        qint64 earliest = std::numeric_limits<qint64>::max();
+        for (const QList<QPointF> *points : {&temperatures, &voltages}) {
+            if (!points->isEmpty())
+                earliest = std::min(earliest, qint64(points->constFirst().x()));
+        }
+        if (earliest > from)
+            from = to = 0;
     }
     for (ReadingChart *chart : {m_temperature.get(), m_voltage.get()}) {
         chart->setSpan(from, to);
@@ -309,7 +395,7 @@ void NodeDetailsDock::addLatestReading(quint16 address)
         return;
     // The history dropped its oldest readings, or another change of parent is to be marked:
     // start over from what it keeps.
-    if (qsizetype(history->samples.size()) <= m_temperature->pointCount()
+    if (qsizetype(history->samples.size()) <= m_temperature->pointCount() - m_storedPoints
         || history->parentChangeCount != m_marksOf) {
         reloadCharts();
         return;

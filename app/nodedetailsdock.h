@@ -13,11 +13,14 @@ class QLabel;
 class QLineSeries;
 class QTabWidget;
 class ReadingChart;
+class ReadingStore;
 
 // What is known about the node picked in the list or the graph: its place in the tree, its
 // reports and changes of parent, and its temperature and voltage over a span of time the user
 // chooses (the last hour to everything kept), zoomed and panned on the time axis; a span that
-// ends at the node's last report follows the new ones. GUI thread.
+// ends at the node's last report follows the new ones. The readings held in memory are drawn as
+// they came; older ones come from the network's history store, reduced to the chart's width
+// with each stretch's least and greatest value. GUI thread.
 class NodeDetailsDock : public QDockWidget
 {
     Q_OBJECT
@@ -47,6 +50,11 @@ public:
     qint64 shownFrom() const;
     qint64 shownTo() const;
 
+    // The history store of the network shown, read for what memory no longer holds; empty for
+    // none (a played log is its own history).
+    void setHistoryStore(const QString &path);
+    const QString &historyStore() const { return m_storePath; }
+
 private:
     void refreshFields();
     void makeCharts();
@@ -57,6 +65,10 @@ private:
     // The chosen span ending at the node's last report; empty for everything.
     std::pair<qint64, qint64> chosenSpan() const;
     void followZoom(qint64 from, qint64 to);
+    // The store, opened when first read; null while there is none or it cannot be read.
+    ReadingStore *store();
+    // The node's last report: memory's, else the store's last second; 0 for none.
+    qint64 lastReportMs() const;
 
     const NetworkModel *m_model;
     const NodeHistory *m_history;
@@ -75,4 +87,10 @@ private:
     std::unique_ptr<ReadingChart> m_voltage;
     // The charts plugin could not be loaded; the tab says why.
     bool m_chartsMissing = false;
+    QString m_storePath;
+    std::unique_ptr<ReadingStore> m_store;
+    // The store's last second and the node's, as read when the charts were last loaded.
+    qint64 m_storeLastMs = 0;
+    // The temperature points the store gave, ahead of memory's.
+    qsizetype m_storedPoints = 0;
 };

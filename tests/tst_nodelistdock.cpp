@@ -6,18 +6,22 @@
 #include "graph/node.h"
 #include "inspect/nodelistmodel.h"
 #include "inspect/recentlylost.h"
+#include "network/datafolder.h"
 #include "network/modelclock.h"
 #include "network/networkmodel.h"
 #include "network/networknotes.h"
 #include "network/networkstore.h"
 #include "serial/comport.h"
+#include "store/readingstore.h"
 #include "support/modalcatcher.h"
 #include "support/scripteddongle.h"
 #include "support/windowprobe.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -108,6 +112,8 @@ private slots:
     void listWorksFromTheKeyboard();
     void detailsFollowThePickedNode_data();
     void detailsFollowThePickedNode();
+    void chartsReachBackIntoTheStore_data();
+    void chartsReachBackIntoTheStore();
     void renameShowsEverywhereAndIsKept_data();
     void renameShowsEverywhereAndIsKept();
     void namesImportAndExport();
@@ -123,6 +129,8 @@ void TestNodeListDock::init()
 {
     setApplicationIdentity();
     QSettings().clear();
+    // The history stores earlier tests' captures kept.
+    QDir(networksFolder()).removeRecursively();
 }
 
 void TestNodeListDock::menusHoldTheCommands()
@@ -374,6 +382,96 @@ void TestNodeListDock::detailsFollowThePickedNode()
     window->findChild<NetworkView *>()->showNode(0x0101);
     QCOMPARE(details->field("Address"), QStringLiteral("0x0101"));
     QCOMPARE(details->temperatureSeries()->count(), 2);
+}
+
+void TestNodeListDock::chartsReachBackIntoTheStore_data()
+{
+    QTest::addColumn<int>("span");
+    // Stored readings inside the span, and whether the spike, the dip and the change of parent
+    // fall in it.
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<int>("storedPoints");
+    QTest::addColumn<bool>("extremes");
+    using Span = NodeDetailsDock::Span;
+    QTest::newRow("last hour: what memory holds") << int(Span::Hour) << false << 0 << false;
+    QTest::newRow("last 24 hours") << int(Span::Day) << false << 133 << false;
+    QTest::newRow("last 7 days") << int(Span::Week) << true << -1 << true;
+    QTest::newRow("last 30 days") << int(Span::Month) << true << -1 << true;
+    QTest::newRow("everything kept") << int(Span::Everything) << true << -1 << true;
+}
+
+// Twenty days of a node, a reading every ten minutes until two hours ago, held in the store a
+// capture records into: the charts show the span chosen from it, reduced to their width once
+// the readings outnumber it, a one-reading spike and dip kept, and the change of parent marked;
+// memory adds the report just captured.
+void TestNodeListDock::chartsReachBackIntoTheStore()
+{
+    QFETCH(int, span);
+    QFETCH(bool, reduced);
+    QFETCH(int, storedPoints);
+    QFETCH(bool, extremes);
+    QTemporaryDir dir;
+    const QString storeFile = dir.filePath(QStringLiteral("history.sqlite"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 first = now - 20 * 86400;
+    const qint64 last = now - 2 * 3600;
+    {
+        ReadingStore store;
+        QVERIFY(store.open(storeFile, ReadingStore::OpenMode::CreateIfMissing,
+                           StoreInfo {QStringLiteral("test network profile 64"), 64}));
+        std::vector<StoredReading> readings;
+        for (qint64 second = first; second <= last; second += 600) {
+            StoredReading reading;
+            reading.second = second;
+            reading.address = 0x0202;
+            reading.temperature = 20;
+            reading.voltage = 30;
+            reading.hasSensorData = true;
+            // Five days ago for one reading each: 45 degrees, then 2.
+            if (second == first + 15 * 86400)
+                reading.temperature = 45;
+            if (second == first + 15 * 86400 + 600)
+                reading.temperature = 2;
+            reading.parent = second < first + 10 * 86400 ? 0x0000 : 0x0101;
+            readings.push_back(reading);
+        }
+        QVERIFY(store.write(readings));
+    }
+
+    ScriptedDongle dongle;
+    dongle.answerPings(PingResponse64);
+    StartOptions options;
+    options.storeFile = storeFile;
+    auto window = makeWindow({dongle.portPath()}, options);
+    dongle.sendPacket(TableFixture::dataIndication(0x0202, 23, 30, 0x0101));
+    auto *details = window->findChild<NodeDetailsDock *>();
+    QTRY_COMPARE(window->session().storePath(), storeFile);
+    QTRY_VERIFY(window->session().model().node(0x0202));
+    details->showNode(0x0202);
+    details->showSpan(NodeDetailsDock::Span(span));
+
+    const QLineSeries *temperatures = details->temperatureSeries();
+    QVERIFY(temperatures);
+    QList<QPointF> points = temperatures->points();
+    QVERIFY(!points.isEmpty());
+    // The report captured now comes last, from memory.
+    QCOMPARE(points.constLast().y(), 23.0);
+    points.removeLast();
+    if (storedPoints >= 0)
+        QCOMPARE(points.size(), storedPoints);
+    const qsizetype heldInSpan = span == int(NodeDetailsDock::Span::Week) ? 7 * 144 - 12 : 2869;
+    if (reduced)
+        QVERIFY2(points.size() < heldInSpan, qPrintable(QString::number(points.size())));
+    qreal highest = -100;
+    qreal lowest = 100;
+    for (const QPointF &point : std::as_const(points)) {
+        highest = std::max(highest, point.y());
+        lowest = std::min(lowest, point.y());
+        QVERIFY(point.x() >= details->shownFrom() && point.x() <= details->shownTo());
+    }
+    if (!points.isEmpty())
+        QCOMPARE(std::pair(lowest, highest),
+                 extremes ? std::pair(2.0, 45.0) : std::pair(20.0, 20.0));
 }
 
 void TestNodeListDock::renameShowsEverywhereAndIsKept_data()
