@@ -8,12 +8,16 @@ class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
+class QSpinBox;
+class QTabWidget;
 class AlertsPage;
 class PublishingPage;
 
 // The modal settings dialog: temperature unit, node-removal interval, the dongle's line speed,
-// daily log files and publishing, read from and written to the settings store. GUI thread.
+// daily log files, publishing, alerts, the history store and the metrics endpoint, read from and
+// written to the settings store. GUI thread.
 class SettingsWindow : public QDialog
 {
     Q_OBJECT
@@ -26,6 +30,9 @@ private slots:
 
 private:
     void setupUi();
+    void setupHistoryAndMetrics(QWidget *page);
+    void chooseStoreFolder();
+    void enableDependentFields();
 
     QDialogButtonBox *buttonBox = nullptr;
     QGroupBox *groupBox = nullptr;
@@ -42,6 +49,20 @@ private:
     QCheckBox *checkRotateDaily = nullptr;
     PublishingPage *groupPublishing = nullptr;
     AlertsPage *groupAlerts = nullptr;
+    QGroupBox *groupHistory = nullptr;
+    QCheckBox *checkHistory = nullptr;
+    QLabel *labelStoreFolder = nullptr;
+    QLineEdit *edtStoreFolder = nullptr;
+    QPushButton *btnStoreFolder = nullptr;
+    QLabel *labelRetentionDays = nullptr;
+    QSpinBox *spinRetentionDays = nullptr;
+    QGroupBox *groupMetrics = nullptr;
+    QCheckBox *checkMetrics = nullptr;
+    QLabel *labelMetricsAddress = nullptr;
+    QLineEdit *edtMetricsAddress = nullptr;
+    QLabel *labelMetricsPort = nullptr;
+    QSpinBox *spinMetricsPort = nullptr;
+    QTabWidget *tabWidget = nullptr;
     int nodeTimeout = 20;
     bool tempInCelsius = true;
 };

@@ -1,14 +1,17 @@
 #include "alerts/alertsettings.h"
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
+#include "network/datafolder.h"
+#include "serial/comport.h"
+#include "settings/monitorsettings.h"
 #include "support/modalcatcher.h"
+#include "support/windowprobe.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDoubleSpinBox>
-#include <QSpinBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,7 +21,11 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -46,6 +53,53 @@ QString stored(const char *key)
     return settings.contains(QLatin1String(key)) ? settings.value(QLatin1String(key)).toString()
                                                  : QStringLiteral("<absent>");
 }
+
+// The History and metrics page's fields.
+struct HistoryMetricsFields
+{
+    explicit HistoryMetricsFields(QWidget *dialog)
+        : history(dialog->findChild<QCheckBox *>(QStringLiteral("checkHistory")))
+        , folder(dialog->findChild<QLineEdit *>(QStringLiteral("edtStoreFolder")))
+        , browse(dialog->findChild<QPushButton *>(QStringLiteral("btnStoreFolder")))
+        , days(dialog->findChild<QSpinBox *>(QStringLiteral("spinRetentionDays")))
+        , metrics(dialog->findChild<QCheckBox *>(QStringLiteral("checkMetrics")))
+        , address(dialog->findChild<QLineEdit *>(QStringLiteral("edtMetricsAddress")))
+        , port(dialog->findChild<QSpinBox *>(QStringLiteral("spinMetricsPort")))
+    {
+    }
+    bool found() const { return history && folder && browse && days && metrics && address && port; }
+    // What the fields show, one "name=value" each.
+    QStringList shown() const
+    {
+        const auto onOff = [](const QCheckBox *box) {
+            return QLatin1String(box->isChecked() ? "true" : "false");
+        };
+        return {QStringLiteral("history=") + onOff(history),
+                QStringLiteral("folder=") + folder->text(),
+                QStringLiteral("days=") + days->text(),
+                QStringLiteral("metrics=") + onOff(metrics),
+                QStringLiteral("address=") + address->text(),
+                QStringLiteral("port=") + port->text()};
+    }
+    // Whether the folder, its button and the days, then the address and the port, take input.
+    QList<bool> enabled() const
+    {
+        return {folder->isEnabled(), browse->isEnabled(), days->isEnabled(), address->isEnabled(),
+                port->isEnabled()};
+    }
+
+    QCheckBox *history;
+    QLineEdit *folder;
+    QPushButton *browse;
+    QSpinBox *days;
+    QCheckBox *metrics;
+    QLineEdit *address;
+    QSpinBox *port;
+};
+
+const char *const HistoryMetricsKeys[]
+    = {"History/Enabled", "History/Folder",  "History/RetentionDays",
+       "Metrics/Enabled", "Metrics/Address", "Metrics/Port"};
 
 } // namespace
 
@@ -77,12 +131,21 @@ private slots:
     void publishingStoredPrivately();
     void publishingRefusesBadValues_data();
     void publishingRefusesBadValues();
+    void fitsA1280By800Screen();
+    void historyAndMetricsFields_data();
+    void historyAndMetricsFields();
+    void runningWindowToldOfChanges();
+
+private:
+    QTemporaryDir m_folder;
 };
 
 void TstSettingsWindow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     setApplicationIdentity();
+    ComPort::setSystemPortsListed(false);
+    QVERIFY(m_folder.isValid());
 }
 
 void TstSettingsWindow::init()
@@ -103,7 +166,7 @@ void TstSettingsWindow::form_data()
                                 << "";
     QTest::newRow("group box") << "groupBox"
                                << "QGroupBox"
-                               << "SettingsWindow"
+                               << "pageGeneral"
                                << "Settings";
     QTest::newRow("interval label") << "label"
                                     << "QLabel"
@@ -133,6 +196,42 @@ void TstSettingsWindow::form_data()
                                        << "QCheckBox"
                                        << "groupBox"
                                        << "Keep silent nodes";
+    QTest::newRow("history group") << "groupHistory"
+                                   << "QGroupBox"
+                                   << "pageHistoryMetrics"
+                                   << "History";
+    QTest::newRow("history switch") << "checkHistory"
+                                    << "QCheckBox"
+                                    << "groupHistory"
+                                    << "Keep every reading in the history store";
+    QTest::newRow("store folder label") << "labelStoreFolder"
+                                        << "QLabel"
+                                        << "groupHistory"
+                                        << "Store folder:";
+    QTest::newRow("store folder button") << "btnStoreFolder"
+                                         << "QPushButton"
+                                         << "groupHistory"
+                                         << "Browse…";
+    QTest::newRow("days label") << "labelRetentionDays"
+                                << "QLabel"
+                                << "groupHistory"
+                                << "Keep readings for:";
+    QTest::newRow("metrics group") << "groupMetrics"
+                                   << "QGroupBox"
+                                   << "pageHistoryMetrics"
+                                   << "Metrics";
+    QTest::newRow("metrics switch") << "checkMetrics"
+                                    << "QCheckBox"
+                                    << "groupMetrics"
+                                    << "Serve metrics to Prometheus";
+    QTest::newRow("address label") << "labelMetricsAddress"
+                                   << "QLabel"
+                                   << "groupMetrics"
+                                   << "Address:";
+    QTest::newRow("port label") << "labelMetricsPort"
+                                << "QLabel"
+                                << "groupMetrics"
+                                << "Port:";
 }
 
 void TstSettingsWindow::form()
@@ -184,25 +283,43 @@ void TstSettingsWindow::formOrder()
                                  "labelCooldown", "labelAlertCommand"});
     SettingsWindow dialog(nullptr);
     QStringList created;
-    const QList<QWidget *> widgets = dialog.findChildren<QWidget *>();
-    for (const QWidget *widget : widgets) {
-        const QWidget *parent = widget->parentWidget();
-        if (parent == &dialog || parent->objectName().startsWith(QLatin1String("group")))
-            created << widget->objectName();
+    for (const QWidget *widget : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        created << widget->objectName();
+    // The pages in the order of their tabs; each page's fields in the order they were made.
+    auto *tabs = dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QVERIFY(tabs);
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        const QWidget *page = tabs->widget(tab);
+        for (const QWidget *widget : page->findChildren<QWidget *>()) {
+            const QWidget *parent = widget->parentWidget();
+            if (parent == page || parent->objectName().startsWith(QLatin1String("group")))
+                created << widget->objectName();
+        }
     }
     const QStringList expected
-        = QStringList({"buttonBox",          "groupBox",          "label",
-                       "radioCelsius",       "radioFahrenheit",   "label_5",
-                       "edtTimeInterval",    "label_2",           "checkKeepSilent",
-                       "groupDongle",        "labelBaudRate",     "comboBaudRate",
-                       "checkRotateDaily",   "groupPublishing",   "labelBrokerUrl",
-                       "edtBrokerUrl",       "labelTopicPrefix",  "edtTopicPrefix",
-                       "labelMonitorId",     "edtMonitorId",      "labelMqttUser",
-                       "edtMqttUser",        "labelMqttPassword", "edtMqttPassword",
-                       "labelCaFile",        "edtCaFile",         "btnCaFile",
-                       "checkHomeAssistant", "groupAlerts"})
-        + alertsFields;
+        = QStringList({"buttonBox",       "tabWidget",          "groupBox",
+                       "label",           "radioCelsius",       "radioFahrenheit",
+                       "label_5",         "edtTimeInterval",    "label_2",
+                       "checkKeepSilent", "groupDongle",        "labelBaudRate",
+                       "comboBaudRate",   "checkRotateDaily",   "groupPublishing",
+                       "labelBrokerUrl",  "edtBrokerUrl",       "labelTopicPrefix",
+                       "edtTopicPrefix",  "labelMonitorId",     "edtMonitorId",
+                       "labelMqttUser",   "edtMqttUser",        "labelMqttPassword",
+                       "edtMqttPassword", "labelCaFile",        "edtCaFile",
+                       "btnCaFile",       "checkHomeAssistant", "groupAlerts"})
+        + alertsFields
+        + QStringList({"groupHistory", "checkHistory", "labelStoreFolder", "edtStoreFolder",
+                       "btnStoreFolder", "labelRetentionDays", "spinRetentionDays", "groupMetrics",
+                       "checkMetrics", "labelMetricsAddress", "edtMetricsAddress",
+                       "labelMetricsPort", "spinMetricsPort"});
     QCOMPARE(created, expected);
+
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->widget(0)->objectName(), QStringLiteral("pageGeneral"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("General"));
+    QCOMPARE(tabs->widget(1)->objectName(), QStringLiteral("pageHistoryMetrics"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("History and metrics"));
+    QCOMPARE(tabs->currentIndex(), 0);
 }
 
 void TstSettingsWindow::textsShowWhole_data()
@@ -225,26 +342,45 @@ void TstSettingsWindow::textsShowWhole()
     SettingsWindow dialog(nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto *group = dialog.findChild<QGroupBox *>(QStringLiteral("groupBox"));
-    QVERIFY(group->width() >= group->minimumSizeHint().width());
-    QVERIFY(group->height() >= group->minimumSizeHint().height());
-
-    // Each text's widget gets at least the size its whole text asks for, inside its parent.
-    QList<QWidget *> texts;
-    for (QLabel *label : dialog.findChildren<QLabel *>())
-        texts << label;
-    for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
-        texts << button;
+    auto *tabs = dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    const QList<QAbstractButton *> okCancel
+        = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->buttons();
+    QCOMPARE(okCancel.size(), 2);
     // Publishing adds six labels, the CA file's button and the discovery box; alerts a switch
-    // per rule, five labels and the notifications' switch; "Keep silent nodes" one more.
-    QCOMPARE(texts.size(), 3 + 2 + 2 + 2 + 6 + 2 + AlertRuleCount + 5 + 1 + 1);
-    for (QWidget *widget : std::as_const(texts)) {
-        const QString what
-            = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
-        QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(what));
-        QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(what));
-        QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), qPrintable(what));
-        QCOMPARE(widget->font().pointSize(), pointSize);
+    // per rule, five labels and the notifications' switch; "Keep silent nodes" one more. History
+    // and metrics: four labels, two switches and the folder's button.
+    const int textCounts[] = {3 + 2 + 2 + 6 + 2 + AlertRuleCount + 5 + 1 + 1, 4 + 3};
+    QCOMPARE(tabs->count(), 2);
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QWidget *page = tabs->widget(tab);
+        QVERIFY(page->isVisible());
+        for (const QGroupBox *group : page->findChildren<QGroupBox *>()) {
+            QVERIFY2(group->width() >= group->minimumSizeHint().width(),
+                     qPrintable(group->objectName()));
+            QVERIFY2(group->height() >= group->minimumSizeHint().height(),
+                     qPrintable(group->objectName()));
+        }
+
+        // Each text's widget gets at least the size its whole text asks for, inside its parent;
+        // OK and Cancel below every page.
+        QList<QWidget *> texts;
+        for (QLabel *label : page->findChildren<QLabel *>())
+            texts << label;
+        for (QAbstractButton *button : page->findChildren<QAbstractButton *>())
+            texts << button;
+        QCOMPARE(texts.size(), textCounts[tab]);
+        for (QAbstractButton *button : okCancel)
+            texts << button;
+        for (QWidget *widget : std::as_const(texts)) {
+            const QString what
+                = widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
+            QVERIFY2(widget->isVisible(), qPrintable(what));
+            QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(what));
+            QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(what));
+            QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), qPrintable(what));
+            QCOMPARE(widget->font().pointSize(), pointSize);
+        }
     }
 }
 
@@ -575,6 +711,180 @@ void TstSettingsWindow::publishingRefusesBadValues()
     // Nothing was stored.
     QCOMPARE(stored("Publishing/BrokerUrl"), QStringLiteral("<absent>"));
     QCOMPARE(stored("NodeTimeout"), QStringLiteral("<absent>"));
+}
+
+// The dialog's least size, once shown, leaves room on a 1280x800 screen for a title bar and a
+// panel.
+void TstSettingsWindow::fitsA1280By800Screen()
+{
+    SettingsWindow dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize least = dialog.minimumSizeHint();
+    QVERIFY2(least.width() <= 1280 && least.height() <= 800 - 80,
+             qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+    QCOMPARE(dialog.minimumSize(), least);
+}
+
+void TstSettingsWindow::historyAndMetricsFields_data()
+{
+    QTest::addColumn<QVariantMap>("before"); // what the store holds when the dialog opens
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QVariantMap>("typed"); // "browse": the folder the file dialog returns
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("after"); // HistoryMetricsKeys' stored values
+
+    const QStringList defaults {"history=true",  "folder=",           "days=365 days",
+                                "metrics=false", "address=127.0.0.1", "port=9447"};
+    const QStringList absent(std::size(HistoryMetricsKeys), QStringLiteral("<absent>"));
+    const QVariantMap stored {{"History/Enabled", false},     {"History/Folder", "/srv/kelvaro"},
+                              {"History/RetentionDays", 30},  {"Metrics/Enabled", true},
+                              {"Metrics/Address", "0.0.0.0"}, {"Metrics/Port", 9100}};
+    const QStringList storedShown {"history=false", "folder=/srv/kelvaro", "days=30 days",
+                                   "metrics=true",  "address=0.0.0.0",     "port=9100"};
+    const QStringList storedAfter {"false", "/srv/kelvaro", "30", "true", "0.0.0.0", "9100"};
+    const QString chosen = m_folder.path();
+
+    QTest::newRow("empty store: defaults shown, OK stores them")
+        << QVariantMap() << defaults << QVariantMap() << true
+        << QStringList {"true", "", "365", "false", "127.0.0.1", "9447"};
+    QTest::newRow("stored values shown and kept by OK")
+        << stored << storedShown << QVariantMap() << true << storedAfter;
+    QTest::newRow("every field changed")
+        << stored << storedShown
+        << QVariantMap {{"history", true},  {"folder", "/var/lib/readings"},
+                        {"days", 3650},     {"metrics", false},
+                        {"address", "::1"}, {"port", 65535}}
+        << true << QStringList {"true", "/var/lib/readings", "3650", "false", "::1", "65535"};
+    QTest::newRow("both switches stored off, then turned on")
+        << QVariantMap {{"History/Enabled", false}, {"Metrics/Enabled", false}}
+        << QStringList {"history=false", "folder=",           "days=365 days",
+                        "metrics=false", "address=127.0.0.1", "port=9447"}
+        << QVariantMap {{"history", true}, {"metrics", true}} << true
+        << QStringList {"true", "", "365", "true", "127.0.0.1", "9447"};
+    QTest::newRow("the lowest days and port")
+        << QVariantMap() << defaults << QVariantMap {{"days", 1}, {"port", 1}} << true
+        << QStringList {"true", "", "1", "false", "127.0.0.1", "1"};
+    QTest::newRow("folder emptied: the default folder again")
+        << stored << storedShown << QVariantMap {{"history", true}, {"folder", ""}} << true
+        << QStringList {"true", "", "30", "true", "0.0.0.0", "9100"};
+    QTest::newRow("spaces around the folder and the address dropped")
+        << QVariantMap() << defaults
+        << QVariantMap {{"folder", " /srv/k v "}, {"metrics", true}, {"address", " 10.0.0.2 "}}
+        << true << QStringList {"true", "/srv/k v", "365", "true", "10.0.0.2", "9447"};
+    QTest::newRow("folder chosen with Browse")
+        << QVariantMap() << defaults << QVariantMap {{"browse", chosen}} << true
+        << QStringList {"true", chosen, "365", "false", "127.0.0.1", "9447"};
+    QTest::newRow("Browse cancelled keeps the folder")
+        << stored << storedShown << QVariantMap {{"history", true}, {"browse", ""}} << true
+        << QStringList {"true", "/srv/kelvaro", "30", "true", "0.0.0.0", "9100"};
+    QTest::newRow("Cancel on an empty store stores nothing")
+        << QVariantMap() << defaults
+        << QVariantMap {{"history", false}, {"days", 7}, {"metrics", true}, {"port", 9500}} << false
+        << absent;
+    QTest::newRow("Cancel keeps the stored values")
+        << stored << storedShown
+        << QVariantMap {{"history", true},  {"folder", "/tmp/other"}, {"days", 90},
+                        {"metrics", false}, {"address", "::"},        {"port", 80}}
+        << false << storedAfter;
+}
+
+// The page opens with what the store holds, its dependent fields usable only while their switch
+// is on, and OK alone stores what it shows.
+void TstSettingsWindow::historyAndMetricsFields()
+{
+    QFETCH(QVariantMap, before);
+    QFETCH(QStringList, shown);
+    QFETCH(QVariantMap, typed);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, after);
+    {
+        QSettings settings;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    ModalCatcher catcher;
+    SettingsWindow dialog(nullptr);
+    const HistoryMetricsFields fields(&dialog);
+    QVERIFY(fields.found());
+    QCOMPARE(fields.shown(), shown);
+    QCOMPARE(fields.folder->placeholderText(), networksFolder());
+    const auto expectEnabled = [&fields] {
+        const bool history = fields.history->isChecked();
+        const bool metrics = fields.metrics->isChecked();
+        return QList<bool> {history, history, history, metrics, metrics};
+    };
+    QCOMPARE(fields.enabled(), expectEnabled());
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    if (typed.contains(QStringLiteral("history")))
+        fields.history->setChecked(typed.value(QStringLiteral("history")).toBool());
+    if (typed.contains(QStringLiteral("folder")))
+        fields.folder->setText(typed.value(QStringLiteral("folder")).toString());
+    if (typed.contains(QStringLiteral("browse"))) {
+        catcher.answerFileDialog(typed.value(QStringLiteral("browse")).toString());
+        QTest::mouseClick(fields.browse, Qt::LeftButton);
+        QCOMPARE(catcher.fileDialogs, 1);
+    }
+    if (typed.contains(QStringLiteral("days")))
+        fields.days->setValue(typed.value(QStringLiteral("days")).toInt());
+    if (typed.contains(QStringLiteral("metrics")))
+        fields.metrics->setChecked(typed.value(QStringLiteral("metrics")).toBool());
+    if (typed.contains(QStringLiteral("address")))
+        fields.address->setText(typed.value(QStringLiteral("address")).toString());
+    if (typed.contains(QStringLiteral("port")))
+        fields.port->setValue(typed.value(QStringLiteral("port")).toInt());
+    QCOMPARE(fields.enabled(), expectEnabled());
+
+    press(&dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(catcher.boxes.size(), 0);
+    QStringList storedNow;
+    for (const char *key : HistoryMetricsKeys)
+        storedNow << stored(key);
+    QCOMPARE(storedNow, after);
+}
+
+// OK reaches a running window as changes of its shared settings; Cancel changes nothing.
+void TstSettingsWindow::runningWindowToldOfChanges()
+{
+    auto window = makeWindow({});
+    auto *settings = window->findChild<MonitorSettings *>();
+    QVERIFY(settings);
+    QSignalSpy storeChanged(settings, &MonitorSettings::storeChanged);
+    QSignalSpy metricsChanged(settings, &MonitorSettings::metricsChanged);
+    QDialogButtonBox::StandardButton button = QDialogButtonBox::Ok;
+    int days = 30;
+    ModalCatcher catcher;
+    catcher.onOtherModal([&button, &days](QWidget *dialog) {
+        const HistoryMetricsFields fields(dialog);
+        if (!fields.found()) {
+            press(dialog, QDialogButtonBox::Cancel);
+            return;
+        }
+        fields.history->setChecked(false);
+        fields.days->setValue(days);
+        fields.port->setValue(9500);
+        press(dialog, button);
+    });
+
+    QVERIFY(WindowProbe(window.get()).trigger(QStringLiteral("&Settings")));
+    QCOMPARE(storeChanged.size(), 1);
+    QCOMPARE(metricsChanged.size(), 1);
+    QVERIFY(!settings->store().enabled);
+    QCOMPARE(settings->store().retentionDays, 30);
+    QCOMPARE(settings->metrics().port, 9500);
+    QVERIFY(!settings->metrics().enabled);
+
+    button = QDialogButtonBox::Cancel;
+    days = 90;
+    QVERIFY(WindowProbe(window.get()).trigger(QStringLiteral("&Settings")));
+    QCOMPARE(storeChanged.size(), 1);
+    QCOMPARE(metricsChanged.size(), 1);
+    QCOMPARE(settings->store().retentionDays, 30);
+    QCOMPARE(StoreSettings::load().retentionDays, 30);
 }
 
 QTEST_MAIN(TstSettingsWindow)
