@@ -59,7 +59,7 @@ void MainWindow::bindSession()
     });
     connect(session, &MonitorSession::storeWriteResumed, this, [this](qint64 readingsLost) {
         statusBar()->showMessage(
-            tr("History written again; %n readings lost in the gap", nullptr, int(readingsLost)),
+            tr("History written again; readings lost in the gap: %1").arg(readingsLost),
             HistoryMessageMs);
     });
     session->setWarningPresenter([this](const QString &title, const QString &text) {

@@ -1,3 +1,4 @@
+#include "network/datafolder.h"
 #include "app/mainwindow.h"
 #include "app/translations.h"
 #include "graph/networkview.h"
@@ -337,7 +338,9 @@ void TstTranslations::noEnglishLeftInGerman()
     const QString title = QStringLiteral("ZigBee Kelvaro (%1)").arg(QLatin1String(KELVARO_VERSION));
     // The window's title is the product's name; OK is German too.
     same << title << m_port << m_log << QFileInfo(m_log).fileName()
-         << QStringLiteral("ZigBee Kelvaro") << QStringLiteral("OK");
+         << QStringLiteral("ZigBee Kelvaro") << QStringLiteral("OK")
+         // A folder's path reads the same in any language.
+         << networksFolder();
     QStringList left;
     for (const QString &text : german) {
         if (m_english.contains(text) && !same.contains(text))

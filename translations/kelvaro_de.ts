@@ -752,6 +752,22 @@ Kein Name wurde geändert.</translation>
         <source>No logs opened yet</source>
         <translation>Noch keine Protokolle geöffnet</translation>
     </message>
+    <message>
+        <source>Metrics not served: %1</source>
+        <translation>Metriken nicht bereitgestellt: %1</translation>
+    </message>
+    <message>
+        <source>History not kept: %1</source>
+        <translation>Verlauf wird nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>History not written: %1</source>
+        <translation>Verlauf nicht geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>History written again; readings lost in the gap: %1</source>
+        <translation>Verlauf wird wieder geschrieben; in der Lücke verlorene Messwerte: %1</translation>
+    </message>
 </context>
 <context>
     <name>NamesImport</name>
@@ -1402,8 +1418,64 @@ STUMM</translation>
         <translation>Sekunden, 1 bis 180</translation>
     </message>
     <message>
-        <source>Temperature unit, node removal, the dongle&apos;s line speed, log files, publishing and alerts</source>
-        <translation>Temperatureinheit, Entfernen von Knoten, Leitungsgeschwindigkeit des Dongles, Protokolldateien, Veröffentlichen und Warnungen</translation>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>History and metrics</source>
+        <translation>Verlauf und Metriken</translation>
+    </message>
+    <message>
+        <source>Temperature unit, node removal, the dongle&apos;s line speed, log files, publishing, alerts, the history store and metrics</source>
+        <translation>Temperatureinheit, Entfernen von Knoten, Übertragungsrate des Dongles, Protokolldateien, Veröffentlichung, Warnungen, Verlaufsspeicher und Metriken</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Keep every reading in the history store</source>
+        <translation>Jeden Messwert im Verlaufsspeicher aufbewahren</translation>
+    </message>
+    <message>
+        <source>Store folder:</source>
+        <translation>Speicherordner:</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Durchsuchen…</translation>
+    </message>
+    <message>
+        <source>Keep readings for:</source>
+        <translation>Messwerte aufbewahren für:</translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> Tage</translation>
+    </message>
+    <message>
+        <source>Metrics</source>
+        <translation>Metriken</translation>
+    </message>
+    <message>
+        <source>Serve metrics to Prometheus</source>
+        <translation>Metriken für Prometheus bereitstellen</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>A loopback address (127.0.0.1 or ::1) keeps the endpoint to this machine; any other address lets other computers on the network read it.</source>
+        <translation>Eine Loopback-Adresse (127.0.0.1 oder ::1) beschränkt den Endpunkt auf diesen Rechner; mit jeder anderen Adresse können andere Computer im Netz ihn lesen.</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Store folder</source>
+        <translation>Speicherordner</translation>
     </message>
 </context>
 <context>
