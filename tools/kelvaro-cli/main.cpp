@@ -25,6 +25,7 @@
 #include "store/logimport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -720,9 +721,23 @@ int capture(QStringList args)
         QCoreApplication::quit();
     };
     QObject::connect(&termination, &TerminationWatch::terminationRequested, &session, stop);
-    // --seconds counts the capture's own time.
-    if (seconds > 0)
-        QTimer::singleShot(int(seconds * 1000 / timeScale), &session, stop);
+    // --seconds counts the capture's own time; a run longer than a timer holds (24 days) is
+    // timed in steps.
+    QDeadlineTimer stopAt(QDeadlineTimer::Forever);
+    std::function<void()> stopWhenDue;
+    if (seconds > 0) {
+        stopAt.setRemainingTime(qint64(double(seconds) * 1000 / timeScale));
+        stopWhenDue = [&stopAt, &stopWhenDue, &session, stop] {
+            const qint64 remaining = stopAt.remainingTime();
+            if (remaining <= 0) {
+                stop();
+                return;
+            }
+            QTimer::singleShot(int(std::min<qint64>(remaining, 86400 * 1000)), &session,
+                               stopWhenDue);
+        };
+        stopWhenDue();
+    }
     QCoreApplication::exec();
     session.stop();
     publishing.stop();
