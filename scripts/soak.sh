@@ -3,10 +3,13 @@
 # compressed week (the capture's clocks run 168 times as fast, the nodes report as much more
 # often), under a time zone whose summer time starts and ends within that week, with the wall
 # clock stepped 30 s back, the dongle re-appearing under a new name, ten minutes of full disk and,
-# when mosquitto is installed, ten minutes without the broker. It passes when no node was swept
-# (every node keeps reporting), no packet was lost outside the gap the log marks, every log file
-# of the week replays cleanly, and the capture's memory at the end is within 10 MB of its memory
-# after the first day. Not part of the test run.
+# when mosquitto is installed, ten minutes without the broker. The capture keeps its reading store
+# on the logs' tmpfs, so the full disk hits both. It passes when no node was swept (every node
+# keeps reporting), no packet was lost outside the gap the log marks, every log file of the week
+# replays cleanly, the capture's memory at the end is within 10 MB of its memory after the first
+# day, and the store passes its integrity check, lacks no report of the week's logs beyond what
+# its gap events count as lost (a copy of it takes the logs in) and keeps to 24 bytes a reading.
+# Not part of the test run.
 # Usage: scripts/soak.sh [--hours H] [--nodes N]   (defaults 1 and 1000; KELVARO_BIN names the
 # programs' folder). The full disk needs a small tmpfs: run as root, or where unshare -rm works.
 set -uo pipefail
@@ -42,6 +45,7 @@ node_timeout=3600
 interval_ms=$(awk -v s="$report_every" -v k="$scale" 'BEGIN { printf "%d", s * 1000 / k }')
 
 logs="$work/logs"
+store="$logs/soak.sqlite"
 mkdir -p "$logs"
 if ! mount -t tmpfs -o size=256m kelvaro-soak "$logs"; then
     echo "FAIL: cannot mount a tmpfs for the log (run as root, or where unshare -rm works)"
@@ -95,7 +99,7 @@ supervise() {
         [ "$now" -lt "$clock_step_at" ] && step_args=(--clock-step "$((clock_step_at - now)):-30")
         "$bin/kelvaro-cli" capture "$link" --log "$logs/soak.log" --rotate daily \
             --time-scale "$scale" --start-time "$(date -d "@$((start_epoch + now))" +%Y-%m-%dT%H:%M:%S)" \
-            --node-timeout "$node_timeout" "${step_args[@]}" "${broker_args[@]}" \
+            --node-timeout "$node_timeout" --store "$store" "${step_args[@]}" "${broker_args[@]}" \
             >"$work/capture-$n.out" 2>"$work/capture-$n.err" &
         echo $! >"$work/capture.pid"
         wait $!
@@ -191,9 +195,25 @@ for file in $files; do
 done
 gap_lines=$(cat $files | grep -c '^# Log gap: ')
 [ "$malformed" -gt "$gap_lines" ] && replay_failures+=" ($malformed malformed lines for $gap_lines gaps)"
+# The store's bytes before anything else opens it; a write-ahead log left over counts as well.
+store_bytes=$(cat "$store" "$store-wal" 2>/dev/null | wc -c)
+store_failures=$(cat "$work"/capture-*.err | grep -c 'history not written')
+store_check=$("$bin/kelvaro-cli" history --check --store "$store" 2>&1)
+store_check_status=$?
+read -r store_gaps store_lost < <(sed -n 's/.* store gaps: \([0-9]*\), readings lost in them: \([0-9]*\)$/\1 \2/p' <<<"$store_check")
+# The logs into a copy: a report they hold that the store does not comes in new. The reports it
+# held already are a floor for what the store holds (it may hold those of the log's own gap too),
+# so the bytes a reading reckoned on them are if anything too many.
+cp "$store" "$work/store-copy.sqlite"
+[ -e "$store-wal" ] && cp "$store-wal" "$work/store-copy.sqlite-wal"
+store_import=$("$bin/kelvaro-cli" import --store "$work/store-copy.sqlite" $files 2>"$work/import.err")
+store_import_status=$?
+read -r store_new store_held < <(sed -n 's/.*: \([0-9]*\) new, \([0-9]*\) held already$/\1 \2/p' <<<"$store_import")
+bytes_per_reading=$(awk -v b="$store_bytes" -v n="${store_held:-0}" 'BEGIN { if (n > 0) printf "%.2f", b / n; else print "n/a" }')
+store_summary="store: ${store_held:-?} readings held, $store_bytes bytes, $bytes_per_reading bytes a reading, ${store_new:-?} new on import, ${store_lost:-?} lost in ${store_gaps:-?} store gaps, $store_failures stretches it could not be written"
 growth=$((rss_end - rss_day))
 starts=$(wc -l <"$work/capture-ends")
-summary="$starts capture starts; $(wc -l <"$work/sent.txt") frames sent over $(echo $files | wc -w) daily logs, $matched logged in order, $unexplained missing, $gap_packets counted in the log's gap lines, $in_line in the line when a dongle was pulled; $removed nodes swept; memory ${rss_day} kB after the first day, ${rss_end} kB at the end"
+summary="$starts capture starts; $(wc -l <"$work/sent.txt") frames sent over $(echo $files | wc -w) daily logs, $matched logged in order, $unexplained missing, $gap_packets counted in the log's gap lines, $in_line in the line when a dongle was pulled; $removed nodes swept; memory ${rss_day} kB after the first day, ${rss_end} kB at the end; $store_summary"
 date_lines=$(cat $files | grep -c '^# Date: ')
 step_lines=$(cat $files | grep -c '^# Clock stepped by ')
 
@@ -215,6 +235,14 @@ elif ! grep -qh '^# Date: 2026-04-10 +0200' $files || ! grep -qh '^# Date: 2026-
     echo "FAIL: the summer time's start or end has no date line ($(cat $files | grep '^# Date: ' | sort -u | tr '\n' ';')); $summary"
 elif [ "$step_lines" -lt 1 ]; then
     echo "FAIL: the 30 s step left no line in the log; $summary"
+elif [ "$store_check_status" -ne 0 ] || [ -z "$store_gaps" ]; then
+    echo "FAIL: the store does not pass its check: $store_check; $summary"
+elif [ "$store_import_status" -ne 0 ] || [ -z "$store_held" ]; then
+    echo "FAIL: the week's logs do not import into a copy of the store: $(tail -n 1 "$work/import.err"); $summary"
+elif [ "$store_new" -gt "$store_lost" ]; then
+    echo "FAIL: the store lacks reports outside its gaps; $summary"
+elif [ "$store_held" -eq 0 ] || awk -v b="$store_bytes" -v n="$store_held" 'BEGIN { exit !(b > 24 * n) }'; then
+    echo "FAIL: the store holds more than 24 bytes a reading; $summary"
 else
     echo "PASS: $summary; $date_lines date lines, $step_lines clock-step lines"
 fi

@@ -1,6 +1,7 @@
 #include "protocol/frame.h"
 #include "protocol/messages.h"
 #include "serial/frameextractor.h"
+#include "store/readingstore.h"
 #include "support/frames.h"
 #include "support/simprocess.h"
 
@@ -221,6 +222,8 @@ private slots:
     void replayFormatsAndHistory();
     void importAndHistoryFromTheStore();
     void pruneKeepsTheDaysAsked();
+    void checkReportsIntegrityAndGaps_data();
+    void checkReportsIntegrityAndGaps();
     void replayPrintsAlerts();
     void decodeReadsFileAndStandardInput_data();
     void decodeReadsFileAndStandardInput();
@@ -800,6 +803,75 @@ void TestTools::pruneKeepsTheDaysAsked()
     QVERIFY2(!left.contains("2020-"), left.constData());
 }
 
+void TestTools::checkReportsIntegrityAndGaps_data()
+{
+    QTest::addColumn<QList<qint64>>("gapsLost");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("printed");
+
+    QTest::newRow("whole, no gaps")
+        << QList<qint64>() << false << 0 << QByteArray("store gaps: 0, readings lost in them: 0");
+    QTest::newRow("whole, two gaps") << QList<qint64> {12, 30} << false << 0
+                                     << QByteArray("store gaps: 2, readings lost in them: 42");
+    // A full disk that passed before the queue overflowed loses nothing, and is a gap all the same.
+    QTest::newRow("a gap that lost nothing")
+        << QList<qint64> {0} << false << 0 << QByteArray("store gaps: 1, readings lost in them: 0");
+    QTest::newRow("a page of its readings overwritten")
+        << QList<qint64>() << true << 1 << QByteArray("does not pass its integrity check");
+}
+
+// The check passes a whole store and sums what its gap events say was lost, other events aside;
+// a page of readings overwritten fails it. The readings fill pages well past the schema's, so
+// that the page overwritten is theirs.
+void TestTools::checkReportsIntegrityAndGaps()
+{
+    QFETCH(QList<qint64>, gapsLost);
+    QFETCH(bool, damaged);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, printed);
+
+    const QString path
+        = dir.filePath(QStringLiteral("check-%1.sqlite").arg(QTest::currentDataTag()));
+    {
+        ReadingStore store;
+        QVERIFY(store.open(path, ReadingStore::OpenMode::CreateIfMissing,
+                           StoreInfo {"serial:KV-7", 65}));
+        std::vector<StoredReading> readings;
+        constexpr qint64 Start = 1'800'000'000;
+        for (quint16 node = 1; node <= 50; ++node) {
+            for (qint64 minute = 0; minute < 24 * 60; minute += 2)
+                readings.push_back(StoredReading {Start + minute * 60, 0, node,
+                                                  quint8(20 + minute % 7), 33, 0, true});
+        }
+        QList<StoredEvent> events {{Start, StoreEventKind::Joined, 1, QString(), "joined"}};
+        for (qsizetype i = 0; i < gapsLost.size(); ++i)
+            events.append({Start + 3600 * (i + 1), StoreEventKind::StoreGap, -1,
+                           QString::number(gapsLost[i]), QStringLiteral("gap %1").arg(i)});
+        QVERIFY(store.write(readings, events));
+    }
+    if (damaged) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        constexpr qint64 PageSize = 4096;
+        const qint64 pages = file.size() / PageSize;
+        QVERIFY2(pages > 20, qPrintable(QString::number(pages)));
+        QVERIFY(file.seek(pages / 2 * PageSize));
+        file.write(QByteArray(PageSize, '\x5a'));
+    }
+    int code = -1;
+    QByteArray errors;
+    const QByteArray out = runCli({"history", "--check", "--store", path}, code, &errors);
+    QCOMPARE(code, exitCode);
+    if (exitCode == 0) {
+        QCOMPARE(out, QFile::encodeName(path) + " passes its integrity check; " + printed + '\n');
+        QCOMPARE(errors, QByteArray());
+    } else {
+        QCOMPARE(out, QByteArray());
+        QVERIFY2(errors.contains(QFile::encodeName(path) + ' ' + printed), errors.constData());
+    }
+}
+
 // A node falls silent, comes back and moves to another parent; the thresholds come from the
 // window's settings, and options overrule them.
 void TestTools::replayPrintsAlerts()
@@ -940,6 +1012,12 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("prune keeping more days than a store may")
         << QStringList {"history", "--prune", "--days", "4000", "--store", notAStore} << 2
         << "--days: 4000 is not a number of days from 1 to 3650";
+    QTest::newRow("check with a node")
+        << QStringList {"history", "--check", "--node", "1", "--store", notAStore} << 2
+        << "history --check: unexpected --node";
+    QTest::newRow("check of a file that is no store")
+        << QStringList {"history", "--check", "--store", notAStore} << 1
+        << notAStore + " is no reading store";
     const QString unnamed = dir.filePath("unnamed.log");
     QFile log(unnamed);
     if (log.open(QIODevice::WriteOnly))

@@ -359,12 +359,45 @@ int pruneStore(QStringList args, const StoreOptions &options)
     return 0;
 }
 
+// SQLite's integrity check, and the gaps the writer recorded where it could not write.
+int checkStore(const QStringList &args, const StoreOptions &options)
+{
+    if (!args.isEmpty())
+        return fail(UsageError, QStringLiteral("history --check: unexpected %1").arg(args.first()));
+    ReadingStore store;
+    if (const int status = openStore(options, store); status != 0)
+        return status;
+    if (const QString problem = store.integrityProblem(); !problem.isEmpty())
+        return fail(
+            RunError,
+            QStringLiteral("%1 does not pass its integrity check: %2").arg(store.path(), problem));
+    const auto events
+        = store.events(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    if (!events)
+        return fail(RunError, events.error);
+    qint64 gaps = 0;
+    qint64 lost = 0;
+    for (const StoredEvent &event : events.value) {
+        if (event.kind != StoreEventKind::StoreGap)
+            continue;
+        ++gaps;
+        lost += event.detail.toLongLong();
+    }
+    writeOut(
+        QStringLiteral("%1 passes its integrity check; store gaps: %2, readings lost in them: %3\n")
+            .arg(store.path(), QString::number(gaps), QString::number(lost))
+            .toUtf8());
+    return 0;
+}
+
 int history(QStringList args)
 {
     int status = 0;
     StoreOptions storeOptions;
     if (!takeStoreOptions(args, storeOptions, status))
         return status;
+    if (args.removeAll(QStringLiteral("--check")) > 0)
+        return checkStore(args, storeOptions);
     if (args.removeAll(QStringLiteral("--prune")) > 0)
         return pruneStore(args, storeOptions);
     int profile = -1;
@@ -826,7 +859,8 @@ const Command Commands[] = {
      "kelvaro-cli history --node ADDRESS [--from ISO] [--to ISO] [--profile CODE] LOG...\n"
      "       kelvaro-cli history --node ADDRESS [--from ISO] [--to ISO] [--store PATH | --network "
      "IDENTITY]\n"
-     "       kelvaro-cli history --prune [--days N] [--store PATH | --network IDENTITY]",
+     "       kelvaro-cli history --prune [--days N] [--store PATH | --network IDENTITY]\n"
+     "       kelvaro-cli history --check [--store PATH | --network IDENTITY]",
      "Prints, as CSV, every report of the node at ADDRESS (0x1A2B or decimal): its time,\n"
      "temperature in degrees Celsius, voltage where the profile reports it, and parent. With\n"
      "LOG files it plays them like replay; without, it reads the reading store: the file\n"
@@ -835,7 +869,9 @@ const Command Commands[] = {
      "--from and --to (ISO 8601; local time without an offset) bound the reports printed.\n"
      "--prune removes the store's readings and events older than N days (without --days,\n"
      "the store's own retention, 365 days unless the window set another), in small steps\n"
-     "that a capture writing the same store does not wait for.\n",
+     "that a capture writing the same store does not wait for.\n"
+     "--check runs SQLite's integrity check on the store and prints its store gaps (stretches\n"
+     "when it could not be written) and the readings lost in them; status 1 when it fails.\n",
      history},
     {"import", "kelvaro-cli import [--profile CODE] [--network IDENTITY | --store PATH] LOG...",
      "Plays the packet logs like replay and keeps every report, with the parent changes\n"
