@@ -27,6 +27,7 @@ PublishingPage::PublishingPage(QWidget *parent)
     field(labelBrokerUrl, edtBrokerUrl, "BrokerUrl", tr("Broker URL:"));
     field(labelTopicPrefix, edtTopicPrefix, "TopicPrefix", tr("Topic prefix:"));
     field(labelMonitorId, edtMonitorId, "MonitorId", tr("Monitor id:"));
+    field(labelSiteName, edtSiteName, "SiteName", tr("Site name:"));
     field(labelMqttUser, edtMqttUser, "MqttUser", tr("User:"));
     field(labelMqttPassword, edtMqttPassword, "MqttPassword", tr("Password:"));
     field(labelCaFile, edtCaFile, "CaFile", tr("CA file:"));
@@ -38,6 +39,8 @@ PublishingPage::PublishingPage(QWidget *parent)
     edtBrokerUrl->setPlaceholderText(tr("off (mqtt://host:1883 or mqtts://host:8883)"));
     edtBrokerUrl->setToolTip(tr("Empty: the window publishes nothing."));
     edtMonitorId->setPlaceholderText(tr("host name and dongle serial number"));
+    edtSiteName->setPlaceholderText(tr("the monitor id"));
+    edtSiteName->setToolTip(tr("The name under which other monitors list this site."));
     edtMqttPassword->setEchoMode(QLineEdit::Password);
     edtCaFile->setPlaceholderText(tr("the system's certificates"));
     checkHomeAssistant->setToolTip(
@@ -45,16 +48,17 @@ PublishingPage::PublishingPage(QWidget *parent)
            "appear in Home Assistant by themselves."));
 
     auto *grid = new QGridLayout(this);
-    QLabel *labels[] = {labelBrokerUrl, labelTopicPrefix,  labelMonitorId,
+    QLabel *labels[] = {labelBrokerUrl, labelTopicPrefix,  labelMonitorId, labelSiteName,
                         labelMqttUser,  labelMqttPassword, labelCaFile};
-    QLineEdit *edits[]
-        = {edtBrokerUrl, edtTopicPrefix, edtMonitorId, edtMqttUser, edtMqttPassword, edtCaFile};
-    for (int row = 0; row < 6; ++row) {
+    QLineEdit *edits[] = {edtBrokerUrl, edtTopicPrefix,  edtMonitorId, edtSiteName,
+                          edtMqttUser,  edtMqttPassword, edtCaFile};
+    constexpr int CaRow = 6;
+    for (int row = 0; row <= CaRow; ++row) {
         grid->addWidget(labels[row], row, 0);
-        grid->addWidget(edits[row], row, 1, 1, row == 5 ? 1 : 2);
+        grid->addWidget(edits[row], row, 1, 1, row == CaRow ? 1 : 2);
     }
-    grid->addWidget(btnCaFile, 5, 2);
-    grid->addWidget(checkHomeAssistant, 6, 0, 1, 3);
+    grid->addWidget(btnCaFile, CaRow, 2);
+    grid->addWidget(checkHomeAssistant, CaRow + 1, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     connect(btnCaFile, &QPushButton::clicked, this, &PublishingPage::chooseCaFile);
 
@@ -62,6 +66,7 @@ PublishingPage::PublishingPage(QWidget *parent)
     edtBrokerUrl->setText(stored.brokerUrl);
     edtTopicPrefix->setText(stored.prefix);
     edtMonitorId->setText(stored.monitorId);
+    edtSiteName->setText(stored.siteName);
     edtMqttUser->setText(stored.user);
     edtCaFile->setText(stored.caFile);
     checkHomeAssistant->setChecked(stored.homeAssistant);
@@ -94,6 +99,7 @@ bool PublishingPage::save(QString &error)
         return false;
     }
     settings.monitorId = edtMonitorId->text().trimmed();
+    settings.siteName = edtSiteName->text().trimmed();
     settings.user = edtMqttUser->text().trimmed();
     settings.caFile = edtCaFile->text().trimmed();
     settings.homeAssistant = checkHomeAssistant->isChecked();

@@ -27,6 +27,8 @@ private:
     QLineEdit *edtTopicPrefix = nullptr;
     QLabel *labelMonitorId = nullptr;
     QLineEdit *edtMonitorId = nullptr;
+    QLabel *labelSiteName = nullptr;
+    QLineEdit *edtSiteName = nullptr;
     QLabel *labelMqttUser = nullptr;
     QLineEdit *edtMqttUser = nullptr;
     QLabel *labelMqttPassword = nullptr;

@@ -9,6 +9,7 @@ namespace {
 const QString BrokerUrlKey = QStringLiteral("Publishing/BrokerUrl");
 const QString TopicPrefixKey = QStringLiteral("Publishing/TopicPrefix");
 const QString MonitorIdKey = QStringLiteral("Publishing/MonitorId");
+const QString SiteNameKey = QStringLiteral("Publishing/SiteName");
 const QString UserKey = QStringLiteral("Publishing/User");
 const QString PasswordKey = QStringLiteral("Publishing/Password");
 const QString CaFileKey = QStringLiteral("Publishing/CaFile");
@@ -22,6 +23,7 @@ PublishChoice loadPublishingSettings()
     loaded.brokerUrl = settings.value(BrokerUrlKey).toString();
     loaded.prefix = settings.value(TopicPrefixKey, loaded.prefix).toString();
     loaded.monitorId = settings.value(MonitorIdKey).toString();
+    loaded.siteName = settings.value(SiteNameKey).toString();
     loaded.user = settings.value(UserKey).toString();
     loaded.password = settings.value(PasswordKey).toString();
     loaded.caFile = settings.value(CaFileKey).toString();
@@ -38,6 +40,7 @@ void savePublishingSettings(const PublishChoice &choice)
         settings.setValue(BrokerUrlKey, choice.brokerUrl);
         settings.setValue(TopicPrefixKey, choice.prefix);
         settings.setValue(MonitorIdKey, choice.monitorId);
+        settings.setValue(SiteNameKey, choice.siteName);
         settings.setValue(UserKey, choice.user);
         if (choice.password.isEmpty())
             settings.remove(PasswordKey);

@@ -60,6 +60,7 @@ void WindowPublishing::follow(bool live, const QString &networkIdentity)
     const QString identity = monitorNameOf(networkIdentity);
     if (!identity.isEmpty() && identity != m_identity) {
         m_identity = identity;
+        m_networkIdentity = networkIdentity;
         if (m_settings.monitorId.isEmpty())
             restart();
     }
@@ -82,7 +83,7 @@ void WindowPublishing::restart()
     }
     LinkOptions options;
     PublishOptions publishing;
-    if (!prepareOptions(m_settings, m_identity, false, options, publishing, m_startError)) {
+    if (!prepareOptions(m_settings, m_networkIdentity, false, options, publishing, m_startError)) {
         showLinkState();
         return;
     }

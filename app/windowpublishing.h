@@ -55,6 +55,8 @@ private:
     std::unique_ptr<NetworkPublisher> m_publisher;
     PublishChoice m_settings;
     QString m_identity;
+    // The whole identity, for the site's info ("serial:KV-0042").
+    QString m_networkIdentity;
     QString m_monitorId;
     bool m_live = false;
     QString m_startError;

@@ -31,6 +31,22 @@ const char *typeName(int nodeType)
     }
 }
 
+const char *sinkStateName(int state)
+{
+    switch (state) {
+    case NotConnected:
+        return "not connected";
+    case Receiving:
+        return "receiving";
+    case Idle:
+        return "idle";
+    case NoResponse:
+        return "no response";
+    default:
+        return "unknown";
+    }
+}
+
 QString removalName(NetworkModel::RemovalReason reason)
 {
     switch (reason) {
@@ -106,6 +122,25 @@ QByteArray nodeStateJson(const NodeRecord &record)
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 
+QByteArray siteInfoJson(const PublishOptions &options, const NetworkModel &model)
+{
+    QJsonObject info;
+    info.insert(QStringLiteral("schema"), PublishedSchema);
+    info.insert(QStringLiteral("site"),
+                options.siteName.isEmpty() ? options.monitorId : options.siteName);
+    info.insert(QStringLiteral("network"),
+                options.networkIdentity.isEmpty() ? QJsonValue()
+                                                  : QJsonValue(options.networkIdentity));
+    // Unknown until the dongle answers a ping.
+    const StackProfile &profile = model.profile();
+    info.insert(QStringLiteral("profile"),
+                profile.isSet() ? QJsonValue(profile.code) : QJsonValue());
+    info.insert(QStringLiteral("profileName"),
+                profile.isSet() ? QJsonValue(profile.shortName) : QJsonValue());
+    info.insert(QStringLiteral("sink"), QLatin1String(sinkStateName(model.sinkState())));
+    return QJsonDocument(info).toJson(QJsonDocument::Compact);
+}
+
 NetworkPublisher::NetworkPublisher(const NetworkModel *model, MqttLink *link,
                                    const PublishOptions &options, QObject *parent)
     : QObject(parent)
@@ -126,6 +161,16 @@ NetworkPublisher::NetworkPublisher(const NetworkModel *model, MqttLink *link,
     connect(model, &NetworkModel::nodeRemoved, this, &NetworkPublisher::nodeRemoved);
     connect(model, &NetworkModel::parentChanged, this, &NetworkPublisher::parentChanged);
     connect(model, &NetworkModel::reportApplied, this, &NetworkPublisher::reportApplied);
+    connect(model, &NetworkModel::profileChanged, this, &NetworkPublisher::publishInfo);
+    connect(model, &NetworkModel::sinkStateChanged, this, &NetworkPublisher::publishInfo);
+    publishInfo();
+}
+
+void NetworkPublisher::publishInfo()
+{
+    // A playback's profile and sink are not the site's.
+    if (!m_paused)
+        m_link->setRetained(m_options.infoTopic(), siteInfoJson(m_options, *m_model));
 }
 
 void NetworkPublisher::reportApplied(quint16 address)
@@ -153,9 +198,10 @@ void NetworkPublisher::setPaused(bool paused)
 {
     if (paused == m_paused)
         return;
-    // Resuming publishes nothing by itself: the table may hold what a playback left, and a
-    // node goes out once it is heard live.
+    // Resuming publishes no node by itself: the table may hold what a playback left, and a
+    // node goes out once it is heard live. The site's info is its own.
     m_paused = paused;
+    publishInfo();
 }
 
 void NetworkPublisher::publishAll()

@@ -17,12 +17,21 @@ struct PublishOptions
 {
     QString prefix = QStringLiteral("kelvaro");
     QString monitorId;
+    // The site's name as people read it; the monitor id when none is given.
+    QString siteName;
+    // The network published, as logs and stores name it ("serial:KV-0042"); empty while unknown.
+    QString networkIdentity;
     bool replay = false;
     bool homeAssistant = false;
 
     QByteArray root() const;
     QByteArray statusTopic() const { return root() + "/status"; }
+    QByteArray infoTopic() const { return root() + "/info"; }
 };
+
+// The version of what a monitor publishes, in its info: 1 was status, node state, availability
+// and events; 2 adds the info itself. Readers take what they know of a newer one.
+constexpr int PublishedSchema = 2;
 
 // A topic level made of the text: letters, digits, '-' and '_' stay, the rest turn into '-'.
 QString topicLevel(const QString &text);
@@ -34,6 +43,9 @@ QString uniqueClientId();
 // The node's retained state: address, name, type, parent, depth, temperature (°C) and voltage
 // (V) or null, and its last report.
 QByteArray nodeStateJson(const NodeRecord &record);
+// The site's retained info: the schema version, the site's name, the network's identity, its
+// stack profile (code and name) and the sink's state.
+QByteArray siteInfoJson(const PublishOptions &options, const NetworkModel &model);
 
 // Follows a network model's events and hands the topics and payloads they make to a link:
 // retained state and availability per node, an event stream and, when asked, Home Assistant
@@ -64,6 +76,7 @@ private:
     void parentChanged(quint16 address, quint16 oldParent, quint16 newParent);
     void publishState(quint16 address);
     void publishDiscovery(quint16 address, bool present);
+    void publishInfo();
     void sendEvent(QJsonObject event);
     QByteArray nodeTopic(quint16 address, const char *leaf) const;
 

@@ -5,8 +5,8 @@
 bool PublishChoice::operator==(const PublishChoice &other) const
 {
     return brokerUrl == other.brokerUrl && prefix == other.prefix && monitorId == other.monitorId
-        && user == other.user && password == other.password && caFile == other.caFile
-        && homeAssistant == other.homeAssistant;
+        && siteName == other.siteName && user == other.user && password == other.password
+        && caFile == other.caFile && homeAssistant == other.homeAssistant;
 }
 
 bool isTopicPrefix(const QString &prefix)
@@ -27,8 +27,11 @@ bool prepareOptions(const PublishChoice &choice, const QString &networkIdentity,
         return false;
     }
     publishing.prefix = choice.prefix;
-    publishing.monitorId
-        = choice.monitorId.isEmpty() ? defaultMonitorId(networkIdentity) : choice.monitorId;
+    publishing.monitorId = choice.monitorId.isEmpty()
+        ? defaultMonitorId(monitorNameOf(networkIdentity))
+        : choice.monitorId;
+    publishing.siteName = choice.siteName;
+    publishing.networkIdentity = networkIdentity;
     publishing.replay = replay;
     publishing.homeAssistant = choice.homeAssistant;
     link.broker = *broker;

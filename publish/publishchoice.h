@@ -13,6 +13,8 @@ struct PublishChoice
     QString prefix = QStringLiteral("kelvaro");
     // Empty: the host name and the network's identity.
     QString monitorId;
+    // Empty: the monitor id.
+    QString siteName;
     QString user;
     QString password;
     QString caFile;
@@ -31,6 +33,7 @@ struct PublishChoice
 
 // The link's and the publisher's options for a choice, the network's identity naming the
 // monitor unless the choice does; false with a one-line reason (a bad URL or prefix).
+// The identity is the network's whole ("serial:KV-0042"), which the site's info carries.
 [[nodiscard]] bool prepareOptions(const PublishChoice &choice, const QString &networkIdentity,
                                   bool replay, LinkOptions &link, PublishOptions &publishing,
                                   QString &error);

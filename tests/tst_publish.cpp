@@ -322,6 +322,11 @@ void TestPublish::publisherFollowsTheModel()
     QCOMPARE(sensor.value("unit_of_measurement").toString(), QStringLiteral("\u00B0C"));
     QTRY_COMPARE(json(subscriber.last("kelvaro/bench-PC-1/event")).value("event").toString(),
                  QStringLiteral("joined"));
+    // Before a ping answers, the info knows the site but not its profile.
+    const QJsonObject info = json(subscriber.last("kelvaro/bench-PC-1/info"));
+    QCOMPARE(info.value("site").toString(), QStringLiteral("bench PC/1"));
+    QVERIFY(info.value("profile").isNull());
+    QVERIFY(info.value("network").isNull());
 
     // A playback publishes nothing; live again, a node goes out once it is heard.
     publisher.setPaused(true);
@@ -362,7 +367,7 @@ void TestPublish::captureLeavesRetainedStateAndDiscovery()
     QProcess cli;
     cli.start(CliPath,
               {"capture", farEnd, "--seconds", "3", "--mqtt", broker.url(), "--mqtt-prefix", "site",
-               "--mqtt-id", "hall", "--ha-discovery"});
+               "--mqtt-id", "hall", "--ha-discovery", "--site-name", "Hall A, east wing"});
     QVERIFY(cli.waitForFinished(20000));
     const QByteArray errors = cli.readAllStandardError();
     QCOMPARE(cli.exitCode(), 0);
@@ -375,6 +380,16 @@ void TestPublish::captureLeavesRetainedStateAndDiscovery()
     MqttSubscriber late;
     QVERIFY(late.start(broker.port()));
     QTRY_COMPARE(late.last("site/hall/status"), QByteArray("offline"));
+    // The site's info names it, its network and its profile, for a watcher to rebuild it.
+    QTRY_VERIFY(!late.last("site/hall/info").isNull());
+    const QJsonObject info = json(late.last("site/hall/info"));
+    QCOMPARE(info.value("schema").toInt(), 2);
+    QCOMPARE(info.value("site").toString(), QStringLiteral("Hall A, east wing"));
+    QCOMPARE(info.value("network").toString(), QStringLiteral("port:") + farEnd);
+    QCOMPARE(info.value("profile").toInt(), 57);
+    QVERIFY(!info.value("profileName").toString().isEmpty());
+    QVERIFY2(QStringList({"idle", "not connected"}).contains(info.value("sink").toString()),
+             qPrintable(info.value("sink").toString()));
     for (auto it = reports.cbegin(); it != reports.cend(); ++it) {
         const QByteArray node = "site/hall/node/" + it.key().toLatin1();
         QTRY_VERIFY2(!late.last(node + "/state").isNull(), node.constData());

@@ -296,17 +296,38 @@ void TstSettingsWindow::formOrder()
                 created << widget->objectName();
         }
     }
-    const QStringList expected
-        = QStringList({"buttonBox",       "tabWidget",          "groupBox",
-                       "label",           "radioCelsius",       "radioFahrenheit",
-                       "label_5",         "edtTimeInterval",    "label_2",
-                       "checkKeepSilent", "groupDongle",        "labelBaudRate",
-                       "comboBaudRate",   "checkRotateDaily",   "groupPublishing",
-                       "labelBrokerUrl",  "edtBrokerUrl",       "labelTopicPrefix",
-                       "edtTopicPrefix",  "labelMonitorId",     "edtMonitorId",
-                       "labelMqttUser",   "edtMqttUser",        "labelMqttPassword",
-                       "edtMqttPassword", "labelCaFile",        "edtCaFile",
-                       "btnCaFile",       "checkHomeAssistant", "groupAlerts"})
+    const QStringList expected = QStringList({"buttonBox",
+                                              "tabWidget",
+                                              "groupBox",
+                                              "label",
+                                              "radioCelsius",
+                                              "radioFahrenheit",
+                                              "label_5",
+                                              "edtTimeInterval",
+                                              "label_2",
+                                              "checkKeepSilent",
+                                              "groupDongle",
+                                              "labelBaudRate",
+                                              "comboBaudRate",
+                                              "checkRotateDaily",
+                                              "groupPublishing",
+                                              "labelBrokerUrl",
+                                              "edtBrokerUrl",
+                                              "labelTopicPrefix",
+                                              "edtTopicPrefix",
+                                              "labelMonitorId",
+                                              "edtMonitorId",
+                                              "labelSiteName",
+                                              "edtSiteName",
+                                              "labelMqttUser",
+                                              "edtMqttUser",
+                                              "labelMqttPassword",
+                                              "edtMqttPassword",
+                                              "labelCaFile",
+                                              "edtCaFile",
+                                              "btnCaFile",
+                                              "checkHomeAssistant",
+                                              "groupAlerts"})
         + alertsFields
         + QStringList({"groupHistory", "checkHistory", "labelStoreFolder", "edtStoreFolder",
                        "btnStoreFolder", "labelRetentionDays", "spinRetentionDays", "groupMetrics",
@@ -346,10 +367,10 @@ void TstSettingsWindow::textsShowWhole()
     const QList<QAbstractButton *> okCancel
         = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->buttons();
     QCOMPARE(okCancel.size(), 2);
-    // Publishing adds six labels, the CA file's button and the discovery box; alerts a switch
+    // Publishing adds seven labels, the CA file's button and the discovery box; alerts a switch
     // per rule, five labels and the notifications' switch; "Keep silent nodes" one more. History
     // and metrics: four labels, two switches and the folder's button.
-    const int textCounts[] = {3 + 2 + 2 + 6 + 2 + AlertRuleCount + 5 + 1 + 1, 4 + 3};
+    const int textCounts[] = {3 + 2 + 2 + 7 + 2 + AlertRuleCount + 5 + 1 + 1, 4 + 3};
     QCOMPARE(tabs->count(), 2);
     for (int tab = 0; tab < tabs->count(); ++tab) {
         tabs->setCurrentIndex(tab);

@@ -3,6 +3,8 @@
 #include "network/networkmodel.h"
 #include "support/mqttbroker.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
@@ -108,6 +110,7 @@ void TstWindowPublishing::publishesLiveCapturesOnly()
     QVERIFY(subscriber.start(broker.port()));
     QTRY_VERIFY(subscriber.isSubscribed());
     setPublishing(broker.url());
+    QSettings().setValue(QStringLiteral("Publishing/SiteName"), QStringLiteral("Boiler house"));
 
     NetworkModel model;
     WindowPublishing publishing(&model);
@@ -116,6 +119,11 @@ void TstWindowPublishing::publishesLiveCapturesOnly()
     QTRY_COMPARE(publishing.linkField()->text(), QStringLiteral("MQTT: connected"));
     const QByteArray root = "kelvaro/" + QSysInfo::machineHostName().toUtf8() + "-A1B2";
     QTRY_COMPARE(subscriber.last(root + "/status"), QByteArray("online"));
+    // The info carries the settings' site name and the whole identity of the network.
+    QTRY_VERIFY(!subscriber.last(root + "/info").isNull());
+    const QJsonObject info = QJsonDocument::fromJson(subscriber.last(root + "/info")).object();
+    QCOMPARE(info.value("site").toString(), QStringLiteral("Boiler house"));
+    QCOMPARE(info.value("network").toString(), QStringLiteral("serial:A1B2"));
 
     // A playback: its node stays in the table and is never published as live.
     model.applyReport(reportPacket(0x0002), QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0)),

@@ -1273,6 +1273,18 @@ STUMM</translation>
         <source>The topic prefix cannot hold + or #.</source>
         <translation>Das Themenpräfix darf weder + noch # enthalten.</translation>
     </message>
+    <message>
+        <source>Site name:</source>
+        <translation>Name des Standorts:</translation>
+    </message>
+    <message>
+        <source>the monitor id</source>
+        <translation>die Monitor-Kennung</translation>
+    </message>
+    <message>
+        <source>The name under which other monitors list this site.</source>
+        <translation>Der Name, unter dem andere Monitore diesen Standort aufführen.</translation>
+    </message>
 </context>
 <context>
     <name>QMessageBox</name>

@@ -19,7 +19,8 @@ void tell(const QString &line)
 bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QString &error)
 {
     const QStringList valued {"--mqtt",      "--mqtt-prefix",        "--mqtt-id",
-                              "--mqtt-user", "--mqtt-password-file", "--mqtt-ca"};
+                              "--mqtt-user", "--mqtt-password-file", "--mqtt-ca",
+                              "--site-name"};
     QStringList flags {"--ha-discovery"};
     if (replay)
         flags << "--pace"
@@ -43,8 +44,9 @@ bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QStri
             return false;
         }
         const QString value = args.takeFirst();
-        QString *fields[] = {&out.choice.brokerUrl, &out.choice.prefix, &out.choice.monitorId,
-                             &out.choice.user,      &out.passwordFile,  &out.choice.caFile};
+        QString *fields[]
+            = {&out.choice.brokerUrl, &out.choice.prefix, &out.choice.monitorId, &out.choice.user,
+               &out.passwordFile,     &out.choice.caFile, &out.choice.siteName};
         *fields[valued.indexOf(option)] = value;
     }
     args = rest;
@@ -54,7 +56,8 @@ bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QStri
         return false;
     }
     if (!out.wanted()
-        && (out.pace || out.asLive || out.choice.homeAssistant || !out.choice.user.isEmpty())) {
+        && (out.pace || out.asLive || out.choice.homeAssistant || !out.choice.user.isEmpty()
+            || !out.choice.siteName.isEmpty())) {
         error = QStringLiteral("the publishing options need --mqtt URL");
         return false;
     }

@@ -536,14 +536,14 @@ int import(QStringList args)
     return 0;
 }
 
-// The monitor's name on the broker: the dongle's USB serial number where it has one, else the
-// port's name, as the window names it.
+// The network's identity as the window and the log name it: the dongle's USB serial number where
+// it has one, else its port.
 QString networkIdentity(const QString &port)
 {
     ComPort discovery(nullptr);
     QStringList entries;
     discovery.enumeratePorts(entries);
-    return monitorNameOf(networkIdentityOf(port, discovery.listedSystemPorts()));
+    return networkIdentityOf(port, discovery.listedSystemPorts());
 }
 
 int capture(QStringList args)
@@ -700,7 +700,8 @@ int capture(QStringList args)
     const QString identity
         = mqtt.wanted() || !metricsOption.isNull() ? networkIdentity(port) : QString();
     // The site the metrics name: the monitor as publishing names it, else the dongle.
-    const QString site = mqtt.choice.monitorId.isEmpty() ? identity : mqtt.choice.monitorId;
+    const QString site
+        = mqtt.choice.monitorId.isEmpty() ? monitorNameOf(identity) : mqtt.choice.monitorId;
     MetricsServer metrics([&session, &publishing, &mqtt, &site] {
         MonitorCounters counters;
         counters.packets = session.livePackets();
@@ -829,6 +830,7 @@ int udevRule(QStringList args)
     "Publishing: --mqtt mqtt://HOST[:PORT] or mqtts://HOST[:PORT], --mqtt-prefix PREFIX\n"         \
     "(kelvaro), --mqtt-id ID (the host name and the dongle's serial number), --mqtt-user USER,\n"  \
     "--mqtt-password-file FILE, --mqtt-ca FILE (the CA that signed the broker's certificate),\n"   \
+    "--site-name NAME (the site's name in its retained info; the monitor id without it),\n"        \
     "--ha-discovery (Home Assistant sensors for every node). Exit status 2 for a bad URL, 1\n"     \
     "for a broker that cannot be reached at the start.\n"
 
