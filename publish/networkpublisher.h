@@ -30,7 +30,8 @@ struct PublishOptions
 };
 
 // The version of what a monitor publishes, in its info: 1 was status, node state, availability
-// and events; 2 adds the info itself. Readers take what they know of a newer one.
+// and events; 2 adds the info itself. Within a version payloads only gain fields; a reader
+// refuses a version it does not know.
 constexpr int PublishedSchema = 2;
 
 // A topic level made of the text: letters, digits, '-' and '_' stay, the rest turn into '-'.

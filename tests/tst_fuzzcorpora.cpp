@@ -20,6 +20,7 @@ constexpr TargetEntry targets[] = {
     {"frameextraction", fuzzFrameExtraction},
     {"logplayback", fuzzLogPlayback},
     {"nodetable", fuzzNodeTable},
+    {"sitepayloads", fuzzSitePayloads},
 };
 
 QStringList inputsIn(const QString &folder)

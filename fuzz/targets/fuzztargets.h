@@ -17,3 +17,6 @@ QString fuzzLogPlayback(const uint8_t *data, size_t size);
 
 // Ping responses, data indications and silence sweeps applied to a fresh node table.
 QString fuzzNodeTable(const uint8_t *data, size_t size);
+
+// Messages another monitor publishes, read into a directory of sites.
+QString fuzzSitePayloads(const uint8_t *data, size_t size);
