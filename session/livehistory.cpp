@@ -6,7 +6,6 @@
 
 LiveHistory::LiveHistory(const NetworkModel *model, const AlertMonitor *alerts, QObject *parent)
     : QObject(parent)
-    , m_model(model)
     , m_recorder(model)
 {
     m_recorder.followAlerts(alerts);

@@ -62,7 +62,6 @@ private:
     void open();
     void closeWriter();
 
-    const NetworkModel *m_model = nullptr;
     StoreRecorder m_recorder;
     std::unique_ptr<StoreWriter> m_writer;
     StoreSettings m_settings;
