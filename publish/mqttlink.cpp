@@ -7,12 +7,14 @@
 #include <QLoggingCategory>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -41,6 +43,8 @@ struct Message
 {
     QByteArray topic;
     QByteArray payload;
+    QByteArray responseTopic;
+    QByteArray correlationData;
 };
 
 struct Retained
@@ -52,7 +56,6 @@ struct Retained
 // Every function used: the field that holds it, then its name after "mosquitto_".
 #define MOSQUITTO_FUNCTIONS(F)                                                                     \
     F(lib_init, lib_init)                                                                          \
-    F(connack_string, connack_string)                                                              \
     F(connect_async, connect_async)                                                                \
     F(connect_callback_set, connect_callback_set)                                                  \
     F(destroy, destroy)                                                                            \
@@ -62,9 +65,18 @@ struct Retained
     F(loop, loop)                                                                                  \
     F(max_inflight_messages_set, max_inflight_messages_set)                                        \
     F(create, new)                                                                                 \
+    F(message_v5_callback_set, message_v5_callback_set)                                            \
+    F(property_add_binary, property_add_binary)                                                    \
+    F(property_add_string, property_add_string)                                                    \
+    F(property_free_all, property_free_all)                                                        \
+    F(property_read_binary, property_read_binary)                                                  \
+    F(property_read_string, property_read_string)                                                  \
     F(publish, publish)                                                                            \
-    F(publish_callback_set, publish_callback_set)                                                  \
+    F(publish_v5, publish_v5)                                                                      \
+    F(publish_v5_callback_set, publish_v5_callback_set)                                            \
+    F(reason_string, reason_string)                                                                \
     F(strerror, strerror)                                                                          \
+    F(subscribe, subscribe)                                                                        \
     F(tls_insecure_set, tls_insecure_set)                                                          \
     F(tls_set, tls_set)                                                                            \
     F(username_pw_set, username_pw_set)                                                            \
@@ -132,8 +144,15 @@ struct MqttLink::Shared
     std::deque<Message> events;
     qint64 dropped = 0;
     bool linkUp = false;
+    QList<QByteArray> subscriptions;
+    // Added while connected and not yet subscribed to.
+    QList<QByteArray> newSubscriptions;
+    // Arrived and not yet taken by the owner's thread.
+    QList<MqttMessage> inbox;
+    qint64 droppedMessages = 0;
 
     std::atomic<qint64> acknowledged {0};
+    std::atomic<qint64> refused {0};
 
     // The link's thread only.
     bool connected = false;
@@ -141,6 +160,8 @@ struct MqttLink::Shared
     bool reachedBroker = false;
     int refusedCode = -1;
     int inFlight = 0;
+    // A refused message was reported since the connection.
+    bool refusalReported = false;
 
     ~Shared()
     {
@@ -153,11 +174,16 @@ struct MqttLink::Shared
     void finish();
     void drain();
     void report(State state, const QString &error);
+    void deliver();
+    bool publish(const Message &message, bool retain);
     QString errorText(int rc) const;
 
     static void onConnect(mosquitto *, void *object, int code);
     static void onDisconnect(mosquitto *, void *object, int code);
-    static void onPublish(mosquitto *, void *object, int mid);
+    static void onPublish(mosquitto *, void *object, int mid, int reasonCode,
+                          const mosquitto_property *);
+    static void onMessage(mosquitto *, void *object, const mosquitto_message *message,
+                          const mosquitto_property *properties);
 };
 
 void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
@@ -169,6 +195,8 @@ void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
     }
     shared->connected = true;
     shared->reachedBroker = true;
+    shared->refusalReported = false;
+    QList<QByteArray> subscriptions;
     {
         // The broker may have lost everything while away: every retained topic goes again.
         std::lock_guard lock(shared->mutex);
@@ -178,10 +206,16 @@ void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
             it->waiting = true;
             shared->waitingTopics.append(it.key());
         }
+        // A clean session: the broker forgot the subscriptions with the connection.
+        shared->newSubscriptions.clear();
+        subscriptions = shared->subscriptions;
     }
+    for (const QByteArray &filter : std::as_const(subscriptions))
+        api.subscribe(shared->mosq, nullptr, filter.constData(), 1);
     const QByteArray &status = shared->options.statusTopic;
-    if (api.publish(shared->mosq, nullptr, status.constData(), 6, "online", 1, true)
-        == MOSQ_ERR_SUCCESS)
+    if (!status.isEmpty()
+        && api.publish(shared->mosq, nullptr, status.constData(), 6, "online", 1, true)
+            == MOSQ_ERR_SUCCESS)
         ++shared->inFlight;
     shared->report(State::Connected, QString());
 }
@@ -195,12 +229,103 @@ void MqttLink::Shared::onDisconnect(mosquitto *, void *object, int)
     shared->room.notify_all();
 }
 
-void MqttLink::Shared::onPublish(mosquitto *, void *object, int)
+void MqttLink::Shared::onPublish(mosquitto *, void *object, int, int reasonCode,
+                                 const mosquitto_property *)
 {
     auto *shared = static_cast<Shared *>(object);
     if (shared->inFlight > 0)
         --shared->inFlight;
-    ++shared->acknowledged;
+    // 0x10, no subscribers, is success; from 0x80 on the broker refused the message.
+    if (reasonCode < 0x80) {
+        ++shared->acknowledged;
+        return;
+    }
+    ++shared->refused;
+    if (!shared->refusalReported) {
+        shared->refusalReported = true;
+        shared->report(State::Connected,
+                       QStringLiteral("%1 refused a message: %2")
+                           .arg(shared->options.broker.toString(),
+                                QString::fromUtf8(api.reason_string(reasonCode))));
+    }
+}
+
+void MqttLink::Shared::onMessage(mosquitto *, void *object, const mosquitto_message *message,
+                                 const mosquitto_property *properties)
+{
+    auto *shared = static_cast<Shared *>(object);
+    MqttMessage taken;
+    taken.topic = QByteArray(message->topic);
+    if (message->payloadlen > 0)
+        taken.payload
+            = QByteArray(static_cast<const char *>(message->payload), message->payloadlen);
+    taken.retained = message->retain;
+    char *responseTopic = nullptr;
+    if (api.property_read_string(properties, MQTT_PROP_RESPONSE_TOPIC, &responseTopic, false)) {
+        taken.responseTopic = QByteArray(responseTopic);
+        std::free(responseTopic);
+    }
+    void *correlation = nullptr;
+    uint16_t correlationLength = 0;
+    if (api.property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &correlation,
+                                 &correlationLength, false)) {
+        taken.correlationData
+            = QByteArray(static_cast<const char *>(correlation), correlationLength);
+        std::free(correlation);
+    }
+    bool first = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (shared->inbox.size() >= InboxLimit) {
+            shared->inbox.removeFirst();
+            ++shared->droppedMessages;
+        }
+        first = shared->inbox.isEmpty();
+        shared->inbox.append(std::move(taken));
+    }
+    // One call takes whatever came meanwhile: a burst of retained state is one batch.
+    if (first)
+        shared->deliver();
+}
+
+void MqttLink::Shared::deliver()
+{
+    MqttLink *link = owner;
+    QMetaObject::invokeMethod(
+        link,
+        [link, self = this] {
+            if (link->m_shared.get() != self)
+                return;
+            QList<MqttMessage> messages;
+            {
+                std::lock_guard lock(self->mutex);
+                messages.swap(self->inbox);
+            }
+            if (!messages.isEmpty())
+                emit link->messagesReceived(messages);
+        },
+        Qt::QueuedConnection);
+}
+
+bool MqttLink::Shared::publish(const Message &message, bool retain)
+{
+    if (message.responseTopic.isEmpty() && message.correlationData.isEmpty())
+        return api.publish(mosq, nullptr, message.topic.constData(), int(message.payload.size()),
+                           message.payload.constData(), 1, retain)
+            == MOSQ_ERR_SUCCESS;
+    mosquitto_property *properties = nullptr;
+    if (!message.responseTopic.isEmpty())
+        api.property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC,
+                                message.responseTopic.constData());
+    if (!message.correlationData.isEmpty())
+        api.property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA,
+                                message.correlationData.constData(),
+                                uint16_t(message.correlationData.size()));
+    const int rc
+        = api.publish_v5(mosq, nullptr, message.topic.constData(), int(message.payload.size()),
+                         message.payload.constData(), 1, retain, properties);
+    api.property_free_all(&properties);
+    return rc == MOSQ_ERR_SUCCESS;
 }
 
 void MqttLink::Shared::report(State state, const QString &error)
@@ -246,8 +371,10 @@ void MqttLink::Shared::drain()
         bool retain;
     };
     std::vector<Outgoing> batch;
+    QList<QByteArray> subscribing;
     {
         std::lock_guard lock(mutex);
+        subscribing.swap(newSubscriptions);
         const size_t budget = size_t(std::max(0, MaxInFlight - inFlight));
         // Retained state first: after a reconnection the current picture matters more than the
         // events that led to it.
@@ -257,7 +384,7 @@ void MqttLink::Shared::drain()
             if (found == retained.end() || !found->waiting)
                 continue;
             found->waiting = false;
-            batch.push_back({{topic, found->payload}, true});
+            batch.push_back({{topic, found->payload, {}, {}}, true});
             // A deletion needs going out only once.
             if (found->payload.isEmpty())
                 retained.erase(found);
@@ -267,11 +394,10 @@ void MqttLink::Shared::drain()
             events.pop_front();
         }
     }
+    for (const QByteArray &filter : std::as_const(subscribing))
+        api.subscribe(mosq, nullptr, filter.constData(), 1);
     for (const Outgoing &out : batch) {
-        if (api.publish(mosq, nullptr, out.message.topic.constData(),
-                        int(out.message.payload.size()), out.message.payload.constData(), 1,
-                        out.retain)
-            == MOSQ_ERR_SUCCESS)
+        if (publish(out.message, out.retain))
             ++inFlight;
     }
     room.notify_all();
@@ -304,7 +430,7 @@ QString MqttLink::Shared::attempt()
             drain();
         if (refusedCode >= 0)
             return QStringLiteral("%1: %2").arg(options.broker.toString(),
-                                                QString::fromUtf8(api.connack_string(refusedCode)));
+                                                QString::fromUtf8(api.reason_string(refusedCode)));
         if (rc != MOSQ_ERR_SUCCESS)
             return errorText(rc);
         if (!ending) {
@@ -349,8 +475,9 @@ void MqttLink::Shared::finish()
         // A clean stop says so itself; the will is for the links that drop.
         int mid = 0;
         const QByteArray &status = options.statusTopic;
-        if (api.publish(mosq, &mid, status.constData(), 7, "offline", 1, true)
-            == MOSQ_ERR_SUCCESS) {
+        if (!status.isEmpty()
+            && api.publish(mosq, &mid, status.constData(), 7, "offline", 1, true)
+                == MOSQ_ERR_SUCCESS) {
             ++inFlight;
             const auto deadline = Clock::now() + std::chrono::seconds(1);
             while (connected && inFlight > 0 && Clock::now() < deadline)
@@ -397,13 +524,18 @@ bool MqttLink::start(const LinkOptions &options, QString &error)
         return false;
     }
     mosquitto *mosq = shared->mosq;
-    api.int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // MQTT 5: requests carry their response topic and correlation data, and the broker says
+    // why it refuses a message.
+    api.int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     // The outbox keeps its own bound; libmosquitto sends what it is handed at once.
     api.max_inflight_messages_set(mosq, MaxInFlight);
     api.connect_callback_set(mosq, &Shared::onConnect);
     api.disconnect_callback_set(mosq, &Shared::onDisconnect);
-    api.publish_callback_set(mosq, &Shared::onPublish);
-    api.will_set(mosq, options.statusTopic.constData(), 7, "offline", 1, true);
+    api.publish_v5_callback_set(mosq, &Shared::onPublish);
+    api.message_v5_callback_set(mosq, &Shared::onMessage);
+    if (!options.statusTopic.isEmpty())
+        api.will_set(mosq, options.statusTopic.constData(), 7, "offline", 1, true);
+    shared->subscriptions = options.subscriptions;
     if (!options.user.isEmpty()) {
         const QByteArray user = options.user.toUtf8();
         const QByteArray password = options.password.toUtf8();
@@ -471,7 +603,34 @@ void MqttLink::sendEvent(const QByteArray &topic, const QByteArray &payload)
         events.pop_front();
         ++m_shared->dropped;
     }
-    events.push_back({topic, payload});
+    events.push_back({topic, payload, {}, {}});
+}
+
+void MqttLink::sendRequest(const QByteArray &topic, const QByteArray &payload,
+                           const QByteArray &responseTopic, const QByteArray &correlationData)
+{
+    if (!m_shared)
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    auto &events = m_shared->events;
+    if (events.size() >= size_t(qMax(1, m_shared->options.eventLimit))) {
+        events.pop_front();
+        ++m_shared->dropped;
+    }
+    events.push_back({topic, payload, responseTopic, correlationData});
+}
+
+void MqttLink::subscribe(const QByteArray &filter)
+{
+    if (!m_shared)
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->subscriptions.contains(filter))
+        return;
+    m_shared->subscriptions.append(filter);
+    if (m_shared->linkUp)
+        m_shared->newSubscriptions.append(filter);
+    m_shared->wake.notify_all();
 }
 
 void MqttLink::waitForRoom(int timeoutMs)
@@ -491,6 +650,19 @@ qint64 MqttLink::droppedEvents() const
         return 0;
     std::lock_guard lock(m_shared->mutex);
     return m_shared->dropped;
+}
+
+qint64 MqttLink::droppedMessages() const
+{
+    if (!m_shared)
+        return 0;
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->droppedMessages;
+}
+
+qint64 MqttLink::refusedMessages() const
+{
+    return m_shared ? m_shared->refused.load() : 0;
 }
 
 qint64 MqttLink::acknowledged() const

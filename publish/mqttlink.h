@@ -3,6 +3,7 @@
 #include "brokerurl.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -18,15 +19,31 @@ struct LinkOptions
     // The CA certificate (PEM) that signed the broker's certificate; mqtts:// only.
     QString caFile;
     // Where the link says "online" once connected; the broker says "offline" there for a link
-    // that drops, and the link does on a clean stop.
+    // that drops, and the link does on a clean stop. Empty for a link that only watches: it says
+    // nothing about itself.
     QByteArray statusTopic;
+    // Topic filters subscribed to after every connection; what arrives on them is told by
+    // messagesReceived().
+    QList<QByteArray> subscriptions;
     // Events kept while the broker cannot be reached; the oldest go first.
     int eventLimit = 1000;
 };
 
-// One connection to an MQTT broker, held up by a thread of its own that runs libmosquitto's
-// loop, connects, retries with a growing pause and republishes the retained state after each
-// reconnection. The owner's thread only fills an outbox under a short lock, so a slow or
+// A message that came from the broker.
+struct MqttMessage
+{
+    QByteArray topic;
+    QByteArray payload;
+    // Sent by the broker from what it kept, not published since the subscription.
+    bool retained = false;
+    // The request/response properties its sender set; empty without.
+    QByteArray responseTopic;
+    QByteArray correlationData;
+};
+
+// One connection to an MQTT broker (MQTT 5), held up by a thread of its own that runs
+// libmosquitto's loop, connects, retries with a growing pause and republishes the retained state
+// after each reconnection. The owner's thread only fills an outbox under a short lock, so a slow or
 // absent broker never holds up the caller. State changes arrive in the owner's thread.
 class MqttLink : public QObject
 {
@@ -50,6 +67,12 @@ public:
     void setRetained(const QByteArray &topic, const QByteArray &payload);
     // An event, sent once, in order; while the broker is away only the latest eventLimit wait.
     void sendEvent(const QByteArray &topic, const QByteArray &payload);
+    // An event that carries a response topic and correlation data: a request, or a reply to
+    // one (a reply names no response topic).
+    void sendRequest(const QByteArray &topic, const QByteArray &payload,
+                     const QByteArray &responseTopic, const QByteArray &correlationData);
+    // Adds a topic filter to the subscriptions, subscribed to at once while connected.
+    void subscribe(const QByteArray &filter);
     // Blocks the caller until the outbox holds fewer than half the event limit, the link is not
     // connected, or timeoutMs passed: for a replay that goes at the broker's pace, never for a
     // capture.
@@ -66,12 +89,21 @@ public:
     int retainedTopics() const;
     // Events waiting in the outbox.
     int waitingEvents() const;
+    // Messages that came while the owner's thread was too far behind, and were dropped.
+    qint64 droppedMessages() const;
+    // Published messages the broker refused (an MQTT 5 reason code of 0x80 or more).
+    qint64 refusedMessages() const;
 
     // The pauses between attempts: 1 s, doubling up to 60 s.
     static int retryDelayMs(int failedAttempts);
 
+    // Messages held for the owner's thread at most; past it the oldest go.
+    static constexpr int InboxLimit = 100000;
+
 signals:
     void stateChanged(MqttLink::State state, const QString &error);
+    // What came on the subscriptions since the last time, in order of arrival.
+    void messagesReceived(const QList<MqttMessage> &messages);
 
 private:
     struct Shared;

@@ -5,7 +5,10 @@
 #include "mqttlink.h"
 
 #include "network/nodereading.h"
+#include "network/stackprofile.h"
 #include "protocol/address.h"
+#include "protocol/frame.h"
+#include "protocol/messages.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -119,6 +122,20 @@ QByteArray nodeStateJson(const NodeRecord &record)
                  record.lastSeen.isValid() ? QJsonValue(isoTimeWithOffset(record.lastSeen))
                                            : QJsonValue());
     state.insert(QStringLiteral("lost"), record.lost);
+    // What a watcher needs to enter the node as the site did: the bytes of its last report and
+    // its place in the site's order of entry. Placeholders and the sink were never heard.
+    if (record.nodeType == Router || record.nodeType == Source) {
+        Protocol::DataIndication report;
+        report.shortAddress = quint16(record.shortAddress);
+        report.temperature = record.temperature;
+        report.voltage = record.voltage;
+        report.parent = record.reportedParent;
+        report.hasParent = record.profile && record.profile->reportsParent();
+        const QByteArray packet = Protocol::dataIndicationPacket(report);
+        state.insert(QStringLiteral("report"),
+                     QString::fromLatin1(packet.mid(Protocol::PacketHeaderLength).toHex()));
+    }
+    state.insert(QStringLiteral("seq"), double(record.sequence));
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 

@@ -1,5 +1,6 @@
 #include "sitepayloads.h"
 
+#include "protocol/messages.h"
 #include "publish/networkpublisher.h"
 
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 #include <QJsonParseError>
 #include <QList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SitePayloads {
@@ -229,8 +231,25 @@ Parsed<NodeState> nodeState(const QByteArray &payload)
     state.voltage = fields.number("voltage", false);
     const QString lastReport = fields.text("lastReport", false);
     state.lost = fields.flag("lost");
+    const QString report = fields.text("report", false);
+    const std::optional<double> sequence = fields.number("seq", false);
     if (!fields.error().isEmpty())
         return refused<NodeState>(fields.error());
+    if (!report.isEmpty()) {
+        // The report's DATA bytes in hex: 8 bytes, or 10 with the parent.
+        const QByteArray data = QByteArray::fromHex(report.toLatin1());
+        const bool hex = std::all_of(report.cbegin(), report.cend(), [](QChar c) {
+            return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+        });
+        if (!hex || (report.size() != 16 && report.size() != 20))
+            return refused<NodeState>(QStringLiteral("\"report\" is not 8 or 10 bytes in hex"));
+        state.report = Protocol::makePacket(Protocol::DataIndicationCommand, data);
+    }
+    if (sequence) {
+        if (*sequence != std::floor(*sequence) || std::abs(*sequence) > 9.0e15)
+            return refused<NodeState>(QStringLiteral("\"seq\" is not a whole number"));
+        state.sequence = qint64(*sequence);
+    }
     state.address = *address;
     state.parent = parent.value_or(0);
     if (!lastReport.isEmpty()) {

@@ -49,6 +49,11 @@ struct NodeState
     std::optional<double> voltage;
     QDateTime lastReport;
     bool lost = false;
+    // The node's last report as the dongle delivered it (a data-indication packet); empty for a
+    // node never heard (the sink, a placeholder) and from a site of the first schema.
+    QByteArray report;
+    // Where the node stands in the site's order of entry; none from a site of the first schema.
+    std::optional<qint64> sequence;
 };
 
 // What a topic under the prefix is about.

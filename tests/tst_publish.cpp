@@ -284,7 +284,7 @@ void TestPublish::linkKeepsLatestStateAndBoundedEventsWhileDown()
         // Only the latest state went out, once.
         QCOMPARE(subscriber.count(topic), 1);
     }
-    const QList<MqttMessage> events = subscriber.under("t/event");
+    const QList<SeenMessage> events = subscriber.under("t/event");
     QCOMPARE(events.first().payload, QByteArray("e400"));
     QCOMPARE(events.last().payload, QByteArray("e499"));
     QCOMPARE(subscriber.last("t/status"), QByteArray("online"));
@@ -409,9 +409,9 @@ void TestPublish::captureLeavesRetainedStateAndDiscovery()
                      discovery.constData());
         QTRY_VERIFY(!late.last(discovery + "_voltage/config").isEmpty());
     }
-    const QList<MqttMessage> seen = late.messages();
+    const QList<SeenMessage> seen = late.messages();
     QVERIFY(
-        std::all_of(seen.cbegin(), seen.cend(), [](const MqttMessage &m) { return m.retained; }));
+        std::all_of(seen.cbegin(), seen.cend(), [](const SeenMessage &m) { return m.retained; }));
     // Events are not kept by the broker.
     QVERIFY(late.last("site/hall/event").isNull());
     sim.kill();
@@ -545,15 +545,15 @@ void TestPublish::replayPublishesApartFromTheLiveState()
              QStringLiteral("0x3333"));
     QCOMPARE(json(subscriber.last(root + "/node/0x2222/state")).value("temperature").toInt(), 0x18);
     QStringList events;
-    for (const MqttMessage &message : subscriber.under(root + "/event"))
+    for (const SeenMessage &message : subscriber.under(root + "/event"))
         events << json(message.payload).value("event").toString();
     QCOMPARE(events.count("joined"), 3);
     QVERIFY(events.contains("parent changed"));
     QTRY_COMPARE(subscriber.last(root + "/status"), QByteArray("offline"));
     // Nothing but the chosen tree.
-    const QList<MqttMessage> all = subscriber.messages();
+    const QList<SeenMessage> all = subscriber.messages();
     QVERIFY(std::all_of(all.cbegin(), all.cend(),
-                        [&](const MqttMessage &m) { return m.topic.startsWith(root + '/'); }));
+                        [&](const SeenMessage &m) { return m.topic.startsWith(root + '/'); }));
     if (!asLive)
         QVERIFY(subscriber.under("kelvaro/m/node/").isEmpty());
 }
@@ -584,7 +584,7 @@ void TestPublish::badSettingsEndWithOneLine_data()
         << "login"
         << QStringList {"--mqtt", "$URL", "--mqtt-user", "monitor", "--mqtt-password-file",
                         "$WRONG"}
-        << 1 << "not authorised";
+        << 1 << "Not authorized";
     QTest::newRow("password file missing") << "login" << QStringList {"--mqtt",
                                                                       "$URL",
                                                                       "--mqtt-user",

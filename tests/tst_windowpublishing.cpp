@@ -139,7 +139,7 @@ void TstWindowPublishing::publishesLiveCapturesOnly()
     // Events go out in order: once the last join is there, so is every earlier one.
     QTRY_VERIFY(subscriber.last(root + "/event").contains("\"address\":\"0x0003\""));
     // The playback's node is named nowhere but as a parent in live states.
-    for (const MqttMessage &message : subscriber.under(root))
+    for (const SeenMessage &message : subscriber.under(root))
         QVERIFY2(!message.topic.contains("0x0002")
                      && !message.payload.contains("\"address\":\"0x0002\""),
                  message.topic.constData());

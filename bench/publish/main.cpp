@@ -89,7 +89,7 @@ Run capture(int seconds, bool lineRate, const MqttBroker *broker, MqttSubscriber
             seen = now;
             QThread::msleep(500);
         }
-        for (const MqttMessage &message : subscriber->under("kelvaro/bench/node/"))
+        for (const SeenMessage &message : subscriber->under("kelvaro/bench/node/"))
             run.states += message.topic.endsWith("/state") && !message.topic.contains("0x0000");
     }
     run.ok = cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0;

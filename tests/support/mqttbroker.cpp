@@ -178,7 +178,7 @@ struct MqttSubscriber::Shared
 {
     mosquitto *mosq = nullptr;
     mutable std::mutex mutex;
-    QList<MqttMessage> messages;
+    QList<SeenMessage> messages;
     bool subscribed = false;
 };
 
@@ -257,16 +257,16 @@ bool MqttSubscriber::isSubscribed() const
     return m_shared->subscribed;
 }
 
-QList<MqttMessage> MqttSubscriber::messages() const
+QList<SeenMessage> MqttSubscriber::messages() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->messages;
 }
 
-QList<MqttMessage> MqttSubscriber::under(const QByteArray &prefix) const
+QList<SeenMessage> MqttSubscriber::under(const QByteArray &prefix) const
 {
-    QList<MqttMessage> found;
-    for (const MqttMessage &message : messages())
+    QList<SeenMessage> found;
+    for (const SeenMessage &message : messages())
         if (message.topic.startsWith(prefix))
             found.append(message);
     return found;
@@ -285,7 +285,7 @@ int MqttSubscriber::count(const QByteArray &topic) const
 {
     std::lock_guard lock(m_shared->mutex);
     return int(std::count_if(m_shared->messages.cbegin(), m_shared->messages.cend(),
-                             [&](const MqttMessage &message) { return message.topic == topic; }));
+                             [&](const SeenMessage &message) { return message.topic == topic; }));
 }
 
 void MqttSubscriber::clear()

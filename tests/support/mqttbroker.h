@@ -49,7 +49,7 @@ private:
 };
 
 // One message as a subscriber saw it.
-struct MqttMessage
+struct SeenMessage
 {
     QByteArray topic;
     QByteArray payload;
@@ -70,9 +70,9 @@ public:
                              const QString &user = QString(), const QString &password = QString());
     bool isSubscribed() const;
 
-    QList<MqttMessage> messages() const;
+    QList<SeenMessage> messages() const;
     // Messages on topics that start with prefix.
-    QList<MqttMessage> under(const QByteArray &prefix) const;
+    QList<SeenMessage> under(const QByteArray &prefix) const;
     // The last payload seen on topic, or a null array.
     QByteArray last(const QByteArray &topic) const;
     int count(const QByteArray &topic) const;
