@@ -161,6 +161,8 @@ MainWindow::MainWindow(const StartOptions &options)
     publishing = new WindowPublishing(&m_session->model(), this);
     connect(publishing, &WindowPublishing::brokerUnreachable, &m_session->alerts(),
             &AlertMonitor::brokerUnreachable);
+    connect(&m_session->alerts(), &AlertMonitor::alertRaised, publishing,
+            &WindowPublishing::publishAlert);
     statusBar()->addPermanentWidget(publishing->linkBox());
     createMetrics();
     installEventFilter(this);

@@ -138,3 +138,9 @@ void WindowPublishing::showLinkState()
     m_field->setText(text);
     m_field->setToolTip(tip);
 }
+
+void WindowPublishing::publishAlert(const Alert &alert)
+{
+    if (m_publisher && m_live)
+        m_publisher->publishAlert(alert);
+}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+struct Alert;
 class MqttLink;
 class NetworkModel;
 class NetworkPublisher;
@@ -38,6 +39,9 @@ public:
     // Live captures are published; a playback, a seek or a stopped window publishes nothing.
     // The identity (the dongle's) names the monitor unless the settings name it.
     void follow(bool live, const QString &networkIdentity);
+
+    // Sends the alert as an event while a live capture is published.
+    void publishAlert(const Alert &alert);
 
 signals:
     // The link is retrying: the broker could not be reached, for reason.

@@ -282,6 +282,25 @@ bool NetworkModel::sweepOnce(qint64 silence)
     return false;
 }
 
+void NetworkModel::followSilence(quint16 address, bool lost)
+{
+    NodeRecord *record = address == 0 ? nullptr : m_table.find(address);
+    if (!record)
+        return;
+    if (lost) {
+        if (!record->lost && record->nodeType != Placeholder) {
+            record->lost = true;
+            emit nodeLost(address);
+            emit nodeChanged(address, NodeField::Lost);
+        }
+        return;
+    }
+    if (!m_table.hasChildren(record->shortAddress))
+        removeRecordSubtree(record, RemovalReason::Swept);
+    else
+        settle(record);
+}
+
 // No longer lost; a router with children stands on as a placeholder.
 void NetworkModel::settle(NodeRecord *record)
 {

@@ -84,6 +84,11 @@ public:
     void setKeepSilentNodes(bool keep) { m_keepSilentNodes = keep; }
     bool keepsSilentNodes() const { return m_keepSilentNodes; }
     bool hasLostNodes() const;
+    // The node's own monitor says it fell silent, for a network watched from afar that never
+    // sweeps: it turns lost when lost is set, else it goes as the sweep would have it go (a
+    // router with children stands on as a placeholder). No-op for the sink or an unknown node.
+    void followSilence(quint16 address, bool lost);
+
     // The user is done with a lost node: as the sweep would have done, it goes when it has no
     // children and stands on as a placeholder while it has; either way it is no longer lost.
     void clearLostNode(quint16 address);

@@ -296,6 +296,22 @@ void NetworkPublisher::parentChanged(quint16 address, quint16 oldParent, quint16
                {QStringLiteral("to"), Protocol::addressText(newParent)}});
 }
 
+void NetworkPublisher::publishAlert(const Alert &alert)
+{
+    if (m_paused || alert.replayed)
+        return;
+    QJsonObject event {{QStringLiteral("event"), QStringLiteral("alert")},
+                       {QStringLiteral("rule"), alertRuleName(alert.rule)},
+                       {QStringLiteral("text"), alert.text}};
+    if (alert.address >= 0) {
+        event.insert(QStringLiteral("address"), Protocol::addressText(quint16(alert.address)));
+        event.insert(QStringLiteral("node"), alert.nodeName);
+    }
+    // When it was raised, not when it went out.
+    event.insert(QStringLiteral("time"), isoTimeWithOffset(alert.at));
+    m_link->sendEvent(m_root + "/event", QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
 void NetworkPublisher::sendEvent(QJsonObject event)
 {
     event.insert(QStringLiteral("time"), isoTimeWithOffset(QDateTime::currentDateTime()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/alert.h"
 #include "network/networkmodel.h"
 
 #include <QByteArray>
@@ -66,6 +67,8 @@ public:
     void setWaitForBroker(bool wait) { m_waitForBroker = wait; }
     // Every node the model holds, as it stands.
     void publishAll();
+    // An alert the monitor raised, as an event; a playback's are not the site's.
+    void publishAlert(const Alert &alert);
 
 private:
     void nodeAdded(quint16 address);

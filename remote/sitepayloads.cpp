@@ -260,4 +260,32 @@ Parsed<NodeState> nodeState(const QByteArray &payload)
     return {state, {}};
 }
 
+Parsed<std::optional<SiteAlert>> alert(const QByteArray &payload)
+{
+    QString error;
+    const std::optional<QJsonObject> object = objectOf(payload, error);
+    if (!object)
+        return refused<std::optional<SiteAlert>>(error);
+    Fields fields(*object);
+    if (fields.text("event", true) != QLatin1String("alert")) {
+        if (!fields.error().isEmpty())
+            return refused<std::optional<SiteAlert>>(fields.error());
+        return {std::optional<SiteAlert>(), {}};
+    }
+    SiteAlert alert;
+    alert.rule = fields.text("rule", true);
+    const std::optional<quint16> address = fields.address("address", false);
+    alert.node = fields.text("node", false);
+    alert.text = fields.text("text", true);
+    const QString time = fields.text("time", true);
+    if (!fields.error().isEmpty())
+        return refused<std::optional<SiteAlert>>(fields.error());
+    alert.address = address ? int(*address) : -1;
+    alert.at = QDateTime::fromString(time, Qt::ISODateWithMs);
+    if (!alert.at.isValid())
+        return refused<std::optional<SiteAlert>>(
+            QStringLiteral("\"time\" is not an ISO 8601 time"));
+    return {std::optional<SiteAlert>(alert), {}};
+}
+
 } // namespace SitePayloads

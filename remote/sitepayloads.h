@@ -56,6 +56,18 @@ struct NodeState
     std::optional<qint64> sequence;
 };
 
+// An alert a site raised, from its event stream.
+struct SiteAlert
+{
+    QDateTime at;
+    // "node-silent", ...: a rule this monitor does not know is passed over, not refused.
+    QString rule;
+    // -1 for an alert about the site's monitor.
+    int address = -1;
+    QString node;
+    QString text;
+};
+
 // What a topic under the prefix is about.
 struct SiteTopic
 {
@@ -74,6 +86,8 @@ struct SiteTopic
 [[nodiscard]] Parsed<bool> status(const QByteArray &payload);
 [[nodiscard]] Parsed<Info> info(const QByteArray &payload);
 [[nodiscard]] Parsed<NodeState> nodeState(const QByteArray &payload);
+// An event; none (and no error) for an event that is not an alert.
+[[nodiscard]] Parsed<std::optional<SiteAlert>> alert(const QByteArray &payload);
 // "0x1A2B" as an address; none for anything else.
 [[nodiscard]] std::optional<quint16> addressOf(const QString &text);
 

@@ -178,3 +178,9 @@ qint64 CliPublishing::droppedEvents() const
 {
     return m_link ? m_link->droppedEvents() : 0;
 }
+
+void CliPublishing::publishAlert(const Alert &alert)
+{
+    if (m_publisher)
+        m_publisher->publishAlert(alert);
+}

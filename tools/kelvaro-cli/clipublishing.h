@@ -40,6 +40,8 @@ public:
     int start(const NetworkModel &model, bool replay, const QString &networkIdentity);
     // Sends what is waiting and says "offline".
     void stop();
+    // Sends the alert as an event while publishing.
+    void publishAlert(const Alert &alert);
     // Events the link dropped because its outbox was full; 0 without a link.
     qint64 droppedEvents() const;
 

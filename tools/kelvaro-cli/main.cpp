@@ -726,6 +726,9 @@ int capture(QStringList args)
         const int status = publishing.start(session.model(), false, identity);
         if (status != 0)
             return status;
+        // Watchers take a site's alerts from the broker: the rules run here, with the capture.
+        QObject::connect(&session.alerts(), &AlertMonitor::alertRaised, &session,
+                         [&publishing](const Alert &alert) { publishing.publishAlert(alert); });
     }
     std::unique_ptr<CliAlerts> alerts;
     if (alertArguments.wanted)

@@ -1,0 +1,111 @@
+#include "remotenetwork.h"
+
+#include <algorithm>
+
+RemoteNetwork::RemoteNetwork(const QString &siteId, QObject *parent)
+    : QObject(parent)
+    , m_siteId(siteId)
+    , m_notes(&m_model)
+    , m_history(&m_model)
+{
+}
+
+RemoteNetwork::~RemoteNetwork() = default;
+
+QString RemoteNetwork::name() const
+{
+    return m_info && !m_info->site.isEmpty() ? m_info->site : m_siteId;
+}
+
+QString RemoteNetwork::linkText() const
+{
+    QString text = !m_online ? tr("waiting for the site")
+        : *m_online          ? tr("online")
+                             : tr("offline");
+    if (!m_historyNote.isEmpty())
+        text += QStringLiteral("; ") + m_historyNote;
+    if (m_refused > 0)
+        text += QStringLiteral("; ") + tr("%n payload(s) refused", nullptr, int(m_refused));
+    return text;
+}
+
+void RemoteNetwork::takeStatus(bool online)
+{
+    if (m_online == online)
+        return;
+    m_online = online;
+    emit linkChanged();
+}
+
+void RemoteNetwork::takeInfo(const std::optional<SitePayloads::Info> &info)
+{
+    if (info && info->profile
+        && (!m_model.profile().isSet() || m_model.profile().code != *info->profile))
+        m_model.setProfile(quint16(*info->profile));
+    // Names and pins go by the network the site watches; a site of the first schema says
+    // nothing of it, and its notes go by the site.
+    const QString identity
+        = info && !info->network.isEmpty() ? info->network : QStringLiteral("site:") + m_siteId;
+    if (identity != m_notesIdentity) {
+        m_notesIdentity = identity;
+        m_notes.setNetworkIdentity(identity);
+    }
+    m_info = info;
+    emit linkChanged();
+}
+
+void RemoteNetwork::takeNodeStates(QList<SitePayloads::NodeState> states)
+{
+    // The site's order of entry decides where nodes stand; states of the first schema keep the
+    // order they came in.
+    std::stable_sort(states.begin(), states.end(),
+                     [](const SitePayloads::NodeState &a, const SitePayloads::NodeState &b) {
+                         return a.sequence.value_or(0) < b.sequence.value_or(0);
+                     });
+    for (const SitePayloads::NodeState &state : std::as_const(states))
+        enter(state);
+}
+
+void RemoteNetwork::enter(const SitePayloads::NodeState &state)
+{
+    const NodeRecord *record = m_model.node(state.address);
+    // A state comes again for changes that are not reports (lost, a placeholder); a report is
+    // entered once, when its time is new.
+    const bool newReport = !state.report.isEmpty()
+        && (!record || record->nodeType == Placeholder || record->lastSeen != state.lastReport
+            || quint16(record->parentAddress) != state.parent);
+    if (newReport)
+        record = m_model.applyReport(state.report, state.lastReport);
+    if (!record)
+        return;
+    if (state.lost && !record->lost)
+        m_model.followSilence(state.address, true);
+    else if (state.type == QLatin1String("placeholder") && record->nodeType == Router)
+        m_model.followSilence(state.address, false);
+}
+
+void RemoteNetwork::takeNodeGone(quint16 address)
+{
+    if (address != 0 && m_model.node(address))
+        m_model.removeSubtree(address, NetworkModel::RemovalReason::Swept);
+}
+
+void RemoteNetwork::takeRefusal(const QString &reason)
+{
+    ++m_refused;
+    m_lastRefusal = reason;
+    emit linkChanged();
+}
+
+void RemoteNetwork::takeAlert(const Alert &alert)
+{
+    emit alertReceived(alert);
+}
+
+void RemoteNetwork::setHistoryNote(const QString &note)
+{
+    if (note == m_historyNote)
+        return;
+    m_historyNote = note;
+    emit linkChanged();
+}
