@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,8 @@ constexpr int MaxInFlight = 200;
 // acknowledgements, in batches. Waking for every message instead costs a flood of context
 // switches at a dongle's rate of a report each 3.9 ms.
 constexpr auto LoopPause = std::chrono::milliseconds(50);
+// Packets read after each pause at most.
+constexpr int MaxReadsPerWake = 20000;
 // While stopping it waits on the socket for the last acknowledgements instead.
 constexpr int StopWaitMs = 20;
 
@@ -63,6 +66,7 @@ struct Retained
     F(disconnect_callback_set, disconnect_callback_set)                                            \
     F(int_option, int_option)                                                                      \
     F(loop, loop)                                                                                  \
+    F(loop_read, loop_read)                                                                        \
     F(max_inflight_messages_set, max_inflight_messages_set)                                        \
     F(create, new)                                                                                 \
     F(message_v5_callback_set, message_v5_callback_set)                                            \
@@ -75,6 +79,7 @@ struct Retained
     F(publish_v5, publish_v5)                                                                      \
     F(publish_v5_callback_set, publish_v5_callback_set)                                            \
     F(reason_string, reason_string)                                                                \
+    F(socket, socket)                                                                              \
     F(strerror, strerror)                                                                          \
     F(subscribe, subscribe)                                                                        \
     F(tls_insecure_set, tls_insecure_set)                                                          \
@@ -175,6 +180,7 @@ struct MqttLink::Shared
     void drain();
     void report(State state, const QString &error);
     void deliver();
+    int readWaiting();
     bool publish(const Message &message, bool retain);
     QString errorText(int rc) const;
 
@@ -286,6 +292,22 @@ void MqttLink::Shared::onMessage(mosquitto *, void *object, const mosquitto_mess
     // One call takes whatever came meanwhile: a burst of retained state is one batch.
     if (first)
         shared->deliver();
+}
+
+int MqttLink::Shared::readWaiting()
+{
+    // libmosquitto reads one packet a call while nothing of its own is queued: what came during
+    // the pause is read now, all of it, up to a bound that keeps a flood from starving the rest.
+    const int fd = api.socket(mosq);
+    for (int read = 0; fd >= 0 && read < MaxReadsPerWake; ++read) {
+        pollfd waiting {fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) <= 0 || !(waiting.revents & POLLIN))
+            return MOSQ_ERR_SUCCESS;
+        const int rc = api.loop_read(mosq, 1);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return rc;
+    }
+    return MOSQ_ERR_SUCCESS;
 }
 
 void MqttLink::Shared::deliver()
@@ -426,6 +448,8 @@ QString MqttLink::Shared::attempt()
         }
         // The acknowledgements that came meanwhile first: they make room for the outbox.
         rc = api.loop(mosq, ending ? StopWaitMs : 0, 1);
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = readWaiting();
         if (rc == MOSQ_ERR_SUCCESS)
             drain();
         if (refusedCode >= 0)

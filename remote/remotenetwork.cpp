@@ -1,6 +1,31 @@
 #include "remotenetwork.h"
 
+#include "protocol/messages.h"
+
 #include <algorithm>
+#include <cmath>
+
+namespace {
+// The report a site of the first schema did not send, made again from what its state says: the
+// readings in the units the dongle sends them and the parent it names. Empty for a node that was
+// never heard.
+QByteArray reportOf(const SitePayloads::NodeState &state)
+{
+    if (state.type != QLatin1String("router") && state.type != QLatin1String("source"))
+        return QByteArray();
+    Protocol::DataIndication report;
+    report.shortAddress = state.address;
+    report.temperature = state.temperature && *state.temperature >= 0 && *state.temperature < 0xFF
+        ? quint8(*state.temperature)
+        : Protocol::NoReading;
+    report.voltage = state.voltage && *state.voltage >= 0 && *state.voltage < 25.5
+        ? quint8(std::lround(*state.voltage * 10))
+        : Protocol::NoReading;
+    report.parent = state.parent;
+    report.hasParent = true;
+    return Protocol::dataIndicationPacket(report);
+}
+} // namespace
 
 RemoteNetwork::RemoteNetwork(const QString &siteId, QObject *parent)
     : QObject(parent)
@@ -62,20 +87,36 @@ void RemoteNetwork::takeNodeStates(QList<SitePayloads::NodeState> states)
                      [](const SitePayloads::NodeState &a, const SitePayloads::NodeState &b) {
                          return a.sequence.value_or(0) < b.sequence.value_or(0);
                      });
+    if (!m_model.profile().isSet())
+        guessProfile(states);
     for (const SitePayloads::NodeState &state : std::as_const(states))
         enter(state);
+}
+
+void RemoteNetwork::guessProfile(const QList<SitePayloads::NodeState> &states)
+{
+    // A site that names no profile (the first schema) still tells by its states how it placed
+    // nodes: a profile that reports voltages places by address, as the site did; without
+    // voltages, the parents the states name are the ones to follow.
+    for (const SitePayloads::NodeState &state : states) {
+        if (state.type == QLatin1String("router") || state.type == QLatin1String("source")) {
+            m_model.setProfile(state.voltage ? 57 : 64);
+            return;
+        }
+    }
 }
 
 void RemoteNetwork::enter(const SitePayloads::NodeState &state)
 {
     const NodeRecord *record = m_model.node(state.address);
+    const QByteArray report = state.report.isEmpty() ? reportOf(state) : state.report;
     // A state comes again for changes that are not reports (lost, a placeholder); a report is
     // entered once, when its time is new.
-    const bool newReport = !state.report.isEmpty()
+    const bool newReport = !report.isEmpty()
         && (!record || record->nodeType == Placeholder || record->lastSeen != state.lastReport
             || quint16(record->parentAddress) != state.parent);
     if (newReport)
-        record = m_model.applyReport(state.report, state.lastReport);
+        record = m_model.applyReport(report, state.lastReport);
     if (!record)
         return;
     if (state.lost && !record->lost)

@@ -64,6 +64,7 @@ signals:
     void alertReceived(const Alert &alert);
 
 private:
+    void guessProfile(const QList<SitePayloads::NodeState> &states);
     void enter(const SitePayloads::NodeState &state);
 
     QString m_siteId;

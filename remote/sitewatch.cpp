@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 // Rebuilds the alert a site raised; none for a rule this monitor does not know.
 std::optional<Alert> alertOf(const SitePayloads::SiteAlert &raised)
@@ -185,6 +187,9 @@ void SiteWatch::take(const QList<MqttMessage> &messages)
         it.key()->takeNodeStates(std::move(*it));
     if (changed && !m_sitesChangedTimer.isActive())
         m_sitesChangedTimer.start();
-    if (!m_settled)
+    // Live messages come on and on; the retained ones the broker hands over at the start end.
+    const bool retained = std::any_of(messages.cbegin(), messages.cend(),
+                                      [](const MqttMessage &message) { return message.retained; });
+    if (!m_settled && retained)
         m_settleTimer.start();
 }

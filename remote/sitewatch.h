@@ -51,7 +51,7 @@ public:
     RemoteNetwork *network(const QString &siteId) const { return m_open.value(siteId); }
     QList<RemoteNetwork *> openNetworks() const;
 
-    // Milliseconds without a message after which the retained state counts as received.
+    // Milliseconds without a retained message after which the retained state counts as received.
     static constexpr int SettleMs = 300;
 
 signals:
@@ -59,7 +59,7 @@ signals:
     // The directory changed: a site came, went, or changed its status, info or nodes. At most
     // a few times a second.
     void sitesChanged();
-    // No message came for SettleMs since the subscription: the retained state is in.
+    // No retained message came for SettleMs since the subscription: the retained state is in.
     void settled();
     void siteOpened(RemoteNetwork *network);
     // The network is about to be deleted.

@@ -19,12 +19,6 @@
 namespace {
 const QString CliPath = QStringLiteral(KELVARO_BIN_DIR "/kelvaro-cli");
 
-#define SKIP_WITHOUT_MOSQUITTO()                                                                   \
-    do {                                                                                           \
-        if (MqttBroker::program().isEmpty())                                                       \
-            QSKIP("the mosquitto broker is not installed");                                        \
-    } while (false)
-
 QJsonObject json(const QByteArray &payload)
 {
     return QJsonDocument::fromJson(payload).object();

@@ -11,6 +11,13 @@
 
 struct mosquitto;
 
+// Skips the test where the broker is not installed.
+#define SKIP_WITHOUT_MOSQUITTO()                                                                   \
+    do {                                                                                           \
+        if (MqttBroker::program().isEmpty())                                                       \
+            QSKIP("the mosquitto broker is not installed");                                        \
+    } while (false)
+
 // A real mosquitto broker on a free loopback port, with a configuration the test writes:
 // anonymous, with a password file, or over TLS with a CA and certificate made by openssl here.
 // Test thread.

@@ -64,6 +64,19 @@ bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QStri
     return true;
 }
 
+bool readPasswordFile(const QString &path, QString &password, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // The first line; the line end is not part of the password.
+    password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+    password.remove(QLatin1Char('\r'));
+    return true;
+}
+
 CliPublishing::CliPublishing(const MqttArguments &arguments)
     : m_arguments(arguments)
 {
@@ -84,16 +97,10 @@ int CliPublishing::start(const NetworkModel &model, bool replay, const QString &
         tell(error);
         return 2;
     }
-    if (!m_arguments.passwordFile.isEmpty()) {
-        QFile file(m_arguments.passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            tell(QStringLiteral("cannot read %1: %2")
-                     .arg(m_arguments.passwordFile, file.errorString()));
-            return 1;
-        }
-        // The first line; the line end is not part of the password.
-        options.password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
-        options.password.remove(QLatin1Char('\r'));
+    if (!m_arguments.passwordFile.isEmpty()
+        && !readPasswordFile(m_arguments.passwordFile, options.password, error)) {
+        tell(error);
+        return 1;
     }
     const QString broker = options.broker.toString();
 

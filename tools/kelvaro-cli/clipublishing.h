@@ -27,6 +27,9 @@ struct MqttArguments
 // a one-line reason for a value that is missing or wrong.
 bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QString &error);
 
+// The first line of the file at path, without its line end; false with a one-line reason.
+bool readPasswordFile(const QString &path, QString &password, QString &error);
+
 // The companion's publishing: a link to the broker and a publisher on the command's model,
 // with the link's changes told on standard error. Main thread.
 class CliPublishing

@@ -1,5 +1,6 @@
 #include "captureoutput.h"
 #include "clialerts.h"
+#include "clioptions.h"
 #include "clipublishing.h"
 #include "compressedtime.h"
 #include "decode.h"
@@ -9,6 +10,7 @@
 #include "inspect/nodelistmodel.h"
 #include "network/networknotes.h"
 #include "nodecsv.h"
+#include "remotecommand.h"
 #include "storechoice.h"
 #include "terminationwatch.h"
 
@@ -43,8 +45,6 @@
 #include <vector>
 
 namespace {
-constexpr int UsageError = 2;
-constexpr int RunError = 1;
 
 // Each command's usage line and what it does, printed by COMMAND --help.
 struct Command
@@ -54,12 +54,6 @@ struct Command
     const char *summary;
     int (*run)(QStringList args);
 };
-
-int fail(int code, const QString &message)
-{
-    std::fprintf(stderr, "kelvaro-cli: %s\n", qPrintable(message));
-    return code;
-}
 
 int decode(QStringList args)
 {
@@ -82,20 +76,6 @@ int decode(QStringList args)
             RunError,
             QStringLiteral("read failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     return 0;
-}
-
-// Takes "NAME VALUE" out of args into value; an absent option leaves value as it was. False when
-// NAME stands last, without its value.
-bool takeOption(QStringList &args, const QString &name, QString &value)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    value = args.at(at + 1);
-    args.remove(at, 2);
-    return true;
 }
 
 // Takes --profile CODE out of args into profile (-1 without it); false after reporting a bad code.
@@ -913,6 +893,20 @@ const Command Commands[] = {
      "--clock-step AT:BY steps that wall clock by BY seconds AT seconds into the "
      "capture.\n" MQTT_HELP ALERTS_HELP,
      capture},
+    {"remote",
+     "kelvaro-cli remote URL --sites [--mqtt-prefix PREFIX] [--mqtt-user USER]\n"
+     "                   [--mqtt-password-file FILE] [--mqtt-ca FILE]\n"
+     "       kelvaro-cli remote URL --site ID [--format csv|json|dot] [--follow] [...]",
+     "Watches the monitors that publish under PREFIX (kelvaro) on the MQTT broker at URL\n"
+     "(mqtt://HOST[:PORT] or mqtts://HOST[:PORT]) and publishes nothing into their topics.\n"
+     "--sites lists them as CSV from what the broker keeps: site id, name, status (online,\n"
+     "offline), network, stack profile, node count, last report, payloads refused.\n"
+     "--site ID prints that site's network, built from the broker alone, as replay prints a\n"
+     "log's (--format csv, json or dot); --follow then prints a line for each report,\n"
+     "removal, lost node, change of the site's link and alert, until SIGINT/SIGTERM.\n"
+     "Exit status 2 for a bad URL or prefix, 1 for a broker that cannot be reached or a site\n"
+     "that does not publish there.\n",
+     remoteCommand},
     {"ports", "kelvaro-cli ports",
      "Lists the serial ports the monitor would list, one a line; the port discovery's\n"
      "progress goes to standard error.\n",
