@@ -121,6 +121,9 @@ QByteArray nodeStateJson(const NodeRecord &record)
     state.insert(QStringLiteral("lastReport"),
                  record.lastSeen.isValid() ? QJsonValue(isoTimeWithOffset(record.lastSeen))
                                            : QJsonValue());
+    // The same moment to the millisecond, for a watcher that rebuilds the network.
+    if (record.lastSeen.isValid())
+        state.insert(QStringLiteral("lastReportMs"), double(record.lastSeen.toMSecsSinceEpoch()));
     state.insert(QStringLiteral("lost"), record.lost);
     // What a watcher needs to enter the node as the site did: the bytes of its last report and
     // its place in the site's order of entry. Placeholders and the sink were never heard.

@@ -233,6 +233,7 @@ Parsed<NodeState> nodeState(const QByteArray &payload)
     state.lost = fields.flag("lost");
     const QString report = fields.text("report", false);
     const std::optional<double> sequence = fields.number("seq", false);
+    const std::optional<double> lastReportMs = fields.number("lastReportMs", false);
     if (!fields.error().isEmpty())
         return refused<NodeState>(fields.error());
     if (!report.isEmpty()) {
@@ -256,6 +257,15 @@ Parsed<NodeState> nodeState(const QByteArray &payload)
         state.lastReport = QDateTime::fromString(lastReport, Qt::ISODateWithMs);
         if (!state.lastReport.isValid())
             return refused<NodeState>(QStringLiteral("\"lastReport\" is not an ISO 8601 time"));
+    }
+    if (lastReportMs && state.lastReport.isValid()) {
+        // The ISO time's offset, the milliseconds' precision; a value far from it is refused.
+        const auto msecs = qint64(*lastReportMs);
+        if (*lastReportMs != std::floor(*lastReportMs)
+            || std::abs(msecs - state.lastReport.toMSecsSinceEpoch()) >= 1000)
+            return refused<NodeState>(
+                QStringLiteral("\"lastReportMs\" is not the time \"lastReport\" gives"));
+        state.lastReport.setMSecsSinceEpoch(msecs);
     }
     return {state, {}};
 }
