@@ -7,6 +7,7 @@
 #include "graph/networkview.h"
 #include "inspect/nodelistmodel.h"
 #include "network/networkmodel.h"
+#include "network/noderecord.h"
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
 #include "remote/sitewatch.h"
@@ -105,6 +106,8 @@ private slots:
     void init() { QSettings().clear(); }
     void sitesAreNetworksOfTheirOwn();
     void brokerRememberedPasswordNeverShown();
+    void siteSaysItsSink_data();
+    void siteSaysItsSink();
 
 private:
     QTemporaryDir m_dir;
@@ -304,6 +307,36 @@ void TstRemoteWindow::brokerRememberedPasswordNeverShown()
     QVERIFY(watchOptionsOf(fromFile, options, error));
     QCOMPARE(options.password, QStringLiteral("from-file"));
     QCOMPARE(options.prefix, QStringLiteral("plant"));
+}
+
+void TstRemoteWindow::siteSaysItsSink_data()
+{
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("receiving") << "receiving" << int(Receiving);
+    QTest::newRow("idle") << "idle" << int(Idle);
+    QTest::newRow("no response") << "no response" << int(NoResponse);
+    QTest::newRow("not connected") << "not connected" << int(NotConnected);
+    // Not said, or said in words this monitor does not know: the sink stays as it stood.
+    QTest::newRow("not said") << "" << int(Idle);
+    QTest::newRow("unknown word") << "dreaming" << int(Idle);
+}
+
+// The graph's sink shows what the site's info says of it, not a state of this monitor's.
+void TstRemoteWindow::siteSaysItsSink()
+{
+    QFETCH(QString, said);
+    QFETCH(int, shown);
+    RemoteNetwork network(QStringLiteral("kv-a"));
+    SitePayloads::Info info;
+    info.schema = 2;
+    info.site = QStringLiteral("Boiler house");
+    info.sink = QStringLiteral("idle");
+    network.takeInfo(info);
+    QCOMPARE(network.model().sinkState(), int(Idle));
+    info.sink = said;
+    network.takeInfo(info);
+    QCOMPARE(network.model().sinkState(), shown);
 }
 
 QTEST_MAIN(TstRemoteWindow)
