@@ -21,7 +21,6 @@ trap 'kill $(jobs -p) 2>/dev/null; wait; rm -rf "$work"' EXIT
     echo "KeepSilentNodes=true"
     echo "[Alerts]"
     echo "node-silent=true"
-    echo "node-joined=true"
     echo "SilentSeconds=6"
     echo "Notify=false"
 } >"$XDG_CONFIG_HOME/Orvitek/ZigBee Kelvaro.conf"
@@ -48,5 +47,5 @@ dialog=$(xdotool search --onlyvisible --name "Watch remote sites" | head -n 1)
 xdotool windowfocus --sync "$dialog" key ctrl+a alt+o
 sleep 1
 xdotool key Escape
-sleep ${KELVARO_SHOT_AFTER:-20}
+sleep ${KELVARO_SHOT_AFTER:-45}
 import -window root "$out"
