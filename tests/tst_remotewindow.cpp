@@ -106,6 +106,8 @@ private slots:
     void init() { QSettings().clear(); }
     void sitesAreNetworksOfTheirOwn();
     void brokerRememberedPasswordNeverShown();
+    void commandLineWatchesAtStart_data();
+    void commandLineWatchesAtStart();
     void siteSaysItsSink_data();
     void siteSaysItsSink();
 
@@ -307,6 +309,45 @@ void TstRemoteWindow::brokerRememberedPasswordNeverShown()
     QVERIFY(watchOptionsOf(fromFile, options, error));
     QCOMPARE(options.password, QStringLiteral("from-file"));
     QCOMPARE(options.prefix, QStringLiteral("plant"));
+}
+
+void TstRemoteWindow::commandLineWatchesAtStart_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("the broker remembered: its login") << "mqtt://127.0.0.1:1"
+                                                      << "watcher";
+    // Nobody's password goes to a broker it was not given for.
+    QTest::newRow("another broker: no login") << "mqtt://127.0.0.1:2"
+                                              << "";
+}
+
+// kelvaro --remote URL --remote-prefix P: the watch starts with the window, the dialog listing.
+void TstRemoteWindow::commandLineWatchesAtStart()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, user);
+    RemoteChoice remembered;
+    remembered.brokerUrl = QStringLiteral("mqtt://127.0.0.1:1");
+    remembered.user = QStringLiteral("watcher");
+    remembered.password = QStringLiteral("s3cret-word");
+    remembered.caFile = m_dir.filePath("ca.crt");
+    saveRemoteSettings(remembered);
+    StartOptions options;
+    options.remoteBroker = given;
+    options.remotePrefix = QStringLiteral("plant");
+    auto window = makeWindow({}, options);
+    QTRY_VERIFY(window->siteWatch());
+    QTRY_VERIFY(window->siteWatch()->state() != MqttLink::State::Off);
+    const WatchOptions &watching = window->siteWatch()->options();
+    QCOMPARE(watching.broker.toString(), given);
+    QCOMPARE(watching.prefix, QStringLiteral("plant"));
+    QCOMPARE(watching.user, user);
+    QCOMPARE(watching.password, user.isEmpty() ? QString() : remembered.password);
+    QCOMPARE(watching.caFile, remembered.caFile);
+    auto *dialog = window->findChild<RemoteSitesDialog *>();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLineEdit *>("edtRemoteUser")->text(), user);
 }
 
 void TstRemoteWindow::siteSaysItsSink_data()
