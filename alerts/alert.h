@@ -32,6 +32,9 @@ struct Alert
     int address = -1;
     QString nodeName;
     QString text;
-    // Raised while a log played: shown, never delivered as a live alert.
+    // Raised while a log played, or sent again by a site for what was not live: shown, never
+    // delivered as a live alert.
     bool replayed = false;
+    // The watched site that raised it, by its name; empty for this monitor's own.
+    QString site {};
 };

@@ -69,6 +69,9 @@ void AlertDelivery::notify(const Alert &alert)
         NotificationService, QStringLiteral("/org/freedesktop/Notifications"), NotificationService,
         QStringLiteral("Notify"));
     QString summary = alertRuleTitle(alert.rule);
+    // A watched site's alert says whose it is before anything else.
+    if (!alert.site.isEmpty())
+        summary = alert.site + QStringLiteral(": ") + summary;
     if (alert.address >= 0)
         summary += QLatin1Char(' ') + Protocol::addressText(quint16(alert.address));
     if (!alert.nodeName.isEmpty())

@@ -36,8 +36,8 @@ void AlertsDock::fillIn()
     layout->setContentsMargins(2, 2, 2, 2);
     m_list = new QTreeWidget(body);
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({tr("Time"), tr("Rule"), tr("Node"), tr("Alert")});
-    for (int column = 0; column < 3; ++column)
+    m_list->setHeaderLabels({tr("Time"), tr("Site"), tr("Rule"), tr("Node"), tr("Alert")});
+    for (int column = 0; column < 4; ++column)
         m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_list->header()->setStretchLastSection(true);
     m_list->setMinimumHeight(m_list->fontMetrics().height() * 7);
@@ -73,8 +73,9 @@ void AlertsDock::addItem(const Alert &alert)
     QString text = alert.text;
     if (alert.replayed)
         text = tr("(replayed) %1").arg(text);
-    auto *item = new QTreeWidgetItem(
-        {alert.at.toString(QStringLiteral("HH:mm:ss")), alertRuleTitle(alert.rule), node, text});
+    const QString site = alert.site.isEmpty() ? tr("This monitor") : alert.site;
+    auto *item = new QTreeWidgetItem({alert.at.toString(QStringLiteral("HH:mm:ss")), site,
+                                      alertRuleTitle(alert.rule), node, text});
     item->setToolTip(0, alert.at.toString(Qt::ISODate));
     if (alert.replayed) {
         // Replayed alerts are history, not news: drawn in italics and grey.
@@ -97,14 +98,15 @@ void AlertsDock::clear()
 
 QByteArray AlertsDock::csv() const
 {
-    QString text = QStringLiteral("time,rule,address,name,text,replayed\n");
+    QString text = QStringLiteral("time,rule,address,name,text,replayed,site\n");
     for (const Alert &alert : m_alerts) {
         const QStringList fields {alert.at.toString(Qt::ISODate),
                                   alertRuleName(alert.rule),
                                   alertAddress(alert.address),
                                   alert.nodeName,
                                   alert.text,
-                                  alert.replayed ? QStringLiteral("1") : QStringLiteral("0")};
+                                  alert.replayed ? QStringLiteral("1") : QStringLiteral("0"),
+                                  alert.site};
         for (const QString &field : fields)
             text += csvField(field) + QLatin1Char(',');
         text.back() = QLatin1Char('\n');

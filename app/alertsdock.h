@@ -8,8 +8,9 @@
 class QPushButton;
 class QTreeWidget;
 
-// The alerts raised in this session, newest first, with a Clear and a CSV export; an alert
-// raised while a log played is marked replayed. GUI thread.
+// The alerts raised in this session, this monitor's and the watched sites' in one list, newest
+// first, with a Clear and a CSV export; an alert raised while a log played, or sent again by a
+// site for what was not live, is marked replayed. GUI thread.
 class AlertsDock : public QDockWidget
 {
     Q_OBJECT
@@ -23,7 +24,8 @@ public:
     void clear();
     const QList<Alert> &alerts() const { return m_alerts; }
     QTreeWidget *list() const { return m_list; }
-    // time,rule,address,name,text,replayed; oldest first, as they happened.
+    // time,rule,address,name,text,replayed,site (empty for this monitor's own); oldest first, as
+    // they happened.
     QByteArray csv() const;
 
 private:

@@ -1,4 +1,6 @@
 #include "mainwindow.h"
+#include "publish/brokerurl.h"
+#include "publish/publishchoice.h"
 #include "serial/comport.h"
 #include "serial/serialline.h"
 #include "translations.h"
@@ -110,6 +112,18 @@ int main(int argc, char *argv[])
                        "their network's own store in the data folder, whatever the settings say."),
         QStringLiteral("file"));
     parser.addOption(storeOption);
+    const QCommandLineOption remoteOption(
+        QStringLiteral("remote"),
+        QStringLiteral("Watch the sites other monitors publish to the MQTT broker at <url> "
+                       "(mqtt://HOST[:PORT] or mqtts://HOST[:PORT]) from the start, and list them "
+                       "to be opened."),
+        QStringLiteral("url"));
+    parser.addOption(remoteOption);
+    const QCommandLineOption remotePrefixOption(
+        QStringLiteral("remote-prefix"),
+        QStringLiteral("The topic prefix the watched sites publish under (default: kelvaro)."),
+        QStringLiteral("prefix"));
+    parser.addOption(remotePrefixOption);
     parser.addPositionalArgument(QStringLiteral("LOG"),
                                  QStringLiteral("A packet log to open and play at once."),
                                  QStringLiteral("[LOG]"));
@@ -133,6 +147,20 @@ int main(int argc, char *argv[])
     options.logFile = parser.value(logOption);
     options.forgetLog = parser.isSet(noLogOption);
     options.storeFile = parser.value(storeOption);
+    if (error.isEmpty() && parser.isSet(remoteOption)) {
+        options.remoteBroker = parser.value(remoteOption);
+        QString urlError;
+        if (!parseBrokerUrl(options.remoteBroker, urlError))
+            error = QStringLiteral("--remote: %1").arg(urlError);
+    }
+    if (error.isEmpty() && parser.isSet(remotePrefixOption)) {
+        options.remotePrefix = parser.value(remotePrefixOption);
+        if (!isTopicPrefix(options.remotePrefix))
+            error = QStringLiteral("--remote-prefix: a topic prefix is not empty and holds no + "
+                                   "or #.");
+        else if (!parser.isSet(remoteOption))
+            error = QStringLiteral("--remote-prefix goes with --remote URL.");
+    }
     if (error.isEmpty() && parser.isSet(baudOption)) {
         options.baudRate = parser.value(baudOption).toInt();
         if (!SerialLine::supportsBaudRate(options.baudRate))

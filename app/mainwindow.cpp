@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "alertsdock.h"
+#include "elidinglabel.h"
 #include "nodedetailsdock.h"
 #include "nodelistdock.h"
 #include "windowpublishing.h"
@@ -8,6 +9,7 @@
 #include "graph/networkview.h"
 #include "inspect/nodelistmodel.h"
 #include "metrics/metricsendpoint.h"
+#include "remote/sitewatch.h"
 #include "resources/embeddedicon.h"
 #include "serial/comport.h"
 #include "serial/portdiscovery.h"
@@ -132,6 +134,7 @@ MainWindow::MainWindow(const StartOptions &options)
     Q_UNUSED(toolBarsNamed);
 
     networkView = new NetworkView(&m_session->model(), &m_session->notes(), this);
+    networkView->setObjectName(QStringLiteral("networkView"));
     windowProfile.set(0xFFFF);
     setCentralWidget(networkView);
 
@@ -150,6 +153,7 @@ MainWindow::MainWindow(const StartOptions &options)
 
     createActions();
     createToolBars();
+    createNetworkTabs();
     createPlaybackBar();
     createNodeList();
     createAlerts();
@@ -192,6 +196,9 @@ MainWindow::MainWindow(const StartOptions &options)
     // A log named on the command line is played instead of a capture, once the window runs.
     if (!m_options.playLog.isEmpty())
         QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
+    // Sites named on the command line are watched once the window runs, the dialog listing them.
+    if (!m_options.remoteBroker.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::watchFromCommandLine);
     // Tab runs from the top down: the port chooser before the graph made ahead of it.
     QWidget::setTabOrder(&comPortCombo, networkView);
     keepWindowWideEnough();
@@ -200,7 +207,12 @@ MainWindow::MainWindow(const StartOptions &options)
 
 // The session is the window's first child: it goes after the window's own code has run, with
 // the model the docks and the graph were showing; its members end its feeds and log in order.
-MainWindow::~MainWindow() = default;
+// The sites' graphs and docks go here, before the watch deletes the networks they show.
+MainWindow::~MainWindow()
+{
+    if (m_watch)
+        m_watch->stop();
+}
 
 void MainWindow::listPortsAtStart()
 {
@@ -370,6 +382,9 @@ void MainWindow::createMenus()
     // Beside the log it plays; in the Capture menu its P would be Pause's.
     file->addAction(playAct);
     file->addAction(logAct);
+    remoteAct = file->addAction(tr("&Watch remote sites…"), this, &MainWindow::showRemoteSites);
+    remoteAct->setToolTip(
+        tr("Watch the networks other monitors publish to an MQTT broker, each in a tab"));
     QMenu *exports = file->addMenu(tr("&Export"));
     exports->addAction(tr("Graph as &PNG..."), this, &MainWindow::exportGraphPng);
     exports->addAction(tr("Graph as &SVG..."), this, &MainWindow::exportGraphSvg);
@@ -391,6 +406,7 @@ void MainWindow::createMenus()
     capture->addAction(refreshAct);
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
+    viewMenu = view;
     QAction *nodeList = nodeListDock->toggleViewAction();
     nodeList->setText(tr("&Node list"));
     view->addAction(nodeList);
@@ -448,6 +464,11 @@ void MainWindow::applyDisplay(const DisplaySettings &display)
     networkView->setColourScheme(display.colourScheme);
     networkView->setCelsius(display.tempInCelsius);
     nodeListDock->listModel()->setFahrenheit(!display.tempInCelsius);
+    for (const SitePane &pane : std::as_const(m_sitePanes)) {
+        pane.view->setColourScheme(display.colourScheme);
+        pane.view->setCelsius(display.tempInCelsius);
+        pane.list->listModel()->setFahrenheit(!display.tempInCelsius);
+    }
 }
 
 QList<QLabel *> MainWindow::statusFields() const
@@ -507,26 +528,28 @@ void MainWindow::createStatusBar()
     addField(packetsLabel, QT_TR_NOOP("Packets"));
     addField(lastPacketLabel, QT_TR_NOOP("Last packet"));
     addField(profileLabel, QT_TR_NOOP("Stack profile"));
-    // In a box of its own, so that the five fields stay the status bar's own labels.
-    auto *alertBox = new QWidget;
-    auto *alertLayout = new QHBoxLayout(alertBox);
-    alertLayout->setContentsMargins(0, 0, 0, 0);
-    logAlert = new QLabel(alertBox);
-    logAlert->setObjectName(QStringLiteral("logAlert"));
-    logAlert->setAccessibleName(tr("Log alert"));
-    alertLayout->addWidget(logAlert);
-    statusBar()->addPermanentWidget(alertBox);
-    alertBox->hide();
-    // Boxed as well; the box shows while a log is written.
-    auto *logFileBox = new QWidget;
-    auto *logFileLayout = new QHBoxLayout(logFileBox);
-    logFileLayout->setContentsMargins(0, 0, 0, 0);
-    logFileLabel = new QLabel(logFileBox);
-    logFileLabel->setObjectName(QStringLiteral("logFileLabel"));
-    logFileLabel->setAccessibleName(tr("Log file"));
-    logFileLayout->addWidget(logFileLabel);
-    statusBar()->addPermanentWidget(logFileBox);
-    logFileBox->hide();
+    // Each in a box of its own, so that the five fields stay the status bar's own labels; hidden
+    // until there is something to say.
+    const auto boxed = [](QLabel *label, const char *name, const char *accessibleName) {
+        auto *box = new QWidget;
+        auto *layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        label->setParent(box);
+        label->setObjectName(QLatin1String(name));
+        label->setAccessibleName(tr(accessibleName));
+        layout->addWidget(label);
+        box->hide();
+        return box;
+    };
+    logAlert = new QLabel;
+    statusBar()->addPermanentWidget(boxed(logAlert, "logAlert", QT_TR_NOOP("Log alert")));
+    // Shows while a log is written.
+    logFileLabel = new QLabel;
+    statusBar()->addPermanentWidget(boxed(logFileLabel, "logFileLabel", QT_TR_NOOP("Log file")));
+    // In the capture's fields' place while a site's tab is shown.
+    remoteLinkLabel = new ElidingLabel;
+    remoteLinkLabel->setMargin(3);
+    statusBar()->addWidget(boxed(remoteLinkLabel, "remoteLinkLabel", QT_TR_NOOP("Remote site")), 5);
 }
 
 void MainWindow::updateStateDisplay()

@@ -11,6 +11,7 @@
 
 class AlertDelivery;
 class AlertsDock;
+class ElidingLabel;
 class MetricsEndpoint;
 class MonitorSettings;
 class NetworkView;
@@ -18,14 +19,20 @@ class NodeDetailsDock;
 class NodeListDock;
 class PlaybackBar;
 class QAction;
+class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QShortcut;
+class QStackedWidget;
+class QTabBar;
 class QToolBar;
 class QUrl;
+class RemoteNetwork;
+class RemoteSitesDialog;
+class SiteWatch;
 class WindowPublishing;
 struct DisplaySettings;
 struct MetricsSettings;
@@ -56,6 +63,9 @@ struct StartOptions
     QString playLog;
     // Live captures keep their readings in this store file rather than their network's own.
     QString storeFile;
+    // A broker (mqtt[s]://HOST[:PORT]) whose sites are watched from the start, under this prefix.
+    QString remoteBroker;
+    QString remotePrefix = QStringLiteral("kelvaro");
 };
 
 // The application shell: actions, toolbars, menus, docks, status fields and dialogs, bound to
@@ -82,6 +92,15 @@ public:
     // Opens a packet log for playback, and plays it from its start when play is set; a file
     // that is no log is refused with the reason before anything is cleared. False when refused.
     bool openLog(const QString &fileName, bool play);
+
+    // The watch of remote sites; null until the user first asks for it (File → Watch remote
+    // sites…, --remote).
+    SiteWatch *siteWatch() const { return m_watch; }
+    // Shows the dialog of remote sites, making the watch first.
+    RemoteSitesDialog *showRemoteSites();
+    // The network tab shown: 0 is this monitor's, then one per open site in the tabs' order.
+    int shownNetwork() const { return m_shownTab; }
+    void showNetwork(int tab);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -157,6 +176,24 @@ private:
     void keepWindowWideEnough();
     // Lists the ports and starts the capture by itself, once in the window's life.
     void listPortsAtStart();
+    // Remote sites, each a network of its own in a tab (mainwindow_remote.cpp).
+    void createNetworkTabs();
+    SiteWatch &watch();
+    void watchFromCommandLine();
+    void openSites(const QStringList &siteIds);
+    void addSitePane(RemoteNetwork *network);
+    void removeSitePane(RemoteNetwork *network);
+    // The dock shown in place of another: where it was, as it was shown or closed.
+    void swapDock(QDockWidget *shown, QDockWidget *hidden);
+    void showSiteLink(int tab);
+    // Closes every site, this monitor's tab shown, before the window's placement is kept.
+    void closeSites();
+    // What the tab shown holds.
+    NetworkView *shownView() const;
+    NodeListDock *shownNodeList() const;
+    NodeDetailsDock *shownNodeDetails() const;
+    NetworkModel &shownModel() const;
+    NetworkNotes &shownNotes() const;
 
     StartOptions m_options;
     // The first children: they go last but for what the window's own code ends.
@@ -211,4 +248,25 @@ private:
     std::unique_ptr<MetricsEndpoint> m_metrics;
     PlaybackBar *playbackBar = nullptr;
     QMenu *recentLogsMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+    QAction *remoteAct = nullptr;
+    // One tab per network above the graphs; each tab's graph in the stack at its index.
+    QTabBar *networkTabs = nullptr;
+    QStackedWidget *graphStack = nullptr;
+    // An open site's network, shown by the window: the watch owns the network, the window the
+    // graph and the docks, which go before the network does.
+    struct SitePane
+    {
+        RemoteNetwork *network = nullptr;
+        NetworkView *view = nullptr;
+        NodeListDock *list = nullptr;
+        NodeDetailsDock *details = nullptr;
+    };
+    // In the order of the tabs after this monitor's.
+    QList<SitePane> m_sitePanes;
+    int m_shownTab = 0;
+    SiteWatch *m_watch = nullptr;
+    RemoteSitesDialog *m_remoteDialog = nullptr;
+    // Says the site shown, while one is, in the place of the capture's fields.
+    ElidingLabel *remoteLinkLabel = nullptr;
 };

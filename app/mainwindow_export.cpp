@@ -1,5 +1,5 @@
 // The window's exports: the graph as a picture, the node list as a table, the tree as a graph
-// description.
+// description, and the names; each of the network whose tab is shown.
 
 #include "mainwindow.h"
 
@@ -57,7 +57,7 @@ void MainWindow::exportGraphPng()
                                        QStringLiteral("png"));
     if (name.isEmpty())
         return;
-    const QImage image = graphImage(*networkView->scene(), scale);
+    const QImage image = graphImage(*shownView()->scene(), scale);
     if (image.isNull()) {
         QMessageBox::warning(
             this, tr("Export"),
@@ -81,7 +81,7 @@ void MainWindow::exportGraphSvg()
     QBuffer buffer(&svg);
     buffer.open(QIODevice::WriteOnly);
     QString error;
-    if (!writeGraphSvg(*networkView->scene(), buffer, windowTitle(), &error)) {
+    if (!writeGraphSvg(*shownView()->scene(), buffer, windowTitle(), &error)) {
         QMessageBox::warning(this, tr("Export"), tr("Could not draw the graph: %1").arg(error));
         return;
     }
@@ -93,7 +93,7 @@ void MainWindow::exportNodeListCsv()
     const QString name = askExportFile(tr("Export node list as CSV"), tr("CSV tables (*.csv)"),
                                        QStringLiteral("csv"));
     if (!name.isEmpty())
-        writeExport(name, nodeListCsv(*nodeListDock->listModel()));
+        writeExport(name, nodeListCsv(*shownNodeList()->listModel()));
 }
 
 void MainWindow::exportNodeListJson()
@@ -101,7 +101,7 @@ void MainWindow::exportNodeListJson()
     const QString name = askExportFile(tr("Export node list as JSON"), tr("JSON files (*.json)"),
                                        QStringLiteral("json"));
     if (!name.isEmpty())
-        writeExport(name, nodeListJson(*nodeListDock->listModel()));
+        writeExport(name, nodeListJson(*shownNodeList()->listModel()));
 }
 
 void MainWindow::exportTreeDot()
@@ -109,7 +109,7 @@ void MainWindow::exportTreeDot()
     const QString name = askExportFile(tr("Export tree as Graphviz DOT"),
                                        tr("Graphviz files (*.dot *.gv)"), QStringLiteral("dot"));
     if (!name.isEmpty())
-        writeExport(name, networkDot(m_session->model(), m_session->notes().names()));
+        writeExport(name, networkDot(shownModel(), shownNotes().names()));
 }
 
 void MainWindow::importNames()
@@ -137,7 +137,7 @@ void MainWindow::importNames()
                                  .arg(QFileInfo(name).fileName(), imported.error));
         return;
     }
-    m_session->notes().mergeNames(imported.names);
+    shownNotes().mergeNames(imported.names);
 }
 
 void MainWindow::exportNames()
@@ -145,5 +145,5 @@ void MainWindow::exportNames()
     const QString name
         = askExportFile(tr("Export names"), tr("CSV tables (*.csv)"), QStringLiteral("csv"));
     if (!name.isEmpty())
-        writeExport(name, namesCsv(m_session->notes().names()));
+        writeExport(name, namesCsv(shownNotes().names()));
 }

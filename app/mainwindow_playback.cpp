@@ -13,7 +13,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,7 +38,8 @@ void MainWindow::createPlaybackBar()
     auto *layout = new QVBoxLayout(centre);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(networkView, 1);
+    layout->addWidget(networkTabs);
+    layout->addWidget(graphStack, 1);
     setCentralWidget(centre);
     connect(m_session, &MonitorSession::playbackPausedChanged, this,
             &MainWindow::followPlaybackState);
@@ -118,15 +121,16 @@ void MainWindow::makePlaybackBar()
     connect(playbackBar, &PlaybackBar::seekRequested, m_session, &MonitorSession::seekPlayback);
     followPlaybackState();
 
-    // The indexing progress stands first after the status fields; even hidden, the status bar
-    // measures it whenever its fields change, so it comes with the playback bar.
+    // The indexing progress stands first after the status fields and the remote site's field;
+    // even hidden, the status bar measures it whenever its fields change, so it comes with the
+    // playback bar.
     logIndexProgress = new QProgressBar;
     logIndexProgress->setRange(0, 1000);
     logIndexProgress->setMaximumWidth(160);
     logIndexProgress->setFormat(tr("Indexing %p%"));
     logIndexProgress->setAccessibleName(tr("Log indexing progress"));
     logIndexProgress->hide();
-    statusBar()->insertPermanentWidget(int(statusFields().size()), logIndexProgress);
+    statusBar()->insertPermanentWidget(int(statusFields().size()) + 1, logIndexProgress);
     connect(m_session, &MonitorSession::indexProgressed, this, [this](qint64 done, qint64 total) {
         // A small log is read before a bar would be worth showing.
         if (total < BigLogBytes)
@@ -145,7 +149,8 @@ void MainWindow::followPlaybackState()
     // Not made yet: no log has been opened, so there is nothing for it to show.
     if (!playbackBar)
         return;
-    playbackBar->setVisible(m_session->hasPlaybackFile());
+    // The log plays in this monitor's network: a site's tab has no bar.
+    playbackBar->setVisible(m_session->hasPlaybackFile() && m_shownTab == 0);
     playbackBar->setEnabled(state != MonitorSession::State::Online);
     playbackBar->setPlaying(state == MonitorSession::State::Playback
                             && !m_session->isPlaybackPaused());

@@ -203,6 +203,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The docks kept are this monitor's, as they stood in its tab.
+    closeSites();
     savePlacement();
     m_session->close();
     event->accept();

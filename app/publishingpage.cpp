@@ -103,12 +103,9 @@ bool PublishingPage::save(QString &error)
     settings.user = edtMqttUser->text().trimmed();
     settings.caFile = edtCaFile->text().trimmed();
     settings.homeAssistant = checkHomeAssistant->isChecked();
-    // An empty field keeps the stored password; without a user there is none to keep.
-    settings.password = edtMqttPassword->text();
-    if (settings.password.isEmpty() && m_passwordStored && !settings.user.isEmpty())
-        settings.password = loadPublishingSettings().password;
-    if (settings.user.isEmpty())
-        settings.password.clear();
+    settings.password = passwordToKeep(
+        edtMqttPassword->text(), m_passwordStored ? loadPublishingSettings().password : QString(),
+        settings.user);
     savePublishingSettings(settings);
     return true;
 }

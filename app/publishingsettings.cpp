@@ -63,3 +63,10 @@ void protectSettingsFile()
     }
     QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
 }
+
+QString passwordToKeep(const QString &typed, const QString &stored, const QString &user)
+{
+    if (user.isEmpty())
+        return QString();
+    return typed.isEmpty() ? stored : typed;
+}

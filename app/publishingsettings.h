@@ -9,3 +9,7 @@ void savePublishingSettings(const PublishChoice &choice);
 
 // Makes the settings file readable by its owner alone: it may hold the broker's password.
 void protectSettingsFile();
+
+// The password to store once a settings page is saved: what was typed replaces the stored one,
+// an empty field keeps it, and without a user there is none. The field never shows it.
+QString passwordToKeep(const QString &typed, const QString &stored, const QString &user);

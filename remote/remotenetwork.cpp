@@ -27,6 +27,22 @@ QByteArray reportOf(const SitePayloads::NodeState &state)
 }
 } // namespace
 
+namespace {
+// The sink's state as a site's info names it; 0 for a name this monitor does not know.
+int sinkStateOf(const QString &name)
+{
+    const std::pair<const char *, SinkState> states[] = {{"not connected", NotConnected},
+                                                         {"receiving", Receiving},
+                                                         {"idle", Idle},
+                                                         {"no response", NoResponse}};
+    for (const auto &[text, state] : states) {
+        if (name == QLatin1String(text))
+            return state;
+    }
+    return 0;
+}
+} // namespace
+
 RemoteNetwork::RemoteNetwork(const QString &siteId, QObject *parent)
     : QObject(parent)
     , m_siteId(siteId)
@@ -67,6 +83,10 @@ void RemoteNetwork::takeInfo(const std::optional<SitePayloads::Info> &info)
     if (info && info->profile
         && (!m_model.profile().isSet() || m_model.profile().code != *info->profile))
         m_model.setProfile(quint16(*info->profile));
+    // The sink stands as the site says it does; a site that does not say leaves it be.
+    if (const int sink = info ? sinkStateOf(info->sink) : 0;
+        sink != 0 && sink != m_model.sinkState())
+        m_model.setSinkState(sink);
     // Names and pins go by the network the site watches; a site of the first schema says
     // nothing of it, and its notes go by the site.
     const QString identity

@@ -129,6 +129,18 @@ void TestAlertDelivery::notifiesOnThePrivateBus()
         QCOMPARE(call.at(3).toString(), "Node silent 0x796F Cellar");
         QCOMPARE(call.at(4).toString(), "silent for 21 s");
         QCOMPARE(call.at(7).toInt(), -1);
+
+        // A watched site's alert is named after the site; one it sent again is not news.
+        Alert remote = alert("silent for 40 s");
+        remote.site = QStringLiteral("Boiler house");
+        Alert remoteReplayed = remote;
+        remoteReplayed.replayed = true;
+        delivery.deliver(remoteReplayed);
+        delivery.deliver(remote);
+        QTRY_COMPARE(notifications.calls.size(), 2);
+        QCOMPARE(notifications.calls.at(1).at(3).toString(),
+                 "Boiler house: Node silent 0x796F Cellar");
+        QCOMPARE(notifications.calls.at(1).at(4).toString(), "silent for 40 s");
     }
     QDBusConnection::disconnectFromBus("service");
     QDBusConnection::disconnectFromBus("monitor");

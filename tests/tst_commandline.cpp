@@ -51,6 +51,15 @@ void TstCommandLine::options_data()
                                                    << "--baud: 12345 is not a serial line speed";
     QTest::newRow("--rotate weekly") << QStringList {"--rotate", "weekly"} << 2 << ""
                                      << "--rotate: weekly is neither daily nor none";
+    QTest::newRow("--remote at no broker URL") << QStringList {"--remote", "broker.lan"} << 2 << ""
+                                               << "--remote: \"broker.lan\" is not a broker URL";
+    QTest::newRow("--remote-prefix with a wildcard")
+        << QStringList {"--remote", "mqtt://broker.lan", "--remote-prefix", "sites/#"} << 2 << ""
+        << "--remote-prefix: a topic prefix is not empty and holds no + or #";
+    QTest::newRow("--remote-prefix alone") << QStringList {"--remote-prefix", "sites"} << 2 << ""
+                                           << "--remote-prefix goes with --remote URL";
+    QTest::newRow("--help names --remote") << QStringList {"--help"} << 0 << "--remote <url>"
+                                           << "";
     QTest::newRow("a second log") << QStringList {"a.log", "ttyACM0"} << 2 << ""
                                   << "Unexpected argument 'ttyACM0'; one log is played at a time";
     QTest::newRow("--help names the log to play")

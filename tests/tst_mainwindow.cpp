@@ -264,8 +264,9 @@ void TstMainWindow::windowLayout()
         QCOMPARE(field->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
         QCOMPARE(field->margin(), 3);
     }
-    // The indexing progress, made after the rest, still stands next to the fields, ahead of the
-    // boxes that show while a log is written or cannot be.
+    // The indexing progress, made after the rest, still stands next to the fields (and the remote
+    // site's field, which shows in their place), ahead of the boxes that show while a log is
+    // written or cannot be.
     QWidgetList row;
     const std::function<void(QLayout *)> walk = [&row, &walk](QLayout *layout) {
         for (int i = 0; i < layout->count(); ++i) {
@@ -278,7 +279,10 @@ void TstMainWindow::windowLayout()
     walk(window->statusBar()->layout());
     const auto *progress = window->statusBar()->findChild<QProgressBar *>();
     QVERIFY(progress);
-    QCOMPARE(row.indexOf(progress), 5);
+    const auto *remote = window->findChild<QLabel *>(QStringLiteral("remoteLinkLabel"));
+    QVERIFY(remote);
+    QCOMPARE(row.indexOf(remote->parentWidget()), 5);
+    QCOMPARE(row.indexOf(progress), 6);
     const auto *logFile = window->findChild<QLabel *>(QStringLiteral("logFileLabel"));
     QVERIFY(logFile);
     QVERIFY(row.indexOf(logFile->parentWidget()) > 5);

@@ -358,7 +358,7 @@ void TstMainWindowCommands::playedSilencesAreMarkedAndRunNoCommand()
     QVERIFY(first.replayed);
     QVERIFY(alerts->list()
                 ->topLevelItem(alerts->list()->topLevelItemCount() - 1)
-                ->text(3)
+                ->text(4)
                 .startsWith(QLatin1String("(replayed) ")));
     QVERIFY(!hook.ran());
 }

@@ -152,6 +152,14 @@
         <source>Cannot write %1: %2</source>
         <translation>%1 kann nicht geschrieben werden: %2</translation>
     </message>
+    <message>
+        <source>Site</source>
+        <translation>Standort</translation>
+    </message>
+    <message>
+        <source>This monitor</source>
+        <translation>Dieser Monitor</translation>
+    </message>
 </context>
 <context>
     <name>AlertsPage</name>
@@ -768,6 +776,46 @@ Kein Name wurde geändert.</translation>
         <source>History written again; readings lost in the gap: %1</source>
         <translation>Verlauf wird wieder geschrieben; in der Lücke verlorene Messwerte: %1</translation>
     </message>
+    <message>
+        <source>&amp;Watch remote sites…</source>
+        <translation>Entfernte &amp;Standorte beobachten…</translation>
+    </message>
+    <message>
+        <source>Watch the networks other monitors publish to an MQTT broker, each in a tab</source>
+        <translation>Die Netze beobachten, die andere Monitore an einen MQTT-Broker veröffentlichen, jedes in einem Reiter</translation>
+    </message>
+    <message>
+        <source>Remote site</source>
+        <translation>Entfernter Standort</translation>
+    </message>
+    <message>
+        <source>Networks</source>
+        <translation>Netze</translation>
+    </message>
+    <message>
+        <source>This monitor</source>
+        <translation>Dieser Monitor</translation>
+    </message>
+    <message>
+        <source>The network this monitor captures or plays</source>
+        <translation>Das Netz, das dieser Monitor erfasst oder wiedergibt</translation>
+    </message>
+    <message>
+        <source>Network graph of %1</source>
+        <translation>Netzgraph von %1</translation>
+    </message>
+    <message>
+        <source>%1, watched through %2: %3</source>
+        <translation>%1, beobachtet über %2: %3</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Remote site %1: %2</source>
+        <translation>Entfernter Standort %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>NamesImport</name>
@@ -1345,6 +1393,218 @@ STUMM</translation>
     <message>
         <source>Returned</source>
         <translation>Rückkehr</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteNetwork</name>
+    <message>
+        <source>waiting for the site</source>
+        <translation>wartet auf den Standort</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>offline</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n payload(s) refused</source>
+        <translation>
+            <numerusform>%n Nachricht abgelehnt</numerusform>
+            <numerusform>%n Nachrichten abgelehnt</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>RemoteSettings</name>
+    <message>
+        <source>The topic prefix cannot be empty or hold + or #.</source>
+        <translation>Das Themenpräfix darf nicht leer sein und weder + noch # enthalten.</translation>
+    </message>
+    <message>
+        <source>Cannot read the password file %1: %2</source>
+        <translation>Die Passwortdatei %1 kann nicht gelesen werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteSitesDialog</name>
+    <message>
+        <source>Watch remote sites</source>
+        <translation>Entfernte Standorte beobachten</translation>
+    </message>
+    <message>
+        <source>mqtt://host:1883 or mqtts://host:8883</source>
+        <translation>mqtt://host:1883 oder mqtts://host:8883</translation>
+    </message>
+    <message>
+        <source>The topic prefix the sites publish under.</source>
+        <translation>Das Themenpräfix, unter dem die Standorte veröffentlichen.</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>Its first line is the password, read at each connection; it takes the place of a password typed above.</source>
+        <translation>Ihre erste Zeile ist das Passwort, bei jeder Verbindung gelesen; sie ersetzt ein oben eingegebenes Passwort.</translation>
+    </message>
+    <message>
+        <source>the system&apos;s certificates</source>
+        <translation>die Zertifikate des Systems</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>&amp;Broker URL:</source>
+        <translation>&amp;Broker-URL:</translation>
+    </message>
+    <message>
+        <source>Topic &amp;prefix:</source>
+        <translation>Themen&amp;präfix:</translation>
+    </message>
+    <message>
+        <source>&amp;User:</source>
+        <translation>Ben&amp;utzer:</translation>
+    </message>
+    <message>
+        <source>Pass&amp;word:</source>
+        <translation>Pass&amp;wort:</translation>
+    </message>
+    <message>
+        <source>Password &amp;file:</source>
+        <translation>Passwort&amp;datei:</translation>
+    </message>
+    <message>
+        <source>&amp;CA file:</source>
+        <translation>&amp;CA-Datei:</translation>
+    </message>
+    <message>
+        <source>Choose the password file</source>
+        <translation>Passwortdatei wählen</translation>
+    </message>
+    <message>
+        <source>Choose the CA file</source>
+        <translation>CA-Datei wählen</translation>
+    </message>
+    <message>
+        <source>Co&amp;nnect</source>
+        <translation>&amp;Verbinden</translation>
+    </message>
+    <message>
+        <source>Link to the broker</source>
+        <translation>Verbindung zum Broker</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>Standort</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message>
+        <source>Nodes</source>
+        <translation>Knoten</translation>
+    </message>
+    <message>
+        <source>Last report</source>
+        <translation>Letzte Meldung</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Abgelehnt</translation>
+    </message>
+    <message>
+        <source>Sites</source>
+        <translation>Standorte</translation>
+    </message>
+    <message>
+        <source>The monitors publishing to the broker; open one to see its network in a tab</source>
+        <translation>Die Monitore, die an den Broker veröffentlichen; einen öffnen, um sein Netz in einem Reiter zu sehen</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>Ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>Shows each selected site&apos;s network in a tab of its own.</source>
+        <translation>Zeigt das Netz jedes gewählten Standorts in einem eigenen Reiter.</translation>
+    </message>
+    <message>
+        <source>Password file</source>
+        <translation>Passwortdatei</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>CA certificate</source>
+        <translation>CA-Zertifikat</translation>
+    </message>
+    <message>
+        <source>Certificates (*.crt *.pem);;All files (*)</source>
+        <translation>Zertifikate (*.crt *.pem);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>stored; type to replace</source>
+        <translation>gespeichert; zum Ersetzen tippen</translation>
+    </message>
+    <message>
+        <source>Not connected: %1</source>
+        <translation>Nicht verbunden: %1</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Verbinde mit %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1; no site publishes under %2 yet</source>
+        <translation>Verbunden mit %1; noch veröffentlicht kein Standort unter %2</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Retrying %1: %2</source>
+        <translation>Neuer Versuch bei %1: %2</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>%1 (monitor id %2)</source>
+        <translation>%1 (Monitor-Kennung %2)</translation>
+    </message>
+    <message>
+        <source>Last refused: %1</source>
+        <translation>Zuletzt abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Open in a tab</source>
+        <translation>In einem Reiter geöffnet</translation>
     </message>
 </context>
 <context>

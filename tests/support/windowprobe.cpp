@@ -53,7 +53,8 @@ ComPortCombo *WindowProbe::chooser() const
 
 NetworkView *WindowProbe::view() const
 {
-    return m_window->findChild<NetworkView *>();
+    // This monitor's, whichever network's tab is shown.
+    return m_window->findChild<NetworkView *>(QStringLiteral("networkView"));
 }
 
 NetworkModel *WindowProbe::model() const
