@@ -66,6 +66,7 @@ bool SiteWatch::start(const WatchOptions &options, QString &error)
     m_options = options;
     m_directory = SiteDirectory(prefix);
     m_settled = false;
+    m_alertsBeforeOpening.clear();
     m_settleTimer.start();
     emit sitesChanged();
     return true;
@@ -91,7 +92,14 @@ RemoteNetwork *SiteWatch::open(const QString &siteId)
             network->takeStatus(*site->online);
         network->takeNodeStates(site->nodes.values());
     }
+
     emit siteOpened(network);
+    // What the site raised before it was opened, once its followers are there: shown, marked as
+    // not news.
+    for (Alert alert : m_alertsBeforeOpening.take(siteId)) {
+        alert.replayed = true;
+        network->takeAlert(alert);
+    }
     return network;
 }
 
@@ -111,6 +119,19 @@ QList<RemoteNetwork *> SiteWatch::openNetworks() const
         return a->siteId() < b->siteId();
     });
     return networks;
+}
+
+void SiteWatch::keepAlert(const QString &siteId, const QByteArray &payload)
+{
+    const auto alert = SitePayloads::alert(payload);
+    if (!alert || !*alert.value)
+        return;
+    if (const std::optional<Alert> raised = alertOf(**alert.value)) {
+        std::deque<Alert> &kept = m_alertsBeforeOpening[siteId];
+        kept.push_back(*raised);
+        if (kept.size() > KeptAlerts)
+            kept.pop_front();
+    }
 }
 
 void SiteWatch::take(const QList<MqttMessage> &messages)
@@ -140,6 +161,10 @@ void SiteWatch::take(const QList<MqttMessage> &messages)
         const SiteDirectory::Site *site = m_directory.site(about->siteId);
         changed = changed || about->kind != Kind::Event;
         RemoteNetwork *network = m_open.value(about->siteId);
+        if (!network && site && about->kind == Kind::Event) {
+            keepAlert(about->siteId, message.payload);
+            continue;
+        }
         if (!network || !site)
             continue;
         if (site->refused != refusedBefore) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
+
 // Where to watch: the broker, the prefix the sites publish under, and a login as the
 // publishing settings hold one.
 struct WatchOptions
@@ -69,11 +71,15 @@ signals:
 
 private:
     void take(const QList<MqttMessage> &messages);
+    void keepAlert(const QString &siteId, const QByteArray &payload);
 
     WatchOptions m_options;
     MqttLink m_link;
     SiteDirectory m_directory;
     QHash<QString, RemoteNetwork *> m_open;
+    // The latest alerts of each site not open, handed to it when it opens.
+    static constexpr size_t KeptAlerts = 50;
+    QHash<QString, std::deque<Alert>> m_alertsBeforeOpening;
     QTimer m_sitesChangedTimer;
     QTimer m_settleTimer;
     bool m_settled = false;

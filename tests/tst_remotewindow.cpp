@@ -90,9 +90,6 @@ QTreeWidgetItem *siteRow(RemoteSitesDialog *dialog, const QString &name)
     return found.size() == 1 ? found.first() : nullptr;
 }
 
-#define SKIP_WITHOUT_MOSQUITTO()                                                                   \
-    if (MqttBroker::program().isEmpty())                                                           \
-    QSKIP("the mosquitto broker is not installed")
 } // namespace
 
 // The window watching remote sites: the dialog listing them, a tab per open site with its own
