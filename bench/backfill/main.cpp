@@ -32,6 +32,7 @@
 
 namespace {
 constexpr double GoalMs = 5000;
+constexpr qint64 SetupSeconds = 60;
 
 // Waits in the event loop until done() or timeoutMs.
 template<typename Done> bool waitFor(Done done, int timeoutMs)
@@ -67,36 +68,50 @@ int main(int argc, char *argv[])
 
     // Each node's temperature wanders by a degree now and then, its supply sags slowly; one in
     // ten moves to another parent once an hour.
-    const qint64 newest = QDateTime::currentSecsSinceEpoch() - 30;
+    // The watcher asks for the day before it opens the site, and a day of minutes leaves it a
+    // minute to open in: the last reading lies a little ahead, past the time the setup takes.
+    const qint64 newest = QDateTime::currentSecsSinceEpoch() + SetupSeconds;
     const qint64 oldest = newest - 24 * 3600 + 60;
     std::mt19937 random(7);
     std::vector<StoredReading> readings;
     readings.reserve(size_t(nodes) * 1440);
+    // The site's model takes every report, and the store keeps what the record held after each,
+    // as a capture's recorder does.
     NetworkModel model;
-    for (int n = 0; n < nodes; ++n) {
-        const auto address = quint16(0x0100 + n * 7);
-        int temperature = 18 + int(random() % 6);
-        int voltage = 33;
-        quint16 parent = 0;
-        for (qint64 second = oldest; second <= newest; second += 60) {
+    struct Node
+    {
+        quint16 address;
+        int temperature;
+        int voltage;
+        quint16 parent;
+    };
+    std::vector<Node> site;
+    for (int n = 0; n < nodes; ++n)
+        site.push_back({quint16(0x0100 + n * 7), 18 + int(random() % 6), 33, 0});
+    for (qint64 second = oldest; second <= newest; second += 60) {
+        for (size_t n = 0; n < site.size(); ++n) {
+            Node &node = site[n];
             if (random() % 8 == 0)
-                temperature += random() % 2 ? 1 : -1;
-            if (random() % 240 == 0 && voltage > 24)
-                --voltage;
-            if (n % 10 == 0 && (second - oldest) % 3600 == 0)
-                parent = parent == 0 ? quint16(0x0100) : 0;
+                node.temperature += random() % 2 ? 1 : -1;
+            if (random() % 240 == 0 && node.voltage > 24)
+                --node.voltage;
+            if (n % 10 == 1 && (second - oldest) % 3600 == 0)
+                node.parent = node.parent == 0 ? site.front().address : 0;
+            const NodeRecord *record
+                = model.applyReport(TableFixture::dataIndication(node.address, node.temperature,
+                                                                 node.voltage, node.parent),
+                                    QDateTime::fromSecsSinceEpoch(second));
+            if (!record)
+                continue;
             StoredReading r;
             r.second = second;
-            r.address = address;
-            r.temperature = quint8(temperature);
-            r.voltage = quint8(voltage);
-            r.parent = parent;
-            r.hasSensorData = true;
+            r.address = node.address;
+            r.temperature = record->temperature;
+            r.voltage = record->voltage;
+            r.parent = quint16(record->parentAddress);
+            r.hasSensorData = !record->noSensorData;
             readings.push_back(r);
         }
-        // The site's live picture: each node's last report.
-        model.applyReport(TableFixture::dataIndication(address, temperature, voltage, parent),
-                          QDateTime::fromSecsSinceEpoch(newest));
     }
     const qint64 readingCount = qint64(readings.size());
     {
@@ -165,6 +180,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench-backfill: the site's state did not come\n");
         return 1;
     }
+    if (QDateTime::currentSecsSinceEpoch() > newest + 50) {
+        std::fprintf(stderr,
+                     "bench-backfill: the setup took more than %lld s; run it again on a "
+                     "quieter machine\n",
+                     static_cast<long long>(SetupSeconds + 50));
+        return 1;
+    }
+    waitFor([newest] { return QDateTime::currentSecsSinceEpoch() > newest; }, 120000);
     replies.clear();
     bool finished = false;
     QObject::connect(&watch.backfill(), &BackfillClient::finished, &app,
