@@ -139,7 +139,8 @@ std::optional<qint64> secondOf(const QJsonValue &value)
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (number != double(qint64(number)) || std::abs(number) > MaxJsonSecond)
+    // The bound first: a double past qint64 does not convert.
+    if (std::abs(number) > MaxJsonSecond || number != std::trunc(number))
         return std::nullopt;
     return qint64(number);
 }
