@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -323,7 +324,10 @@ Decoded<Reply> decodeReply(const QByteArray &payload)
             return refused(QStringLiteral("a refusal's reason of %1 bytes").arg(reader.left()));
         RefusalReply refusal;
         refusal.code = Refusal(code);
-        refusal.reason = QString::fromUtf8(reader.rest());
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        refusal.reason = utf8(reader.rest());
+        if (utf8.hasError())
+            return refused(QStringLiteral("a refusal's reason that is not UTF-8"));
         decoded.value = Reply {std::nullopt, refusal};
         return decoded;
     }

@@ -337,6 +337,7 @@ void TestBackfill::hostileReplies_data()
     QTest::newRow("refusal without a code") << bytes("0102") << "without its reason";
     QTest::newRow("refusal's reason past 200 bytes")
         << bytes("010201") + QByteArray(201, 'x') << "201 bytes";
+    QTest::newRow("refusal's reason not UTF-8") << bytes("010211a1a1b5") << "not UTF-8";
 }
 
 void TestBackfill::hostileReplies()
