@@ -5,6 +5,7 @@
 
 #include "nodedetailsdock.h"
 #include "playbackbar.h"
+#include "windowpublishing.h"
 
 #include "graph/networkview.h"
 
@@ -79,6 +80,9 @@ void MainWindow::followHistoryStore()
         m_graphFromCapture = false;
     if (nodeDetailsDock)
         nodeDetailsDock->setHistoryStore(m_graphFromCapture ? m_session->storePath() : QString());
+    if (publishing)
+        publishing->setHistoryStore(m_session->isRecordingHistory() ? m_session->storePath()
+                                                                    : QString());
 }
 
 void MainWindow::showPorts(const QStringList &entries, const QString &chosen)

@@ -2,6 +2,7 @@
 
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
+#include "remote/backfillresponder.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@ WindowPublishing::~WindowPublishing()
     // The field may have gone with the status bar already: the link's last word must not reach it.
     if (m_link)
         m_link->disconnect(this);
+    m_backfill.reset();
     m_publisher.reset();
     m_link.reset();
     if (m_box && !m_box->parent())
@@ -69,10 +71,25 @@ void WindowPublishing::follow(bool live, const QString &networkIdentity)
     m_live = live;
     if (m_publisher)
         m_publisher->setPaused(!live);
+    answerHistory();
+}
+
+void WindowPublishing::setHistoryStore(const QString &path)
+{
+    m_historyStore = path;
+    answerHistory();
+}
+
+void WindowPublishing::answerHistory()
+{
+    // A playback publishes nothing, and its graph is not the store's.
+    if (m_backfill)
+        m_backfill->setStorePath(m_live ? m_historyStore : QString());
 }
 
 void WindowPublishing::restart()
 {
+    m_backfill.reset();
     m_publisher.reset();
     m_link.reset();
     m_startError.clear();
@@ -102,6 +119,8 @@ void WindowPublishing::restart()
         return;
     }
     m_publisher = std::make_unique<NetworkPublisher>(m_model, m_link.get(), publishing);
+    m_backfill = std::make_unique<BackfillResponder>(m_link.get(), publishing);
+    answerHistory();
     if (m_live)
         m_publisher->publishAll();
     else

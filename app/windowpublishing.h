@@ -10,6 +10,7 @@
 #include <optional>
 
 struct Alert;
+class BackfillResponder;
 class MqttLink;
 class NetworkModel;
 class NetworkPublisher;
@@ -40,6 +41,10 @@ public:
     // The identity (the dongle's) names the monitor unless the settings name it.
     void follow(bool live, const QString &networkIdentity);
 
+    // The store the live capture records into; watchers' requests for the site's history are
+    // answered from it while a live capture is published. Empty while none is recorded.
+    void setHistoryStore(const QString &path);
+
     // Sends the alert as an event while a live capture is published.
     void publishAlert(const Alert &alert);
 
@@ -50,6 +55,7 @@ signals:
 private:
     void restart();
     void showLinkState();
+    void answerHistory();
 
     const NetworkModel *m_model = nullptr;
     // Owned by the status bar once it holds it; by this object until then.
@@ -57,6 +63,8 @@ private:
     QLabel *m_field = nullptr;
     std::unique_ptr<MqttLink> m_link;
     std::unique_ptr<NetworkPublisher> m_publisher;
+    std::unique_ptr<BackfillResponder> m_backfill;
+    QString m_historyStore;
     PublishChoice m_settings;
     QString m_identity;
     // The whole identity, for the site's info ("serial:KV-0042").

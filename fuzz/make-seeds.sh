@@ -84,6 +84,20 @@ bytes 00 00  01 07 00 15 21  01 08 00 16 1e  01 0c 00 17 1f  01 0d 00 18 20 | se
 bytes 00 01  8a 03 00  0b 01 03 14 1e  0b 01 04 14 1e  0b 02 01 15 1f  07 01 07 03 | seed nodetable routers-replaced-parents
 bytes 00 02  06 04 00 15 21 05  0e 00 00 00 00 00  00 03  06 06 01 10 20 02 | seed nodetable short-reports-and-address-zero
 
-for target in frameextraction logplayback nodetable; do
+# Back-fill: a selector byte (even: a request; odd: a reply), then the payload. The chunk's base
+# second is 2026-01-01T00:00:00Z, little-endian.
+base="00 b9 55 69 00 00 00 00"
+{ bytes 00; printf '{"from":1767225600,"to":1767312000}'; } | seed backfill request-a-day
+{ bytes 00; printf '{"from":1767225600,"to":1767232800,"nodes":["0x1A2B","0x0001"]}'; } | seed backfill request-two-nodes
+{ bytes 00; printf '{"from":1767225600,"to":1767398401}'; } | seed backfill request-span-too-long
+{ bytes 00; printf '{"from":1.5,"to":"x","nodes":[7]}'; } | seed backfill request-wrong-types
+# Node 0x1A2B twice a minute apart, then node 0x0001 in the same second as a second report.
+{ bytes 01 01 01 00 00 00 00 01 03 00 00 00 $base 3d 2b 1a 00 15 21 01 00 24 3c 16 23 01 00 05 01; } | seed backfill chunk-two-nodes-last
+{ bytes 01 01 01 07 00 00 00 00 00 00 00 00 $base; } | seed backfill chunk-empty-not-last
+{ bytes 01 01 01 00 00 00 00 01 ff ff ff 7f $base 3d 2b 1a 00; } | seed backfill chunk-count-beyond-its-bytes
+{ bytes 01 01 01 00 00 00 00 01 02 00 00 00 $base 21 2b 1a 80 80 80 80 01 20 05; } | seed backfill chunk-seconds-run-on
+{ bytes 01 01 02 01; printf busy; } | seed backfill refusal-busy
+
+for target in frameextraction logplayback nodetable backfill; do
     echo "$target: $(ls "$here/$target/corpus" | wc -l) seeds"
 done

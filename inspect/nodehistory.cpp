@@ -61,14 +61,79 @@ void NodeHistory::addReport(quint16 address, const QDateTime &stamp)
     sample.voltage = record->voltage;
     node.samples.push_back(sample);
     ++m_sampleCount;
+    keepWithinBounds(node);
+    emit reportAdded(address);
+}
 
+void NodeHistory::keepWithinBounds(Node &node)
+{
     const qint64 share = std::max<qint64>(1, MaxSamplesInAll / std::max<qint64>(1, m_nodes.size()));
     const auto keep = size_t(std::min<qint64>(MaxSamplesPerNode, share));
     while (node.samples.size() > keep) {
         node.samples.pop_front();
         --m_sampleCount;
     }
-    emit reportAdded(address);
+}
+
+qint64 NodeHistory::addHistoric(quint16 address, std::vector<Sample> samples)
+{
+    if (samples.empty())
+        return 0;
+    const auto earlier
+        = [](const Sample &a, const Sample &b) { return a.msecsSinceEpoch < b.msecsSinceEpoch; };
+    std::stable_sort(samples.begin(), samples.end(), earlier);
+    const bool known = m_nodes.contains(address);
+    Node &node = m_nodes[address];
+    // Live stamps may carry milliseconds that a store's seconds do not: the same report is the
+    // same second with the same readings, each kept sample standing for one at most.
+    const auto second = [](const Sample &s) { return s.msecsSinceEpoch / 1000; };
+    const auto same = [&second](const Sample &a, const Sample &b) {
+        return second(a) == second(b) && a.parent == b.parent && a.temperature == b.temperature
+            && a.voltage == b.voltage && a.hasSensorData == b.hasSensorData;
+    };
+    std::vector<Sample> merged;
+    merged.reserve(node.samples.size() + samples.size());
+    std::vector<bool> matched(node.samples.size(), false);
+    qint64 taken = 0;
+    auto kept = node.samples.cbegin();
+    for (const Sample &sample : samples) {
+        while (kept != node.samples.cend() && second(*kept) < second(sample))
+            merged.push_back(*kept++);
+        bool held = false;
+        for (auto candidate = kept;
+             candidate != node.samples.cend() && second(*candidate) == second(sample);
+             ++candidate) {
+            const size_t at = size_t(candidate - node.samples.cbegin());
+            if (!matched[at] && same(*candidate, sample)) {
+                matched[at] = true;
+                held = true;
+                break;
+            }
+        }
+        if (held)
+            continue;
+        merged.push_back(sample);
+        ++taken;
+    }
+    merged.insert(merged.end(), kept, node.samples.cend());
+    std::stable_sort(merged.begin(), merged.end(), earlier);
+    if (taken == 0) {
+        if (!known)
+            m_nodes.remove(address);
+        return 0;
+    }
+    node.samples.assign(merged.begin(), merged.end());
+    m_sampleCount += taken;
+    node.reports += taken;
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(samples.front().msecsSinceEpoch);
+    const QDateTime last = QDateTime::fromMSecsSinceEpoch(samples.back().msecsSinceEpoch);
+    if (!node.firstReport.isValid() || first < node.firstReport)
+        node.firstReport = first;
+    if (!node.lastReport.isValid() || last > node.lastReport)
+        node.lastReport = last;
+    keepWithinBounds(node);
+    emit historyMerged(address);
+    return taken;
 }
 
 void NodeHistory::addParentChange(quint16 address, quint16 from, quint16 to)

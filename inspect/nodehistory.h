@@ -101,6 +101,12 @@ public:
     // Forgets everything (a new capture or playback, or the user cleared the graph).
     void clear();
 
+    // Readings from before the node was heard here (a site's store, back-filled): merged with
+    // what the node keeps in order of time, within the bounds, keeping the latest. A sample
+    // that one kept already stands for (the same second and readings) is not taken again. Not
+    // for a history that is checkpointed. Returns how many were taken; then historyMerged().
+    qint64 addHistoric(quint16 address, std::vector<Sample> samples);
+
     // The history as it stands, what is new since the last checkpoint going into journal.
     // Checkpoints of one journal are taken in order on one history that only gains reports in
     // between (a replay): a node cleared and heard again in between would not be told apart.
@@ -113,11 +119,15 @@ signals:
     void reportAdded(quint16 address);
     // A checkpoint replaced every node's history.
     void restored();
+    // Older samples were merged into the node's history.
+    void historyMerged(quint16 address);
 
 private:
     void addReport(quint16 address, const QDateTime &stamp);
     void forget(quint16 address);
     void addParentChange(quint16 address, quint16 from, quint16 to);
+    // Drops the node's oldest samples past its share of the bounds.
+    void keepWithinBounds(Node &node);
 
     const NetworkModel *m_model;
     QHash<quint16, Node> m_nodes;

@@ -40,6 +40,7 @@ SiteWatch::SiteWatch(QObject *parent)
         m_settled = true;
         emit settled();
     });
+    m_backfill = new BackfillClient(this);
 }
 
 SiteWatch::~SiteWatch()

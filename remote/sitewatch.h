@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backfillclient.h"
 #include "remotenetwork.h"
 #include "sitedirectory.h"
 
@@ -46,6 +47,8 @@ public:
     const SiteDirectory &directory() const { return m_directory; }
     // The connection, for this watcher's own requests and the subscriptions for their replies.
     MqttLink &link() { return m_link; }
+    // Asks each site opened for its last day from its store.
+    BackfillClient &backfill() { return *m_backfill; }
     // Opens the site (or finds it open): its network stands as the directory holds it and
     // follows what the site publishes from now on.
     RemoteNetwork *open(const QString &siteId);
@@ -83,4 +86,5 @@ private:
     QTimer m_sitesChangedTimer;
     QTimer m_settleTimer;
     bool m_settled = false;
+    BackfillClient *m_backfill = nullptr;
 };

@@ -5,13 +5,13 @@
 # (build-fuzz/bin/fuzz_<target> -minimize_crash=1 -runs=100000 INPUT) and committed under
 # fuzz/<target>/crashes/, where the test run replays it.
 # Usage: scripts/fuzz.sh [SECONDS_EACH] [TARGET...]   (default 600 s; targets: frameextraction
-# logplayback nodetable sitepayloads). KELVARO_FUZZ_BUILD names the build folder (default build-fuzz).
+# logplayback nodetable sitepayloads backfill). KELVARO_FUZZ_BUILD names the build folder (default build-fuzz).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(frameextraction logplayback nodetable sitepayloads)
+[ ${#targets[@]} -eq 0 ] && targets=(frameextraction logplayback nodetable sitepayloads backfill)
 build=${KELVARO_FUZZ_BUILD:-$here/build-fuzz}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

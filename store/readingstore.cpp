@@ -16,6 +16,15 @@ using StoreSchema::FileCheck;
 
 constexpr int BusyTimeoutMs = 5000;
 
+// Removes the readings from `before` on that lie outside [from, to]: only the first and last hour
+// of a span hold any.
+void dropOutside(std::vector<StoredReading> &out, size_t before, qint64 from, qint64 to)
+{
+    const auto outside
+        = [from, to](const StoredReading &r) { return r.second < from || r.second > to; };
+    out.erase(std::remove_if(out.begin() + qsizetype(before), out.end(), outside), out.end());
+}
+
 StoreOpenResult refused(StoreOpenResult::Status status, const QString &reason)
 {
     return StoreOpenResult {status, reason};
@@ -259,17 +268,15 @@ bool ReadingStore::readHour(quint16 address, qint64 hour, qint64 from, qint64 to
         if (!ReadingBlock::decode(key, m_selectBlock.blob(0), out))
             qCWarning(lcStore, "%s: block %lld cannot be read", qPrintable(m_path),
                       static_cast<long long>(key));
-        // Only the first and last hour of the span hold readings outside it.
-        const auto outside
-            = [from, to](const StoredReading &r) { return r.second < from || r.second > to; };
-        out.erase(std::remove_if(out.begin() + qsizetype(before), out.end(), outside), out.end());
+        dropOutside(out, before, from, to);
     }
     m_selectBlock.reset();
     return found == SQLITE_ROW || found == SQLITE_DONE;
 }
 
-StoreAnswer<std::vector<StoredReading>> ReadingStore::readings(quint16 address, qint64 from,
-                                                               qint64 to)
+StoreAnswer<std::vector<StoredReading>> ReadingStore::readSpan(
+    qint64 from, qint64 to,
+    const std::function<bool(qint64 hour, std::vector<StoredReading> &out)> &readHourOf)
 {
     StoreAnswer<std::vector<StoredReading>> answer;
     if (!isOpen()) {
@@ -283,13 +290,40 @@ StoreAnswer<std::vector<StoredReading>> ReadingStore::readings(quint16 address, 
     const qint64 first = std::max(ReadingBlock::hourOf(from), hours->first);
     const qint64 last = std::min(ReadingBlock::hourOf(to), hours->second);
     for (qint64 hour = first; hour <= last; ++hour) {
-        if (!readHour(address, hour, from, to, answer.value)) {
+        if (!readHourOf(hour, answer.value)) {
             answer.error = QStringLiteral("cannot read %1: %2").arg(m_path, m_db.error());
             answer.value.clear();
             return answer;
         }
     }
     return answer;
+}
+
+StoreAnswer<std::vector<StoredReading>> ReadingStore::readings(quint16 address, qint64 from,
+                                                               qint64 to)
+{
+    return readSpan(from, to, [&](qint64 hour, std::vector<StoredReading> &out) {
+        return readHour(address, hour, from, to, out);
+    });
+}
+
+StoreAnswer<std::vector<StoredReading>> ReadingStore::everyNodesReadings(qint64 from, qint64 to)
+{
+    return readSpan(from, to, [&](qint64 hour, std::vector<StoredReading> &out) {
+        m_selectHourBlocks.bind(1, ReadingBlock::firstKeyOfHour(hour))
+            .bind(2, ReadingBlock::firstKeyOfHour(hour + 1));
+        int code = SQLITE_ROW;
+        while ((code = m_selectHourBlocks.step()) == SQLITE_ROW) {
+            const qint64 key = m_selectHourBlocks.int64(0);
+            const size_t before = out.size();
+            if (!ReadingBlock::decode(key, m_selectHourBlocks.blob(1), out))
+                qCWarning(lcStore, "%s: block %lld cannot be read", qPrintable(m_path),
+                          static_cast<long long>(key));
+            dropOutside(out, before, from, to);
+        }
+        m_selectHourBlocks.reset();
+        return code == SQLITE_DONE;
+    });
 }
 
 StoreAnswer<ChartSeries> ReadingStore::chart(quint16 address, qint64 from, qint64 to, int buckets)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -100,6 +101,10 @@ public:
     // The node's readings whose seconds lie in [from, to], in order.
     [[nodiscard]] StoreAnswer<std::vector<StoredReading>> readings(quint16 address, qint64 from,
                                                                    qint64 to);
+    // Every node's readings whose seconds lie in [from, to]: hour by hour, within an hour node by
+    // node, each node's in order.
+    [[nodiscard]] StoreAnswer<std::vector<StoredReading>> everyNodesReadings(qint64 from,
+                                                                             qint64 to);
     // The same reduced to buckets equal stretches of [from, to] (every bucket, empty ones too),
     // with the node's parent changes in it.
     [[nodiscard]] StoreAnswer<ChartSeries> chart(quint16 address, qint64 from, qint64 to,
@@ -122,6 +127,10 @@ private:
     bool prepare();
     // The hours that hold any block, to bound a lookup hour by hour.
     std::optional<std::pair<qint64, qint64>> heldHours();
+    // Reads [from, to] hour by hour through readHourOf, in one read transaction.
+    [[nodiscard]] StoreAnswer<std::vector<StoredReading>>
+    readSpan(qint64 from, qint64 to,
+             const std::function<bool(qint64 hour, std::vector<StoredReading> &out)> &readHourOf);
     // Appends the node's readings of hour within [from, to] to out; false on an error.
     bool readHour(quint16 address, qint64 hour, qint64 from, qint64 to,
                   std::vector<StoredReading> &out);

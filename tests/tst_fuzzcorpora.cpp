@@ -21,6 +21,7 @@ constexpr TargetEntry targets[] = {
     {"logplayback", fuzzLogPlayback},
     {"nodetable", fuzzNodeTable},
     {"sitepayloads", fuzzSitePayloads},
+    {"backfill", fuzzBackfill},
 };
 
 QStringList inputsIn(const QString &folder)

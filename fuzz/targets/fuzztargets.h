@@ -20,3 +20,6 @@ QString fuzzNodeTable(const uint8_t *data, size_t size);
 
 // Messages another monitor publishes, read into a directory of sites.
 QString fuzzSitePayloads(const uint8_t *data, size_t size);
+
+// Back-fill requests a site takes and replies a watcher takes, read and written again.
+QString fuzzBackfill(const uint8_t *data, size_t size);

@@ -141,6 +141,9 @@ int CliPublishing::start(const NetworkModel &model, bool replay, const QString &
                      });
     m_publisher = std::make_unique<NetworkPublisher>(&model, m_link.get(), publishing);
     m_publisher->setWaitForBroker(replay);
+    // A replay's store is not the site's: only a live capture answers for its history.
+    if (!replay)
+        m_backfill = std::make_unique<BackfillResponder>(m_link.get(), publishing);
     m_publisher->publishAll();
     if (replay && m_arguments.pace) {
         // The log's own pace: each report waits until as long after the first as it was logged.
@@ -171,6 +174,7 @@ void CliPublishing::stop()
 {
     if (!m_link)
         return;
+    m_backfill.reset();
     m_publisher.reset();
     // A replay's last states may still be on their way.
     m_link->stop(10000);
@@ -184,6 +188,12 @@ void CliPublishing::stop()
 qint64 CliPublishing::droppedEvents() const
 {
     return m_link ? m_link->droppedEvents() : 0;
+}
+
+void CliPublishing::answerHistoryFrom(const QString &storePath)
+{
+    if (m_backfill)
+        m_backfill->setStorePath(storePath);
 }
 
 void CliPublishing::publishAlert(const Alert &alert)

@@ -3,6 +3,7 @@
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
 #include "publish/publishchoice.h"
+#include "remote/backfillresponder.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,9 @@ public:
     int start(const NetworkModel &model, bool replay, const QString &networkIdentity);
     // Sends what is waiting and says "offline".
     void stop();
+    // Watchers' requests for the site's history are answered from the store at path (a live
+    // capture's, once it opened); empty refuses them.
+    void answerHistoryFrom(const QString &storePath);
     // Sends the alert as an event while publishing.
     void publishAlert(const Alert &alert);
     // Events the link dropped because its outbox was full; 0 without a link.
@@ -52,5 +56,6 @@ private:
     MqttArguments m_arguments;
     std::unique_ptr<MqttLink> m_link;
     std::unique_ptr<NetworkPublisher> m_publisher;
+    std::unique_ptr<BackfillResponder> m_backfill;
     qint64 m_droppedTold = 0;
 };

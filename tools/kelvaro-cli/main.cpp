@@ -709,6 +709,9 @@ int capture(QStringList args)
         // Watchers take a site's alerts from the broker: the rules run here, with the capture.
         QObject::connect(&session.alerts(), &AlertMonitor::alertRaised, &session,
                          [&publishing](const Alert &alert) { publishing.publishAlert(alert); });
+        QObject::connect(
+            &session, &MonitorSession::storeOpened, &session,
+            [&publishing](const QString &path) { publishing.answerHistoryFrom(path); });
     }
     std::unique_ptr<CliAlerts> alerts;
     if (alertArguments.wanted)
