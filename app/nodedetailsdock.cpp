@@ -66,6 +66,11 @@ NodeDetailsDock::NodeDetailsDock(const NetworkModel *model, const NodeHistory *h
     setObjectName(QStringLiteral("nodeDetailsDock"));
     setAccessibleName(tr("Node details"));
     connect(history, &NodeHistory::reportAdded, this, &NodeDetailsDock::addLatestReading);
+    // Older readings a watched site sent afterwards: the picked node's fields and charts again.
+    connect(history, &NodeHistory::historyMerged, this, [this](quint16 address) {
+        if (m_address == address)
+            showNode(address);
+    });
     connect(model, &NetworkModel::nodeChanged, this, [this](quint16 address) {
         if (address == m_address)
             refreshFields();

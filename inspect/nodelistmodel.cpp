@@ -79,8 +79,10 @@ NodeListModel::NodeListModel(const NetworkModel *model, const NodeHistory *histo
             emit dataChanged(index(0, 0), index(int(m_addresses.size()) - 1, ColumnCount - 1));
     });
     // The counts and the last report change with every report, also when nothing else did.
-    if (history)
+    if (history) {
         connect(history, &NodeHistory::reportAdded, this, &NodeListModel::changeNode);
+        connect(history, &NodeHistory::historyMerged, this, &NodeListModel::changeNode);
+    }
 }
 
 int NodeListModel::rowCount(const QModelIndex &parent) const

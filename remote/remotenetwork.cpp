@@ -107,7 +107,9 @@ void RemoteNetwork::takeNodeStates(QList<SitePayloads::NodeState> states)
                      [](const SitePayloads::NodeState &a, const SitePayloads::NodeState &b) {
                          return a.sequence.value_or(0) < b.sequence.value_or(0);
                      });
-    if (!m_model.profile().isSet())
+    // A site of the first schema publishes no info; one of the second that names no profile
+    // has not heard its dongle yet, and places nodes as a model without one does, as here.
+    if (!m_info && !m_model.profile().isSet())
         guessProfile(states);
     for (const SitePayloads::NodeState &state : std::as_const(states))
         enter(state);

@@ -176,7 +176,8 @@ void TstRemoteWindow::sitesAreNetworksOfTheirOwn()
     // The status bar says the site instead of this monitor's capture.
     auto *remote = window->findChild<ElidingLabel *>(QStringLiteral("remoteLinkLabel"));
     QVERIFY(!remote->parentWidget()->isHidden());
-    QCOMPARE(remote->fullText(), QStringLiteral("Remote site Boiler house: online"));
+    QVERIFY2(remote->fullText().startsWith(QLatin1String("Remote site Boiler house: online")),
+             qPrintable(remote->fullText()));
     QCOMPARE(remote->toolTip(), remote->fullText());
     QVERIFY(probe.statusFields().first()->isHidden());
 

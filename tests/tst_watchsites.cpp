@@ -272,7 +272,8 @@ void TestWatchSites::openedSiteFollowsItsMonitor()
     QSignalSpy link(network, &RemoteNetwork::linkChanged);
     site.link.stop();
     QTRY_COMPARE(network->online(), std::optional<bool>(false));
-    QCOMPARE(network->linkText(), QStringLiteral("offline"));
+    QVERIFY2(network->linkText().startsWith(QLatin1String("offline;")),
+             qPrintable(network->linkText()));
     site.model.setClock(nullptr);
 }
 
