@@ -217,6 +217,59 @@
     </message>
 </context>
 <context>
+    <name>BackfillClient</name>
+    <message>
+        <source>history: %1</source>
+        <translation>Verlauf: %1</translation>
+    </message>
+    <message>
+        <source>the site did not answer within %1 s</source>
+        <translation>der Standort hat nicht innerhalb von %1 s geantwortet</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1; %n reading(s) back-filled</source>
+        <translation>
+            <numerusform>%1; %n Messwert nachgeladen</numerusform>
+            <numerusform>%1; %n Messwerte nachgeladen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>asked the site for %1 h</source>
+        <translation>beim Standort %1 h angefragt</translation>
+    </message>
+    <message>
+        <source>the site&apos;s reply was refused: %1</source>
+        <translation>die Antwort des Standorts wurde abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>the site refused: %1</source>
+        <translation>der Standort hat abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>the site&apos;s reply was refused: more than %1 chunks</source>
+        <translation>die Antwort des Standorts wurde abgelehnt: mehr als %1 Teile</translation>
+    </message>
+    <message>
+        <source>the site&apos;s reply was refused: a reading outside the span asked for</source>
+        <translation>die Antwort des Standorts wurde abgelehnt: ein Messwert außerhalb der angefragten Zeitspanne</translation>
+    </message>
+    <message>
+        <source>the site&apos;s reply was refused: more readings than the history keeps</source>
+        <translation>die Antwort des Standorts wurde abgelehnt: mehr Messwerte, als der Verlauf hält</translation>
+    </message>
+    <message>
+        <source>%1 h back-filled</source>
+        <translation>%1 h nachgeladen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n reading(s) arriving</source>
+        <translation>
+            <numerusform>%n Messwert kommt an</numerusform>
+            <numerusform>%n Messwerte kommen an</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>IoHandler</name>
     <message>
         <source>Ping</source>
