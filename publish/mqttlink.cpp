@@ -619,15 +619,7 @@ void MqttLink::setRetained(const QByteArray &topic, const QByteArray &payload)
 
 void MqttLink::sendEvent(const QByteArray &topic, const QByteArray &payload)
 {
-    if (!m_shared)
-        return;
-    std::lock_guard lock(m_shared->mutex);
-    auto &events = m_shared->events;
-    if (events.size() >= size_t(qMax(1, m_shared->options.eventLimit))) {
-        events.pop_front();
-        ++m_shared->dropped;
-    }
-    events.push_back({topic, payload, {}, {}});
+    sendRequest(topic, payload, QByteArray(), QByteArray());
 }
 
 void MqttLink::sendRequest(const QByteArray &topic, const QByteArray &payload,
