@@ -394,7 +394,7 @@ void TestNodeListDock::chartsReachBackIntoTheStore_data()
     QTest::addColumn<bool>("extremes");
     using Span = NodeDetailsDock::Span;
     QTest::newRow("last hour: what memory holds") << int(Span::Hour) << false << 0 << false;
-    QTest::newRow("last 24 hours") << int(Span::Day) << false << 133 << false;
+    QTest::newRow("last 24 hours") << int(Span::Day) << false << 132 << false;
     QTest::newRow("last 7 days") << int(Span::Week) << true << -1 << true;
     QTest::newRow("last 30 days") << int(Span::Month) << true << -1 << true;
     QTest::newRow("everything kept") << int(Span::Everything) << true << -1 << true;
@@ -413,7 +413,9 @@ void TestNodeListDock::chartsReachBackIntoTheStore()
     QTemporaryDir dir;
     const QString storeFile = dir.filePath(QStringLiteral("history.sqlite"));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const qint64 first = now - 20 * 86400;
+    // Half a step off the day's edges: the seconds the window takes to start never move a
+    // reading into or out of a span.
+    const qint64 first = now - 20 * 86400 + 300;
     const qint64 last = now - 2 * 3600;
     {
         ReadingStore store;
