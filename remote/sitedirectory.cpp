@@ -26,10 +26,16 @@ void SiteDirectory::take(const QByteArray &topic, const QByteArray &payload)
         ++m_passedOver;
         return;
     }
-    Site &site = m_sites[about->siteId];
-    site.id = about->siteId;
+    take(*about, topic, payload);
+}
+
+void SiteDirectory::take(const SitePayloads::SiteTopic &about, const QByteArray &topic,
+                         const QByteArray &payload)
+{
+    Site &site = m_sites[about.siteId];
+    site.id = about.siteId;
     using Kind = SitePayloads::SiteTopic::Kind;
-    switch (about->kind) {
+    switch (about.kind) {
     case Kind::Status: {
         const auto status = SitePayloads::status(payload);
         if (!status)
@@ -51,17 +57,17 @@ void SiteDirectory::take(const QByteArray &topic, const QByteArray &payload)
     }
     case Kind::NodeState: {
         if (payload.isEmpty()) {
-            site.nodes.remove(about->address);
+            site.nodes.remove(about.address);
             return;
         }
         auto state = SitePayloads::nodeState(payload);
         if (!state)
             return refuse(site, QString::fromUtf8(topic), state.error);
-        if (state.value->address != about->address)
+        if (state.value->address != about.address)
             return refuse(site, QString::fromUtf8(topic),
                           QStringLiteral("the state of %1 under the topic of another node")
                               .arg(Protocol::addressText(state.value->address)));
-        site.nodes.insert(about->address, *state.value);
+        site.nodes.insert(about.address, *state.value);
         return;
     }
     case Kind::NodeAvailability: {
@@ -70,7 +76,7 @@ void SiteDirectory::take(const QByteArray &topic, const QByteArray &payload)
             return refuse(site, QString::fromUtf8(topic), available.error);
         // A node the site no longer holds; its state comes again when it is heard.
         if (!*available.value)
-            site.nodes.remove(about->address);
+            site.nodes.remove(about.address);
         return;
     }
     case Kind::Event:

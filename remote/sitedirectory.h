@@ -37,6 +37,9 @@ public:
 
     // One message from the broker; a topic no site publishes is passed over.
     void take(const QByteArray &topic, const QByteArray &payload);
+    // The same for a topic already read as about.
+    void take(const SitePayloads::SiteTopic &about, const QByteArray &topic,
+              const QByteArray &payload);
 
     // By id.
     QList<Site> sites() const;

@@ -158,7 +158,7 @@ void SiteWatch::take(const QList<MqttMessage> &messages)
         using Kind = SitePayloads::SiteTopic::Kind;
         const SiteDirectory::Site *before = m_directory.site(about->siteId);
         const qint64 refusedBefore = before ? before->refused : 0;
-        m_directory.take(message.topic, message.payload);
+        m_directory.take(*about, message.topic, message.payload);
         const SiteDirectory::Site *site = m_directory.site(about->siteId);
         changed = changed || about->kind != Kind::Event;
         RemoteNetwork *network = m_open.value(about->siteId);
