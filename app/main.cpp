@@ -124,19 +124,17 @@ int main(int argc, char *argv[])
         QStringLiteral("The topic prefix the watched sites publish under (default: kelvaro)."),
         QStringLiteral("prefix"));
     parser.addOption(remotePrefixOption);
-    parser.addPositionalArgument(QStringLiteral("LOG"),
-                                 QStringLiteral("A packet log to open and play at once."),
-                                 QStringLiteral("[LOG]"));
+    parser.addPositionalArgument(
+        QStringLiteral("LOG"),
+        QStringLiteral("Packet logs, or folders of them, to open and play at once as one "
+                       "timeline in the order of their logged dates."),
+        QStringLiteral("[LOG|FOLDER...]"));
     QString error;
     StartOptions options;
     if (!parser.parse(arguments))
         error = parser.errorText();
-    else if (parser.positionalArguments().size() > 1)
-        error = QStringLiteral("Unexpected argument '%1'; one log is played at a time, and a "
-                               "port is given as --port PATH.")
-                    .arg(parser.positionalArguments().at(1));
-    else if (!parser.positionalArguments().isEmpty())
-        options.playLog = parser.positionalArguments().constFirst();
+    else
+        options.playLog = parser.positionalArguments();
     if (error.isEmpty() && parser.isSet(rotateOption)) {
         const QString rotate = parser.value(rotateOption);
         if (rotate == QLatin1String("daily") || rotate == QLatin1String("none"))

@@ -195,7 +195,7 @@ MainWindow::MainWindow(const StartOptions &options)
         afterFirstFrame(&MainWindow::listPortsAtStart);
     // A log named on the command line is played instead of a capture, once the window runs.
     if (!m_options.playLog.isEmpty())
-        QTimer::singleShot(0, this, [this] { openLog(m_options.playLog, true); });
+        QTimer::singleShot(0, this, [this] { openLogs(m_options.playLog, true); });
     // Sites named on the command line are watched once the window runs, the dialog listing them.
     if (!m_options.remoteBroker.isEmpty())
         QTimer::singleShot(0, this, &MainWindow::watchFromCommandLine);
@@ -377,6 +377,9 @@ void MainWindow::createMenus()
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(fileOpenAct);
+    QAction *openFolderAct
+        = file->addAction(tr("Open log f&older…"), this, &MainWindow::showLogFolderDialog);
+    openFolderAct->setToolTip(tr("Play every log in a folder as one timeline, day after day"));
     recentLogsMenu = file->addMenu(tr("&Recent logs"));
     connect(recentLogsMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentLogs);
     // Beside the log it plays; in the Capture menu its P would be Pause's.

@@ -60,7 +60,8 @@ struct StartOptions
     // A log file for each day, or one file, whatever the settings say; unset leaves it to them.
     std::optional<bool> rotateDaily;
     // A packet log to open and play at once.
-    QString playLog;
+    // Logs and folders of logs to play at once, as one timeline.
+    QStringList playLog;
     // Live captures keep their readings in this store file rather than their network's own.
     QString storeFile;
     // A broker (mqtt[s]://HOST[:PORT]) whose sites are watched from the start, under this prefix.
@@ -92,6 +93,8 @@ public:
     // Opens a packet log for playback, and plays it from its start when play is set; a file
     // that is no log is refused with the reason before anything is cleared. False when refused.
     bool openLog(const QString &fileName, bool play);
+    // Opens files and folders of logs as one playback; what is not a log is named and skipped.
+    bool openLogs(const QStringList &paths, bool play);
 
     // The watch of remote sites; null until the user first asks for it (File → Watch remote
     // sites…, --remote).
@@ -148,6 +151,7 @@ private:
     // Dialogs and commands (mainwindow_commands.cpp).
     void showLogDialog();
     void showPlaybackDialog();
+    void showLogFolderDialog();
     void showSettings();
     void showHelpInfo();
     void showAbout();

@@ -27,10 +27,19 @@ void MainWindow::showLogDialog()
 
 void MainWindow::showPlaybackDialog()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
+    // Several files are played as one timeline, in the order of their logged dates.
+    const QStringList fileNames = QFileDialog::getOpenFileNames(
         this, tr("Open log file"), QStringLiteral("."), tr("Log Files (*.log)"));
-    if (!fileName.isEmpty())
-        openLog(fileName, false);
+    if (!fileNames.isEmpty())
+        openLogs(fileNames, false);
+}
+
+void MainWindow::showLogFolderDialog()
+{
+    const QString folder
+        = QFileDialog::getExistingDirectory(this, tr("Open a folder of logs"), QStringLiteral("."));
+    if (!folder.isEmpty())
+        openLogs({folder}, false);
 }
 
 void MainWindow::showHelpInfo()

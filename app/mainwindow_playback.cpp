@@ -21,13 +21,18 @@
 namespace {
 constexpr qint64 BigLogBytes = 4 * 1024 * 1024;
 
-// The one local file a drag carries, or nothing.
-QString draggedFile(const QMimeData *mime)
+// The local files and folders a drag carries; nothing when any of it is not local.
+QStringList draggedFiles(const QMimeData *mime)
 {
-    if (!mime || !mime->hasUrls() || mime->urls().size() != 1
-        || !mime->urls().first().isLocalFile())
+    if (!mime || !mime->hasUrls())
         return {};
-    return mime->urls().first().toLocalFile();
+    QStringList files;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << url.toLocalFile();
+    }
+    return files;
 }
 } // namespace
 
@@ -44,9 +49,9 @@ void MainWindow::createPlaybackBar()
     connect(m_session, &MonitorSession::playbackPausedChanged, this,
             &MainWindow::followPlaybackState);
     // Made before the session reads the log's span, which the bar shows.
-    connect(m_session, &MonitorSession::playbackFileChanged, this, [this](const QString &file) {
+    connect(m_session, &MonitorSession::playbackFileChanged, this, [this](const LogSet &logs) {
         makePlaybackBar();
-        playbackBar->setFileName(file);
+        playbackBar->setLogs(logs);
     });
     setAcceptDrops(true);
 }
@@ -73,19 +78,55 @@ bool MainWindow::openLog(const QString &fileName, bool play)
     return true;
 }
 
+bool MainWindow::openLogs(const QStringList &paths, bool play)
+{
+    // One file is opened as it always was: what is wrong with it is the whole answer.
+    if (paths.size() == 1 && !QFileInfo(paths.first()).isDir())
+        return openLog(paths.first(), play);
+    LogSet found;
+    const MonitorSession::OpenLogResult result = m_session->openLogs(paths, play, &found);
+    QStringList reasons;
+    for (const LogSet::Skipped &skipped : found.skipped())
+        reasons << skipped.reason;
+    switch (result) {
+    case MonitorSession::OpenLogResult::CaptureRunning:
+        QMessageBox::warning(this, tr("Open log file"),
+                             tr("A capture is running. Stop it before you open a log."));
+        return false;
+    case MonitorSession::OpenLogResult::NotALog: {
+        QMessageBox box(QMessageBox::Warning, tr("Open log file"),
+                        tr("None of these files can be played."), QMessageBox::Ok, this);
+        box.setInformativeText(reasons.join(u'\n'));
+        box.exec();
+        return false;
+    }
+    case MonitorSession::OpenLogResult::Opened:
+        break;
+    }
+    // What was passed over is said, but plays no part: the logs play without it.
+    if (!reasons.isEmpty())
+        statusBar()->showMessage(
+            tr("%n file(s) skipped: %1", nullptr, int(reasons.size())).arg(reasons.join(u' ')),
+            15000);
+    // A folder is opened again as a folder; a hand-picked set of files is not kept.
+    if (!found.source().isEmpty())
+        RecentLogs::remember(found.source());
+    return true;
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!draggedFile(event->mimeData()).isEmpty())
+    if (!draggedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
 {
-    const QString fileName = draggedFile(event->mimeData());
-    if (fileName.isEmpty())
+    const QStringList files = draggedFiles(event->mimeData());
+    if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    openLog(fileName, true);
+    openLogs(files, true);
 }
 
 void MainWindow::fillRecentLogs()
@@ -96,7 +137,7 @@ void MainWindow::fillRecentLogs()
         const QString path = recent.at(i);
         QAction *action = recentLogsMenu->addAction(
             tr("&%1 %2").arg((i + 1) % 10).arg(QFileInfo(path).fileName()), this,
-            [this, path] { openLog(path, true); });
+            [this, path] { openLogs({path}, true); });
         action->setToolTip(path);
     }
     if (recent.isEmpty())

@@ -129,10 +129,14 @@ PlaybackBar::PlaybackBar(QWidget *parent)
     setSpan({});
 }
 
-void PlaybackBar::setFileName(const QString &fileName)
+void PlaybackBar::setLogs(const LogSet &logs)
 {
-    m_file->setText(QFileInfo(fileName).fileName());
-    m_file->setToolTip(fileName);
+    m_file->setText(logs.displayName());
+    // Many logs are named from the first to the last, which is what their order is.
+    const QStringList &files = logs.files();
+    m_file->setToolTip(files.size() <= 2 ? files.join(u'\n')
+                                         : tr("%1\n… %n more …\n%2", nullptr, int(files.size()) - 2)
+                                               .arg(files.first(), files.last()));
 }
 
 void PlaybackBar::setSpan(const LogSpan &span)

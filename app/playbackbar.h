@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dongle/logcheck.h"
+#include "dongle/logset.h"
 
 #include <QWidget>
 
@@ -17,7 +18,7 @@ class PlaybackBar : public QWidget
 public:
     explicit PlaybackBar(QWidget *parent = nullptr);
 
-    void setFileName(const QString &fileName);
+    void setLogs(const LogSet &logs);
     void setSpan(const LogSpan &span);
     // A place on the log's timeline; the slider stays where the user holds it.
     void setPosition(qint64 timelinePosition);

@@ -35,8 +35,9 @@ LogFileCheck checkLogFile(const QString &fileName)
                     .arg(name)};
     LogReader reader(&file);
     LogLine line;
+    // A packet line starts with a time: any text of four words would pass for one without it.
     while (reader.next(line)) {
-        if (line.kind == LogLineKind::Packet)
+        if (line.kind == LogLineKind::Packet && line.time.isValid())
             return {};
     }
     return {LogFileCheck::tr(

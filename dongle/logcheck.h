@@ -19,7 +19,7 @@ public:
 };
 
 // Looks at a file before anything is cleared for it: it must open, hold text and hold at least
-// one packet line. Reads up to the first packet line. Any thread.
+// one packet line with a valid time. Reads up to the first such line. Any thread.
 [[nodiscard]] LogFileCheck checkLogFile(const QString &fileName);
 
 // A log's extent on its timeline (see LogTimeline): the first and the last packet line's place in

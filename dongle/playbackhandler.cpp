@@ -40,13 +40,13 @@ void PlaybackHandler::post(std::function<void()> work)
     QMetaObject::invokeMethod(m_reader, std::move(work), Qt::QueuedConnection);
 }
 
-void PlaybackHandler::setFileName(const QString &fileName)
+void PlaybackHandler::setLogs(const LogSet &logs)
 {
-    m_fileName = fileName;
+    m_logs = logs;
     m_span = {};
     m_position = -1;
     emit spanChanged(m_span);
-    post([reader = m_reader, file = ++m_file, fileName] { reader->scanSpan(file, fileName); });
+    post([reader = m_reader, file = ++m_file, logs] { reader->scanSpan(file, logs); });
 }
 
 void PlaybackHandler::start()
@@ -70,7 +70,7 @@ void PlaybackHandler::seek(qint64 timelinePosition)
     halt();
     std::optional<PlaybackResume> resume;
     if (m_seekShortcut)
-        resume = m_seekShortcut(m_fileName, timelinePosition);
+        resume = m_seekShortcut(m_logs, timelinePosition);
     // Without one, what the model holds is what the log had done by its run's last packet: the
     // place sought is reached from an empty network.
     if (!resume && m_dispatcher && m_dispatcher->model())
@@ -89,8 +89,8 @@ void PlaybackHandler::launch(qint64 from, const std::optional<PlaybackResume> &r
         emit positionChanged(m_position);
     }
     const quint64 run = ++m_run;
-    post([reader = m_reader, run, file = m_fileName, from, resume] {
-        reader->play(run, file, from, resume);
+    post([reader = m_reader, run, logs = m_logs, from, resume] {
+        reader->play(run, logs, from, resume);
     });
 }
 

@@ -24,8 +24,8 @@ public:
     explicit PlaybackHandler(PacketDispatcher *dispatcher, QObject *parent = nullptr);
     ~PlaybackHandler() override;
 
-    void setFileName(const QString &fileName);
-    QString fileName() const { return m_fileName; }
+    void setLogs(const LogSet &logs);
+    const LogSet &logs() const { return m_logs; }
     // Starts a run of the file set from its beginning, at the speed and pause chosen. A run that
     // plays on is left alone; one that a stop request is ending is let finish first, so that
     // Play pressed right after Stop starts a run of its own.
@@ -44,8 +44,8 @@ public:
     // Brings the model to a place in a log faster than a replay from the start (the log's
     // index); called with the run ended; where the playback reads on, or nothing when it has
     // no way for that file.
-    using SeekShortcut = std::function<std::optional<PlaybackResume>(const QString &fileName,
-                                                                     qint64 timelinePosition)>;
+    using SeekShortcut
+        = std::function<std::optional<PlaybackResume>(const LogSet &logs, qint64 timelinePosition)>;
     void setSeekShortcut(SeekShortcut shortcut) { m_seekShortcut = std::move(shortcut); }
     // A speed of PlaybackSpeeds; 0: as fast as possible.
     void setSpeed(double speed);
@@ -91,7 +91,7 @@ private:
     PacketDispatcher *m_dispatcher = nullptr;
     QThread m_thread;
     PlaybackReader *m_reader = nullptr;
-    QString m_fileName;
+    LogSet m_logs;
     SeekShortcut m_seekShortcut;
     // Numbers the runs, so that what an earlier run still had on its way is dropped.
     quint64 m_run = 0;

@@ -99,27 +99,26 @@ bool PlaybackReader::packetPlayed(const QByteArray &packet)
     return !wasPaused && m_pacer.isPaused();
 }
 
-void PlaybackReader::scanSpan(quint64 file, const QString &fileName)
+void PlaybackReader::scanSpan(quint64 file, const LogSet &logs)
 {
-    QFile log(fileName);
-    emit spanScanned(file, log.open(QIODevice::ReadOnly) ? scanLogSpan(&log) : LogSpan());
+    const std::unique_ptr<QIODevice> log = logs.open();
+    emit spanScanned(file, log ? scanLogSpan(log.get()) : LogSpan());
 }
 
-void PlaybackReader::play(quint64 run, const QString &fileName, qint64 from,
+void PlaybackReader::play(quint64 run, const LogSet &logs, qint64 from,
                           const std::optional<PlaybackResume> &resume)
 {
-    QFile file(fileName);
+    const std::unique_ptr<QIODevice> file = logs.open();
     LogProfileScan prelude;
-    if (file.open(QIODevice::ReadOnly)) {
-        prelude.takeAll(&file, [this] { return m_running.load(); });
-        file.seek(0);
+    if (file) {
+        prelude.takeAll(file.get(), [this] { return m_running.load(); });
+        file->seek(0);
     }
     emit runStarted(run, prelude);
 
-    if (resume && file.isOpen())
-        file.seek(resume->offset);
-    LogReader reader = resume ? LogReader(file.isOpen() ? &file : nullptr, resume->timeline)
-                              : LogReader(file.isOpen() ? &file : nullptr);
+    if (resume && file)
+        file->seek(resume->offset);
+    LogReader reader = resume ? LogReader(file.get(), resume->timeline) : LogReader(file.get());
     LogPacing pacing;
     // A run resumed mid-log has no previous line to pace its first packet against.
     bool firstAfterResume = resume.has_value();

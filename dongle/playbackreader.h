@@ -3,6 +3,7 @@
 #include "logcheck.h"
 #include "logline.h"
 #include "logprofilescan.h"
+#include "logset.h"
 #include "playbackpacer.h"
 
 #include <QByteArray>
@@ -47,13 +48,13 @@ public:
     bool isPaused();
     void step();
 
-    // Reads the whole log for its span; told with the caller's number for the file.
-    void scanSpan(quint64 file, const QString &fileName);
+    // Reads the whole of the logs for their span; told with the caller's number for them.
+    void scanSpan(quint64 file, const LogSet &logs);
     // Reads the log ahead for its profile, then plays it; a stop request cuts any wait short. The
     // packets logged up to from (a place on the log's timeline; -1: none) are handed on without
     // waits, and the first after it waits for what is left of its gap from there. With resume,
     // reading starts at its offset and places lines on its timeline, as a seek index left them.
-    void play(quint64 run, const QString &fileName, qint64 from = -1,
+    void play(quint64 run, const LogSet &logs, qint64 from = -1,
               const std::optional<PlaybackResume> &resume = std::nullopt);
 
 signals:

@@ -456,14 +456,32 @@ MonitorSession::OpenLogResult MonitorSession::openLog(const QString &fileName, b
         *check = checked;
     if (!checked.isLog())
         return OpenLogResult::NotALog;
+    return playLogs(LogSet(fileName), play);
+}
+
+MonitorSession::OpenLogResult MonitorSession::openLogs(const QStringList &paths, bool play,
+                                                       LogSet *found)
+{
+    if (m_state == State::Online)
+        return OpenLogResult::CaptureRunning;
+    const LogSet logs = LogSet::collect(paths);
+    if (found)
+        *found = logs;
+    if (logs.isEmpty())
+        return OpenLogResult::NotALog;
+    return playLogs(logs, play);
+}
+
+MonitorSession::OpenLogResult MonitorSession::playLogs(const LogSet &logs, bool play)
+{
     if (m_state == State::Playback) {
         // The end of this run arrives after the next has begun, and is not told.
         m_playback.stop();
         m_state = State::Stopped;
     }
     // Before the handler reads the log's span, so that what shows it is there to hear it.
-    emit playbackFileChanged(fileName);
-    m_playback.setFile(fileName, quint16(m_model.profile().code));
+    emit playbackFileChanged(logs);
+    m_playback.setLogs(logs, quint16(m_model.profile().code));
     enter(m_state);
     if (play) {
         // Another log's network is no part of this one.
@@ -493,11 +511,11 @@ void MonitorSession::enterPlayback()
 {
     // A log names the network it was captured from; an older one goes by the file's name.
     QString identity;
-    QFile log(m_playback.fileName());
+    QFile log(m_playback.logs().firstFile());
     if (log.open(QIODevice::ReadOnly))
         identity = logNetworkIdentity(&log);
     if (identity.isEmpty())
-        identity = QStringLiteral("log:") + QFileInfo(m_playback.fileName()).fileName();
+        identity = QStringLiteral("log:") + QFileInfo(log.fileName()).fileName();
     m_notes.setNetworkIdentity(identity);
     m_packetCount = 0;
     enter(State::Playback);

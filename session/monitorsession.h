@@ -162,8 +162,14 @@ public:
     // its start when play is set; a file that is no log is refused with check's reason before
     // anything is cleared.
     OpenLogResult openLog(const QString &fileName, bool play, LogFileCheck *check = nullptr);
+    // Opens files and folders of logs as one playback, in the order of their logged dates;
+    // found tells the logs taken and the files passed over with their reasons. Refused when
+    // none is a log.
+    OpenLogResult openLogs(const QStringList &paths, bool play, LogSet *found = nullptr);
     bool hasPlaybackFile() const { return m_playback.hasFile(); }
-    QString playbackFile() const { return m_playback.fileName(); }
+    const LogSet &playbackLogs() const { return m_playback.logs(); }
+    // What the user opened: the one log or the folder of them.
+    QString playbackFile() const { return m_playback.logs().source(); }
     // Plays the log from its start at its recorded pace.
     void play();
     // Pauses or resumes a playback; plays a log played to its end or stopped again from its
@@ -204,7 +210,7 @@ signals:
     void logWriteResumed(qint64 packetsNotWritten);
     // The capture ended because the dongle's line went (unplugged); a returning dongle resumes.
     void lineLost();
-    void playbackFileChanged(const QString &fileName);
+    void playbackFileChanged(const LogSet &logs);
     // The played log's extent, known soon after it is opened, and the place played last.
     void playbackSpanChanged(const LogSpan &span);
     void playbackPositionChanged(qint64 timelinePosition);
@@ -243,6 +249,7 @@ private:
     void applyRotation();
     void playbackEnded();
     void playFromStart(bool paused);
+    OpenLogResult playLogs(const LogSet &logs, bool play);
     void enterPlayback();
     void followStateWithAlerts();
 

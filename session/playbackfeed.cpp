@@ -9,18 +9,18 @@ PlaybackFeed::PlaybackFeed(PacketDispatcher *dispatcher, NetworkModel *model, No
     , m_history(history)
     , m_handler(dispatcher)
 {
-    m_handler.setSeekShortcut([this](const QString &fileName, qint64 timelinePosition) {
-        return seekThroughIndex(fileName, timelinePosition);
+    m_handler.setSeekShortcut([this](const LogSet &logs, qint64 timelinePosition) {
+        return seekThroughIndex(logs, timelinePosition);
     });
 }
 
-void PlaybackFeed::setFile(const QString &fileName, quint16 profileCode)
+void PlaybackFeed::setLogs(const LogSet &logs, quint16 profileCode)
 {
-    m_fileName = fileName;
-    m_handler.setFileName(fileName);
+    m_logs = logs;
+    m_handler.setLogs(logs);
     LogIndex::Options options;
     options.sharedProfile = profileCode;
-    m_index.build(fileName, options);
+    m_index.build(logs.firstFile(), options);
 }
 
 void PlaybackFeed::start(bool paused)
@@ -29,16 +29,16 @@ void PlaybackFeed::start(bool paused)
     m_handler.start();
 }
 
-std::optional<PlaybackResume> PlaybackFeed::seekThroughIndex(const QString &fileName,
+std::optional<PlaybackResume> PlaybackFeed::seekThroughIndex(const LogSet &logs,
                                                              qint64 timelinePosition)
 {
-    // With the log's index the model starts from the nearest checkpoint, not from the start.
+    // With the logs' index the model starts from the nearest checkpoint, not from the start.
     const std::shared_ptr<const LogIndex> index = m_index.index();
-    if (!index || m_index.fileName() != fileName)
+    if (!index || logs.size() != 1 || m_index.fileName() != logs.firstFile())
         return std::nullopt;
-    QFile log(fileName);
-    if (!log.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QIODevice> log = logs.open();
+    if (!log)
         return std::nullopt;
-    const LogIndex::Resume resume = index->seek(&log, timelinePosition, *m_model, m_history);
+    const LogIndex::Resume resume = index->seek(log.get(), timelinePosition, *m_model, m_history);
     return PlaybackResume {resume.offset, resume.timeline};
 }

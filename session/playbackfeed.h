@@ -24,11 +24,12 @@ public:
     PlaybackHandler &handler() { return m_handler; }
     LogIndexBuilder &indexBuilder() { return m_index; }
 
-    // The log played from now on; its span is read and its index built in the background, the
-    // index reading a log without a ping response under profileCode as the playback would.
-    void setFile(const QString &fileName, quint16 profileCode);
-    bool hasFile() const { return !m_fileName.isEmpty(); }
-    QString fileName() const { return m_fileName; }
+    // The logs played from now on, as one; their span is read and their index built in the
+    // background, the index reading logs without a ping response under profileCode as the
+    // playback would.
+    void setLogs(const LogSet &logs, quint16 profileCode);
+    bool hasFile() const { return !m_logs.isEmpty(); }
+    const LogSet &logs() const { return m_logs; }
 
     // Starts a run from the log's start, paused before its first report or not.
     void start(bool paused);
@@ -41,12 +42,11 @@ public:
 
 private:
     // The model brought to the place through the log's index, when it is built for the file.
-    std::optional<PlaybackResume> seekThroughIndex(const QString &fileName,
-                                                   qint64 timelinePosition);
+    std::optional<PlaybackResume> seekThroughIndex(const LogSet &logs, qint64 timelinePosition);
 
     NetworkModel *m_model;
     NodeHistory *m_history;
     PlaybackHandler m_handler;
     LogIndexBuilder m_index;
-    QString m_fileName;
+    LogSet m_logs;
 };

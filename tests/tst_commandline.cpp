@@ -60,10 +60,8 @@ void TstCommandLine::options_data()
                                            << "--remote-prefix goes with --remote URL";
     QTest::newRow("--help names --remote") << QStringList {"--help"} << 0 << "--remote <url>"
                                            << "";
-    QTest::newRow("a second log") << QStringList {"a.log", "ttyACM0"} << 2 << ""
-                                  << "Unexpected argument 'ttyACM0'; one log is played at a time";
     QTest::newRow("--help names the log to play")
-        << QStringList {"--help"} << 0 << "A packet log to open and play at once."
+        << QStringList {"--help"} << 0 << "Packet logs, or folders of them, to open and play"
         << "";
     QTest::newRow("--help among Qt's options")
         << QStringList {"-platform", "offscreen", "-style=fusion", "--help"} << 0 << "--port <path>"

@@ -35,6 +35,8 @@ void TestLogCheck::refusesWhatIsNoLog_data()
     QTest::newRow("text without a packet line")
         << QByteArray("# Logging started: Tue Dec 15 10:00:00 2026\nhello world\n")
         << "none of its lines is a packet line";
+    QTest::newRow("words that would pass for packet fields")
+        << QByteArray("remember the battery in the hall\n") << "none of its lines is a packet line";
     QTest::newRow("only comments") << QByteArray("# Logging started\n# Logging stopped\n")
                                    << "none of its lines is a packet line";
     QTest::newRow("truncated packet lines only")

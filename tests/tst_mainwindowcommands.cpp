@@ -503,7 +503,7 @@ void TstMainWindowCommands::logsOpenFromCommandLineDropAndRecent()
     // Named on the command line: played at once, no capture begun.
     ModalCatcher catcher;
     StartOptions options;
-    options.playLog = logs.at(0);
+    options.playLog = QStringList {logs.at(0)};
     auto window = makeWindow({}, options);
     WindowProbe probe(window.get());
     QTRY_VERIFY(probe.model()->node(0x0100));

@@ -53,7 +53,7 @@ void TstPlaybackBar::followsTheLoadedLog()
     QFETCH(QString, length);
 
     PlaybackBar bar;
-    bar.setFileName(QStringLiteral("/var/log/kelvaro/night.log"));
+    bar.setLogs(LogSet(QStringLiteral("/var/log/kelvaro/night.log")));
     const qint64 first = at(Day, QTime(10, 0));
     bar.setSpan({first, last, 3600});
     auto *slider = bar.findChild<QSlider *>();

@@ -183,7 +183,7 @@ QString TestPlaybackHandler::writeLog(const QByteArray &content)
 
 void TestPlaybackHandler::play(const QString &file)
 {
-    handler->setFileName(file);
+    handler->setLogs(LogSet(file));
     owner->clock.restart();
     handler->start();
 }

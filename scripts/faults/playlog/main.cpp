@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
                      &PlaybackOwner::dataReceived);
     QObject::connect(&playback, &PlaybackHandler::playbackStopped, &owner,
                      &PlaybackOwner::stopPlayback);
-    playback.setFileName(QString::fromLocal8Bit(argv[1]));
+    playback.setLogs(LogSet(QString::fromLocal8Bit(argv[1])));
     playback.start();
     app.exec();
     playback.wait(-1);
