@@ -207,6 +207,7 @@ private slots:
     void sessionsSideBySide();
     void liveCapturesAreRecorded_data();
     void liveCapturesAreRecorded();
+    void folderOfLogsPlaysAsOneTimeline();
 };
 
 void TstMonitorSession::initTestCase()
@@ -629,6 +630,55 @@ void TstMonitorSession::liveCapturesAreRecorded()
     QCOMPARE(session.notes().networkIdentity(), identity);
     QCOMPARE(held(0x0001), size_t(2));
     QCOMPARE(opened.count(), 1);
+}
+
+void TstMonitorSession::folderOfLogsPlaysAsOneTimeline()
+{
+    // Two days of daily logs and a file that is none, in a folder.
+    QTemporaryDir dir;
+    const auto write = [&dir](const char *name, const QByteArray &text) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const auto report = [](const char *time, quint16 address) {
+        return QByteArray(time) + ' ' + TableFixture::dataIndication(address, 21, 30, 0).toHex(' ')
+            + " \n";
+    };
+    QVERIFY(write("kelvaro-2026-12-02.log",
+                  "# Logging started: Wed Dec 2 00:00:00 2026\n" + report("06:00:00", 0x0102)
+                      + "# Logging stopped: Wed Dec 2 23:59:59 2026\n"));
+    QVERIFY(
+        write("kelvaro-2026-12-01.log",
+              QByteArray("# Logging started: Tue Dec 1 22:00:00 2026\n22:00:00 02 61 01 40 00 \n")
+                  + report("22:00:05", 0x0101) + "# Logging stopped: Tue Dec 1 23:59:59 2026\n"));
+    QVERIFY(write("photo.jpg", QByteArray::fromHex("ffd8ffe000104a464946")));
+
+    MonitorSession session;
+    QSignalSpy spans(&session, &MonitorSession::playbackSpanChanged);
+    LogSet found;
+    QCOMPARE(session.openLogs({dir.path()}, true, &found), MonitorSession::OpenLogResult::Opened);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.skipped().size(), 1);
+    QCOMPARE(session.playbackFile(), QFileInfo(dir.path()).absoluteFilePath());
+
+    // The span runs from the first day's report to the second's, whatever the files' names.
+    QTRY_VERIFY(!session.playback().handler().span().isEmpty());
+    const LogSpan span = session.playback().handler().span();
+    QCOMPARE(span.first, QDateTime(QDate(2026, 12, 1), QTime(22, 0, 0)).toMSecsSinceEpoch());
+    QCOMPARE(span.last, QDateTime(QDate(2026, 12, 2), QTime(6, 0, 0)).toMSecsSinceEpoch());
+
+    // A seek to the second day reaches across the file boundary, with the first day's profile.
+    session.seekPlayback(span.last);
+    QTRY_VERIFY(session.model().node(0x0102));
+    QVERIFY(session.model().node(0x0101));
+    QCOMPARE(session.model().profile().code, quint16(0x40));
+
+    // Nothing there to play: refused, with the reason of each file.
+    QTemporaryDir empty;
+    QVERIFY(QFile::copy(dir.filePath("photo.jpg"), empty.filePath("photo.jpg")));
+    QCOMPARE(session.openLogs({empty.path()}, false, &found),
+             MonitorSession::OpenLogResult::NotALog);
+    QCOMPARE(found.skipped().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstMonitorSession)

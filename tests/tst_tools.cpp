@@ -231,6 +231,7 @@ private slots:
     void cliRejectsBadInvocations();
     void replayUntil_data();
     void replayUntil();
+    void replayTakesAFolderOfLogs();
     void cliAnswersEachCommand_data();
     void cliAnswersEachCommand();
 
@@ -1181,6 +1182,41 @@ void TestTools::replayUntil()
     QVERIFY2(table.last().lastSeenIso.startsWith(lastSeenIso),
              qPrintable(table.last().lastSeenIso));
     QCOMPARE(errors.contains("the log ends before " + until.toLatin1()), endsBefore);
+}
+
+void TestTools::replayTakesAFolderOfLogs()
+{
+    // Two days of a network in files named against their order, and a note beside them.
+    QTemporaryDir days;
+    QFile second(days.filePath("a-second.log"));
+    QVERIFY(second.open(QIODevice::WriteOnly));
+    second.write("# Logging started: Wed Dec 16 00:00:00 2026\n"
+                 + reportLine("00:00:05", 0x0102, 0x0101) + reportLine("08:00:00", 0x0103));
+    second.close();
+    QFile first(days.filePath("b-first.log"));
+    QVERIFY(first.open(QIODevice::WriteOnly));
+    first.write("# Logging started: Tue Dec 15 23:00:00 2026\n" + pingLine("23:00:00", 65)
+                + reportLine("23:00:05", 0x0101) + reportLine("23:30:00", 0x0102));
+    first.close();
+    QFile note(days.filePath("readme.txt"));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write("the hall sensor was moved on Tuesday\n");
+    note.close();
+
+    int exitCode = -1;
+    QByteArray errors;
+    const QByteArray fromFolder
+        = runCli({"replay", "--format", "json", days.path()}, exitCode, &errors);
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(errors.contains("readme.txt: passed over"), errors.constData());
+    const QByteArray fromFiles
+        = runCli({"replay", "--format", "json", first.fileName(), second.fileName()}, exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(fromFolder, fromFiles);
+    // The first day's ping response reads the second day's reports; 0x0102 moved under 0x0101.
+    const QMap<int, CsvNode> table = parseCsv(runCli({"replay", days.path()}, exitCode));
+    QCOMPARE(table.keys(), (QList<int> {0, 0x0101, 0x0102, 0x0103}));
+    QCOMPARE(table.value(0x0102).parentAddress, 0x0101);
 }
 
 #include "tst_tools.moc"

@@ -5,6 +5,7 @@
 #include "compressedtime.h"
 #include "decode.h"
 #include "dongle/logreplay.h"
+#include "dongle/logset.h"
 #include "inspect/nodeexport.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
@@ -98,6 +99,25 @@ bool takeProfile(QStringList &args, int &profile, int &status)
         return false;
     }
     return true;
+}
+
+// The logs args name: a file as it stands, a folder as the logs in it in the order of their
+// logged dates, what in it is no log named on standard error and passed over.
+QStringList logArguments(const QStringList &args)
+{
+    QStringList logs;
+    for (const QString &arg : args) {
+        if (!QFileInfo(arg).isDir()) {
+            logs << arg;
+            continue;
+        }
+        const LogSet found = LogSet::collect({arg});
+        for (const LogSet::Skipped &skipped : found.skipped())
+            std::fprintf(stderr, "kelvaro-cli: %s: passed over: %s\n", qPrintable(skipped.path),
+                         qPrintable(skipped.reason));
+        logs << found.files();
+    }
+    return logs;
 }
 
 // Plays the logs named in args in order into replay, the profile coming from their first ping
@@ -209,6 +229,7 @@ int replay(QStringList args)
         alerts->followReplay();
     }
     CliPublishing publishing(mqtt);
+    args = logArguments(args);
     status = playLogs(args, profile, replay, [&](int) {
         return mqtt.wanted()
             ? publishing.start(replay.model(), true, QFileInfo(args.value(0)).completeBaseName())
@@ -442,6 +463,7 @@ int history(QStringList args)
                              : NodeReading();
                          rows += historyRow(stamp, reading, quint16(record->parentAddress));
                      });
+    args = logArguments(args);
     status = playLogs(args, profile, replay);
     if (status != 0)
         return status;
@@ -462,6 +484,7 @@ int import(QStringList args)
     LogReplay replay;
     LogImport importer(replay);
     QString storePath;
+    args = logArguments(args);
     status = playLogs(args, profile, replay, [&](int code) {
         // The network each log names; they must agree unless the command line names it.
         QString named;
