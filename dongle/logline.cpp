@@ -18,6 +18,7 @@ constexpr qint64 LargestClockStep = 100LL * 366 * SecondsPerDay;
 constexpr QByteArrayView DateLead = "# Date: ";
 constexpr QByteArrayView StepLead = "# Clock stepped by ";
 constexpr QByteArrayView StartLead = "# Logging started: ";
+constexpr QByteArrayView StopLead = "# Logging stopped: ";
 constexpr QByteArrayView NetworkLead = "# Network: ";
 
 int hexDigit(char c)
@@ -150,6 +151,7 @@ void LogTimeline::place(QByteArrayView text, LogLine &line)
     line.date = QDate::fromJulianDay(m_day);
     line.utcOffset = m_offset;
     line.timeline = m_placed ? m_timeline : -1;
+    line.awake = m_placed ? m_awake : -1;
     if (!line.time.isValid())
         return;
     const qint64 seconds = line.time.msecsSinceStartOfDay() / 1000;
@@ -166,6 +168,8 @@ void LogTimeline::place(QByteArrayView text, LogLine &line)
     m_lastInstant = instant;
     m_pendingStep = 0;
     line.timeline = m_timeline;
+    m_awake = std::max(m_awake, m_timeline - m_asleep);
+    line.awake = m_awake;
 }
 
 void LogTimeline::takeComment(QByteArrayView text)
@@ -206,6 +210,23 @@ void LogTimeline::takeComment(QByteArrayView text)
         m_day = started.date().toJulianDay();
         m_offset = started.offsetFromUtc();
         m_reference = started.time().msecsSinceStartOfDay() / 1000;
+        if (m_stoppedAt >= 0) {
+            const qint64 startedAt
+                = ((m_day - EpochJulianDay) * SecondsPerDay + m_reference - m_offset) * 1000;
+            m_asleep += std::max<qint64>(0, startedAt - m_stoppedAt);
+            m_stoppedAt = -1;
+        }
+    } else if (text.startsWith(StopLead) && m_placed) {
+        // The stop line's own time, read on the day and offset of the lines before it; the last
+        // packet's instant when it has none.
+        const QDateTime stopped = QDateTime::fromString(
+            QString::fromLatin1(text.sliced(StopLead.size())), Qt::TextDate);
+        m_stoppedAt = m_lastInstant;
+        if (stopped.isValid()) {
+            const qint64 at = (stopped.date().toJulianDay() - EpochJulianDay) * SecondsPerDay
+                + stopped.time().msecsSinceStartOfDay() / 1000 - m_offset;
+            m_stoppedAt = std::max(m_lastInstant, at * 1000);
+        }
     }
 }
 

@@ -22,6 +22,9 @@ struct LogLine
     QDate date;
     int utcOffset = 0;
     qint64 timeline = 0;
+    // The place on the capture's own clock: the timeline without the stretches between a stop
+    // line and the next start line, when nothing was listening. Nodes age on it.
+    qint64 awake = 0;
 
     // The date and time it was logged at, with its UTC offset; null when its time is not valid.
     QDateTime stamp() const;
@@ -54,8 +57,9 @@ QString networkOfComment(QByteArrayView line);
 // or start line; a time of day more than an hour before the previous line's (or the start
 // line's) is the next day. Without any date the lines lie on undatedDay. The timeline is in
 // milliseconds, starts at the first packet line's instant and never goes back: a clock step
-// comment takes its step out, and a time that goes back leaves it where it was. Its reader's
-// thread.
+// comment takes its step out, and a time that goes back leaves it where it was. The awake
+// place leaves out, besides, the time from a stop line to the next start line: a capture that
+// was stopped heard nothing, which is no silence of the nodes. Its reader's thread.
 class LogTimeline
 {
 public:
@@ -75,6 +79,11 @@ private:
     qint64 m_lastInstant = 0;
     qint64 m_timeline = 0;
     qint64 m_pendingStep = 0;
+    // Milliseconds spent stopped so far, and the instant of the stop line not yet followed by
+    // a start line (-1: none).
+    qint64 m_asleep = 0;
+    qint64 m_stoppedAt = -1;
+    qint64 m_awake = 0;
 };
 
 // Parses one line without its line end. A line starting with '#' is a comment. Otherwise the

@@ -45,7 +45,7 @@ void LogReplay::replay(QIODevice *log)
             }
         }
         ++m_packetLines;
-        m_dispatcher.dispatch(line.packet, stamp, line.timeline);
+        m_dispatcher.dispatch(line.packet, stamp, line.awake);
     }
     m_skippedLines = reader.malformedLines();
 }

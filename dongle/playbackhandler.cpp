@@ -158,12 +158,12 @@ void PlaybackHandler::takeSpan(quint64 file, const LogSpan &span)
 }
 
 void PlaybackHandler::takePacket(quint64 run, const QByteArray &packet, const QDateTime &time,
-                                 qint64 loggedAt)
+                                 qint64 loggedAt, qint64 awake)
 {
     if (run != m_run)
         return;
     if (m_dispatcher)
-        m_dispatcher->dispatch(packet, time, loggedAt);
+        m_dispatcher->dispatch(packet, time, awake);
     if (loggedAt > m_position) {
         m_position = loggedAt;
         emit positionChanged(loggedAt);

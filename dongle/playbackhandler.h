@@ -83,7 +83,8 @@ private:
     void launch(qint64 from, const std::optional<PlaybackResume> &resume = std::nullopt);
     void beginRun(quint64 run, const LogProfileScan &prelude);
     void takeSpan(quint64 file, const LogSpan &span);
-    void takePacket(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
+    void takePacket(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt,
+                    qint64 awake);
     void pauseAfterStep(quint64 run);
     void finishRun(quint64 run, int skippedLines);
     void notePaused(bool paused);

@@ -134,7 +134,7 @@ void PlaybackReader::play(quint64 run, const LogSet &logs, qint64 from,
             continue;
         const int delay = pacing.secondsBefore(line.time);
         if (!caughtUp && line.timeline <= from) {
-            emit packetRead(run, line.packet, line.stamp(), line.timeline);
+            emit packetRead(run, line.packet, line.stamp(), line.timeline, line.awake);
             continue;
         }
         // The first packet after a seek waits only for what is left of its gap.
@@ -146,7 +146,7 @@ void PlaybackReader::play(quint64 run, const LogSet &logs, qint64 from,
         qCDebug(lcPlayback).noquote() << QString::fromUtf8(line.timeText);
         if (!waitGap(gap))
             break;
-        emit packetRead(run, line.packet, line.stamp(), line.timeline);
+        emit packetRead(run, line.packet, line.stamp(), line.timeline, line.awake);
         if (packetPlayed(line.packet))
             emit pausedAfterStep(run);
     }

@@ -61,8 +61,10 @@ signals:
     // What the log says about its profile, before the run's first packet.
     void runStarted(quint64 run, const LogProfileScan &prelude);
     void spanScanned(quint64 file, const LogSpan &span);
-    // time: when the packet was logged; loggedAt: its place on the log's timeline.
-    void packetRead(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt);
+    // time: when the packet was logged; loggedAt: its place on the log's timeline; awake: on
+    // the capture's clock, which nodes age on.
+    void packetRead(quint64 run, const QByteArray &packet, const QDateTime &time, qint64 loggedAt,
+                    qint64 awake);
     // The run paused by itself: a step has played its report.
     void pausedAfterStep(quint64 run);
     // skippedLines: lines too short for their LEN.

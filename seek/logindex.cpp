@@ -84,7 +84,7 @@ LogIndex::Status LogIndex::read(QIODevice *log, const Options &options, const Pr
                 m_firstStamp = stamp;
             m_lastStamp = stamp;
         }
-        dispatcher.dispatch(line.packet, stamp, line.timeline);
+        dispatcher.dispatch(line.packet, stamp, line.awake);
         if (packetCount() % every == 0)
             takeCheckpoint();
     }
@@ -150,7 +150,7 @@ LogIndex::Resume LogIndex::replayUpTo(QIODevice *log, const Resume &from, qint64
         if (line.kind != LogLineKind::Packet)
             continue;
         ++at.packets;
-        dispatcher.dispatch(line.packet, line.stamp(), line.timeline);
+        dispatcher.dispatch(line.packet, line.stamp(), line.awake);
     }
     at.offset = reader.nextOffset();
     at.timeline = reader.timeline();

@@ -43,7 +43,7 @@ void freshReplay(const QByteArray &log, qint64 position, NetworkModel &model)
             continue;
         if (line.timeline > position)
             break;
-        dispatcher.dispatch(line.packet, line.stamp(), line.timeline);
+        dispatcher.dispatch(line.packet, line.stamp(), line.awake);
     }
 }
 

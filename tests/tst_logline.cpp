@@ -266,6 +266,25 @@ void TestLogLine::timeline_data()
         << "xx:xx:xx" + p + "10:00:00" + p + "25:00:00" + p + "10:00:02" + p
         << QStringList {"no place", "2026-12-16 10:00:00 @0", "no stamp @0",
                         "2026-12-16 10:00:02 @2"};
+    // Nodes age on the awake place, shown where it parts from the timeline.
+    QTest::newRow("a capture stopped for two hours: no silence while it was")
+        << "# Logging started: Tue Dec 15 10:00:00 2026\n10:00:05" + p
+            + "# Logging stopped: Tue Dec 15 10:30:00 2026\n"
+              "# Logging started: Tue Dec 15 12:30:00 2026\n12:30:05"
+            + p + "12:31:05" + p
+        << QStringList {"2026-12-15 10:00:05 @0", "2026-12-15 12:30:05 @9000 awake 1800",
+                        "2026-12-15 12:31:05 @9060 awake 1860"};
+    QTest::newRow("daily files: the midnight stop and start take out their second")
+        << "# Logging started: Tue Dec 15 23:00:00 2026\n23:59:50" + p
+            + "# Logging stopped: Tue Dec 15 23:59:59 2026\n"
+              "# Logging started: Wed Dec 16 00:00:00 2026\n00:00:10"
+            + p
+        << QStringList {"2026-12-15 23:59:50 @0", "2026-12-16 00:00:10 @20 awake 19"};
+    QTest::newRow("a stop line without a start after it, or before any packet, changes nothing")
+        << "# Logging stopped: Tue Dec 15 08:00:00 2026\n"
+           "# Logging started: Tue Dec 15 10:00:00 2026\n10:00:05"
+            + p + "# Logging stopped: Tue Dec 15 10:30:00 2026\n12:30:05" + p
+        << QStringList {"2026-12-15 10:00:05 @0", "2026-12-15 12:30:05 @9000"};
 }
 
 void TestLogLine::timeline()
@@ -279,6 +298,7 @@ void TestLogLine::timeline()
     LogLine line;
     QStringList seen;
     qint64 first = -1;
+    qint64 firstAwake = -1;
     while (reader.next(line)) {
         if (line.kind != LogLineKind::Packet)
             continue;
@@ -286,11 +306,16 @@ void TestLogLine::timeline()
             seen << "no place";
             continue;
         }
-        if (first < 0)
+        if (first < 0) {
             first = line.timeline;
+            firstAwake = line.awake;
+        }
         const QDateTime stamp = line.stamp();
-        seen << (stamp.isValid() ? stamp.toString("yyyy-MM-dd hh:mm:ss") : "no stamp") + " @"
-                + QString::number((line.timeline - first) / 1000);
+        QString text = (stamp.isValid() ? stamp.toString("yyyy-MM-dd hh:mm:ss") : "no stamp") + " @"
+            + QString::number((line.timeline - first) / 1000);
+        if (line.awake - firstAwake != line.timeline - first)
+            text += " awake " + QString::number((line.awake - firstAwake) / 1000);
+        seen << text;
     }
     QCOMPARE(seen, placed);
 }
