@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dongle/logline.h"
 #include "dongle/packetdispatcher.h"
 #include "network/networkmodel.h"
 
 #include <QDateTime>
 #include <QList>
+
+#include <memory>
 
 class QIODevice;
 
@@ -16,6 +19,7 @@ class LogReplay
 public:
     // Starts from a model that holds only the sink.
     LogReplay();
+    ~LogReplay();
 
     // Before the first packet: reads the logs ahead, in order, for their first ping response
     // (each log read is rewound) and sets its profile when reports come before it.
@@ -26,9 +30,19 @@ public:
     // Stops at the first time of day time occurs on the logs' timeline: at or after the first
     // logged line, on its day or the next; packet lines logged after that moment are left out,
     // those of later logs too.
-    void stopAt(const QTime &time) { m_until = time; }
+    void stopAt(const QTime &time);
+    // Stops before the first packet line whose valid stamp is later than moment; an invalid
+    // moment plays to the end. Either stop may be moved on after a stop: replaying the log it
+    // stopped in goes on from the line it stopped at, as one replay straight to the later stop.
+    void stopAtMoment(const QDateTime &moment);
     // Whether a packet line logged after that moment was reached.
     bool stopped() const { return m_stopped; }
+    // The moment the stop names: null before stopAt()'s time meets the first logged line.
+    QDateTime stopMoment() const { return m_stopMoment; }
+    // The stamp of the first packet line with a valid time; null before it is read.
+    QDateTime firstStamp() const { return m_firstStamp; }
+    // The first moment after (or at) first that the clock reads time, on first's day or the next.
+    static QDateTime firstMomentOf(const QTime &time, const QDateTime &first);
 
     void replay(QIODevice *log);
 
@@ -43,9 +57,14 @@ private:
     NetworkModel m_model;
     PacketDispatcher m_dispatcher {&m_model};
     QTime m_until;
-    // The moment m_until names, once the first logged line has fixed it.
     QDateTime m_stopMoment;
+    QDateTime m_firstStamp;
     bool m_stopped = false;
+    // The log a stop was made in, read on from m_heldLine (the line past the stop) when the
+    // stop moves on.
+    QIODevice *m_readerLog = nullptr;
+    std::unique_ptr<LogReader> m_reader;
+    LogLine m_heldLine;
     qint64 m_packetLines = 0;
     int m_skippedLines = 0;
 };

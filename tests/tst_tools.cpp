@@ -1106,6 +1106,11 @@ void TestTools::cliAnswersEachCommand_data()
            "RATE]\n                   [--mqtt URL] [--alerts ...] [--metrics [ADDR:]PORT]\n"
            "                   [--store FILE | --no-store]\n\n"
         << 0;
+    QTest::newRow("diff --help")
+        << QStringList {"diff", "--help"} << 0
+        << "usage: kelvaro-cli diff [--profile CODE] [--format json|csv] --from T1 --to T2 "
+           "LOG...\n\n"
+        << 0;
     QTest::newRow("import --help")
         << QStringList {"import", "--help"} << 0
         << "usage: kelvaro-cli import [--profile CODE] [--network IDENTITY | --store PATH] "

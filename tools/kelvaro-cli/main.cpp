@@ -4,11 +4,13 @@
 #include "clipublishing.h"
 #include "compressedtime.h"
 #include "decode.h"
+#include "diffcommand.h"
 #include "dongle/logreplay.h"
 #include "dongle/logset.h"
 #include "inspect/nodeexport.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
+#include "logplay.h"
 #include "network/networknotes.h"
 #include "nodecsv.h"
 #include "remotecommand.h"
@@ -76,106 +78,6 @@ int decode(QStringList args)
         return fail(
             RunError,
             QStringLiteral("read failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    return 0;
-}
-
-// Takes --profile CODE out of args into profile (-1 without it); false after reporting a bad code.
-bool takeProfile(QStringList &args, int &profile, int &status)
-{
-    QString value;
-    if (!takeOption(args, QStringLiteral("--profile"), value)) {
-        status = fail(UsageError, QStringLiteral("--profile needs a profile code"));
-        return false;
-    }
-    profile = -1;
-    if (value.isNull())
-        return true;
-    bool ok = false;
-    profile = value.toInt(&ok, 10);
-    if (!ok || profile < 0 || profile > 0xFFFF) {
-        status = fail(
-            UsageError,
-            QStringLiteral("--profile: \"%1\" is not a profile code (0 to 65535)").arg(value));
-        return false;
-    }
-    return true;
-}
-
-// The logs args name: a file as it stands, a folder as the logs in it in the order of their
-// logged dates, what in it is no log named on standard error and passed over.
-QStringList logArguments(const QStringList &args)
-{
-    QStringList logs;
-    for (const QString &arg : args) {
-        if (!QFileInfo(arg).isDir()) {
-            logs << arg;
-            continue;
-        }
-        const LogSet found = LogSet::collect({arg});
-        for (const LogSet::Skipped &skipped : found.skipped())
-            std::fprintf(stderr, "kelvaro-cli: %s: passed over: %s\n", qPrintable(skipped.path),
-                         qPrintable(skipped.reason));
-        logs << found.files();
-    }
-    return logs;
-}
-
-// Plays the logs named in args in order into replay, the profile coming from their first ping
-// response, else from profile (tree addressing when -1); beforePlaying runs once the profile is
-// known, is given its code and may end it with a status. Returns 0, or the exit status after
-// reporting why not.
-int playLogs(const QStringList &args, int profile, LogReplay &replay,
-             const std::function<int(int profileCode)> &beforePlaying = {})
-{
-    if (args.isEmpty())
-        return fail(UsageError, QStringLiteral("no LOG given"));
-    // Every file is opened before any is played, so that a missing one leaves no half a table.
-    std::vector<std::unique_ptr<QFile>> logs;
-    for (const QString &name : args) {
-        if (name.startsWith(QLatin1String("--")))
-            return fail(UsageError, QStringLiteral("unknown option %1").arg(name));
-        auto log = std::make_unique<QFile>(name);
-        if (!log->open(QIODevice::ReadOnly))
-            return fail(RunError,
-                        QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
-        logs.push_back(std::move(log));
-    }
-    QList<QIODevice *> devices;
-    for (const auto &log : logs)
-        devices << log.get();
-    const LogProfileScan scan = replay.lookAhead(devices);
-    if (!scan.responseFound()) {
-        // Reports without a ping response carry no word of their profile.
-        if (profile >= 0) {
-            replay.assumeProfile(quint16(profile));
-            std::fprintf(stderr,
-                         "kelvaro-cli: no ping response in the log; reading it under profile %d "
-                         "(%s)\n",
-                         profile, qPrintable(replay.model().profile().shortName));
-        } else {
-            std::fputs("kelvaro-cli: no ping response in the log; reading it under tree "
-                       "addressing (--profile CODE names another profile)\n",
-                       stderr);
-        }
-    } else if (profile >= 0) {
-        std::fprintf(stderr,
-                     "kelvaro-cli: the log's ping response gives profile %d; --profile %d "
-                     "is not used\n",
-                     int(scan.profileCode()), profile);
-    }
-    if (beforePlaying) {
-        const int code = scan.responseFound() ? int(scan.profileCode())
-            : profile >= 0                    ? profile
-                                              : int(replay.model().profile().code);
-        if (const int status = beforePlaying(code); status != 0)
-            return status;
-    }
-    for (const auto &log : logs) {
-        replay.replay(log.get());
-        if (replay.skippedLines() > 0)
-            std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
-                         qPrintable(log->fileName()), replay.skippedLines());
-    }
     return 0;
 }
 
@@ -866,6 +768,16 @@ const Command Commands[] = {
      "capture does), as fast as the broker takes it or, with --pace, at the log's "
      "pace.\n" MQTT_HELP ALERTS_HELP,
      replay},
+    {"diff", "kelvaro-cli diff [--profile CODE] [--format json|csv] --from T1 --to T2 LOG...",
+     "Plays the packet logs like replay up to two logged moments and prints what changed\n"
+     "between them: the nodes that joined, the nodes that went (and whether the table keeps\n"
+     "them as lost), the nodes whose parent differs, and how often each node's parent changed\n"
+     "in between, moved back or not. T1 and T2 are times of day, HH:MM:SS, read as --until\n"
+     "reads them, or ISO 8601 dates and times (local time without an offset); each table is\n"
+     "the one replay --until prints. --format json (the default) prints an object of four\n"
+     "lists; --format csv a row per change: change,address,parent,from,to,count,time,lost.\n"
+     "Exit status 2 for a time that is none or T1 later than T2.\n",
+     diffCommand},
     {"history",
      "kelvaro-cli history --node ADDRESS [--from ISO] [--to ISO] [--profile CODE] LOG...\n"
      "       kelvaro-cli history --node ADDRESS [--from ISO] [--to ISO] [--store PATH | --network "

@@ -1,0 +1,125 @@
+#include "logplay.h"
+
+#include "clioptions.h"
+
+#include "dongle/logreplay.h"
+#include "dongle/logset.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+bool takeProfile(QStringList &args, int &profile, int &status)
+{
+    QString value;
+    if (!takeOption(args, QStringLiteral("--profile"), value)) {
+        status = fail(UsageError, QStringLiteral("--profile needs a profile code"));
+        return false;
+    }
+    profile = -1;
+    if (value.isNull())
+        return true;
+    bool ok = false;
+    profile = value.toInt(&ok, 10);
+    if (!ok || profile < 0 || profile > 0xFFFF) {
+        status = fail(
+            UsageError,
+            QStringLiteral("--profile: \"%1\" is not a profile code (0 to 65535)").arg(value));
+        return false;
+    }
+    return true;
+}
+
+QStringList logArguments(const QStringList &args)
+{
+    QStringList logs;
+    for (const QString &arg : args) {
+        if (!QFileInfo(arg).isDir()) {
+            logs << arg;
+            continue;
+        }
+        const LogSet found = LogSet::collect({arg});
+        for (const LogSet::Skipped &skipped : found.skipped())
+            std::fprintf(stderr, "kelvaro-cli: %s: passed over: %s\n", qPrintable(skipped.path),
+                         qPrintable(skipped.reason));
+        logs << found.files();
+    }
+    return logs;
+}
+
+QList<QIODevice *> OpenedLogs::devices() const
+{
+    QList<QIODevice *> devices;
+    for (const auto &file : files)
+        devices << file.get();
+    return devices;
+}
+
+int openLogs(const QStringList &paths, OpenedLogs &logs)
+{
+    if (paths.isEmpty())
+        return fail(UsageError, QStringLiteral("no LOG given"));
+    for (const QString &name : paths) {
+        if (name.startsWith(QLatin1String("--")))
+            return fail(UsageError, QStringLiteral("unknown option %1").arg(name));
+        auto log = std::make_unique<QFile>(name);
+        if (!log->open(QIODevice::ReadOnly))
+            return fail(RunError,
+                        QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
+        logs.files.push_back(std::move(log));
+    }
+    return 0;
+}
+
+int readProfileAhead(const OpenedLogs &logs, int profile, LogReplay &replay)
+{
+    const LogProfileScan scan = replay.lookAhead(logs.devices());
+    if (!scan.responseFound()) {
+        // Reports without a ping response carry no word of their profile.
+        if (profile >= 0) {
+            replay.assumeProfile(quint16(profile));
+            std::fprintf(stderr,
+                         "kelvaro-cli: no ping response in the log; reading it under profile %d "
+                         "(%s)\n",
+                         profile, qPrintable(replay.model().profile().shortName));
+        } else {
+            std::fputs("kelvaro-cli: no ping response in the log; reading it under tree "
+                       "addressing (--profile CODE names another profile)\n",
+                       stderr);
+        }
+    } else if (profile >= 0) {
+        std::fprintf(stderr,
+                     "kelvaro-cli: the log's ping response gives profile %d; --profile %d "
+                     "is not used\n",
+                     int(scan.profileCode()), profile);
+    }
+    return scan.responseFound() ? int(scan.profileCode())
+        : profile >= 0          ? profile
+                                : int(replay.model().profile().code);
+}
+
+void noteSkippedLines(const QFile &log, const LogReplay &replay)
+{
+    if (replay.skippedLines() > 0)
+        std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
+                     qPrintable(log.fileName()), replay.skippedLines());
+}
+
+int playLogs(const QStringList &paths, int profile, LogReplay &replay,
+             const std::function<int(int profileCode)> &beforePlaying)
+{
+    OpenedLogs logs;
+    if (const int status = openLogs(paths, logs); status != 0)
+        return status;
+    const int code = readProfileAhead(logs, profile, replay);
+    if (beforePlaying) {
+        if (const int status = beforePlaying(code); status != 0)
+            return status;
+    }
+    for (const auto &log : logs.files) {
+        replay.replay(log.get());
+        noteSkippedLines(*log, replay);
+    }
+    return 0;
+}
