@@ -103,11 +103,18 @@ bool MainWindow::openLogs(const QStringList &paths, bool play)
     case MonitorSession::OpenLogResult::Opened:
         break;
     }
-    // What was passed over is said, but plays no part: the logs play without it.
-    if (!reasons.isEmpty())
-        statusBar()->showMessage(
-            tr("%n file(s) skipped: %1", nullptr, int(reasons.size())).arg(reasons.join(u' ')),
-            15000);
+    // What was passed over is said without holding up the playback, which goes on without it.
+    if (!reasons.isEmpty()) {
+        auto *box = new QMessageBox(
+            QMessageBox::Information, tr("Open log file"),
+            tr("%n file(s) passed over: not packet logs.", nullptr, int(reasons.size())),
+            QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("skippedLogsMessage"));
+        box->setInformativeText(reasons.join(u'\n'));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    }
     // A folder is opened again as a folder; a hand-picked set of files is not kept.
     if (!found.source().isEmpty())
         RecentLogs::remember(found.source());

@@ -544,6 +544,37 @@ void TstMainWindowCommands::logsOpenFromCommandLineDropAndRecent()
     QCOMPARE(QSettings().value(QStringLiteral("RecentLogs")).toStringList().first(),
              QFileInfo(logs.at(2)).absoluteFilePath());
     QCOMPARE(catcher.boxes.size(), 0);
+
+    // Two files dropped together play as one: both logs' nodes are in the graph.
+    mime.setUrls({QUrl::fromLocalFile(logs.at(3)), QUrl::fromLocalFile(logs.at(4))});
+    QDragEnterEvent enterBoth(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enterBoth);
+    QVERIFY(enterBoth.isAccepted());
+    QDropEvent dropBoth(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &dropBoth);
+    QTRY_VERIFY(probe.model()->node(0x0104));
+    QTRY_COMPARE(probe.state(), Stopped);
+    QVERIFY(probe.model()->node(0x0103));
+
+    // A folder with a file that is no log: the logs play, the file is named without holding
+    // them up, and the folder is what Recent logs keeps.
+    QTemporaryDir folder;
+    for (int i = 5; i < 8; ++i)
+        QVERIFY(QFile::copy(logs.at(i), folder.filePath(QFileInfo(logs.at(i)).fileName())));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("notes.txt")), "the hall sensor moved\n"));
+    QVERIFY(window->openLogs({folder.path()}, true));
+    auto *skipped = window->findChild<QMessageBox *>(QStringLiteral("skippedLogsMessage"));
+    QVERIFY(skipped);
+    QVERIFY(skipped->informativeText().contains(QStringLiteral("notes.txt")));
+    QTRY_COMPARE(probe.state(), Stopped);
+    for (int i = 5; i < 8; ++i)
+        QVERIFY(probe.model()->node(quint16(0x0100 + i)));
+    auto *label = window->findChild<QLabel *>(QStringLiteral("playbackFile"));
+    QVERIFY(label);
+    QVERIFY2(label->text().endsWith(QStringLiteral("(3 logs)")), qPrintable(label->text()));
+    QCOMPARE(QSettings().value(QStringLiteral("RecentLogs")).toStringList().first(),
+             QFileInfo(folder.path()).absoluteFilePath());
 }
 
 void TstMainWindowCommands::lastPacketDuringPlayback_data()
