@@ -234,7 +234,8 @@ QSet<quint16> tableAddresses(const NetworkModel &model)
 
 // Seeks index of text to places at random and some at its edges, forward and back, and
 // compares each with a playback from the start up to there.
-void seekAtRandom(const LogIndex &index, const QByteArray &text, quint32 seed, int rounds)
+void seekAtRandom(const LogIndex &index, const QByteArray &text, quint32 seed, int rounds,
+                  bool fromCheckpoints = true)
 {
     const QList<PacketLine> lines = packetLines(text);
     QCOMPARE(index.packetCount(), lines.size());
@@ -281,7 +282,8 @@ void seekAtRandom(const LogIndex &index, const QByteArray &text, quint32 seed, i
         QCOMPARE(historyRestored.size(), round + 1);
         QCOMPARE(resume.packets, fresh.packets);
         // A seek enters at most the lines between two checkpoints.
-        QVERIFY(resume.packets - checkpointPackets <= index.checkpointSpacing());
+        if (fromCheckpoints)
+            QVERIFY(resume.packets - checkpointPackets <= index.checkpointSpacing());
 
         // A reader resumed there places the next lines where a read from the start does.
         QVERIFY(log->seek(resume.offset));
@@ -341,6 +343,7 @@ private slots:
     void checkpointsStayUnderTheCap();
     void cacheIsReusedOrRebuilt_data();
     void cacheIsReusedOrRebuilt();
+    void checkpointChangedUnderTheIndex();
     void timelineAcrossDays_data();
     void timelineAcrossDays();
     void refusesWhatIsNotALog_data();
@@ -603,6 +606,30 @@ void TestLogIndex::cacheIsReusedOrRebuilt()
     LogIndex third;
     QCOMPARE(third.build(open, secondKey, options), LogIndex::Status::Built);
     QCOMPARE(third.loadedFromCache(), damage != Damage::UnwritableFolder);
+}
+
+void TestLogIndex::checkpointChangedUnderTheIndex()
+{
+    LogFixture::ChangingNetwork shape;
+    shape.seed = 41;
+    const QByteArray text = LogFixture::changingNetworkLog(shape);
+    LogIndex index;
+    LogIndex::Options options;
+    options.checkpointEvery = 100;
+    options.cacheFolder = m_dir.filePath(QStringLiteral("changed"));
+    QCOMPARE(
+        index.build([&text] { return openedBuffer(text); }, QStringLiteral("changed"), options),
+        LogIndex::Status::Built);
+    // Every checkpoint but the first, which the index holds, changed in the file it reads them
+    // from: each seek goes on from the log's start and still lands where it should.
+    QFile file(index.cacheFile());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 checkpointsEnd = file.size() / 2;
+    QVERIFY(file.seek(checkpointsEnd / 2));
+    const QByteArray changed(checkpointsEnd / 2, '\x5a');
+    QCOMPARE(file.write(changed), changed.size());
+    file.close();
+    seekAtRandom(index, text, 41, 8, false);
 }
 
 void TestLogIndex::timelineAcrossDays_data()
