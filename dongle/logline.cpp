@@ -1,5 +1,6 @@
 #include "logline.h"
 
+#include <QDataStream>
 #include <QIODevice>
 #include <QString>
 
@@ -343,4 +344,22 @@ int LogPacing::secondsBefore(const QTime &time)
     const int seconds = m_previous.isValid() ? m_previous.secsTo(time) : 0;
     m_previous = time;
     return seconds > 0 ? seconds : 0;
+}
+
+QDataStream &operator<<(QDataStream &out, const LogTimeline &timeline)
+{
+    return out << timeline.m_day << qint32(timeline.m_offset) << timeline.m_reference
+               << timeline.m_placed << timeline.m_lastInstant << timeline.m_timeline
+               << timeline.m_pendingStep << timeline.m_asleep << timeline.m_stoppedAt
+               << timeline.m_awake;
+}
+
+QDataStream &operator>>(QDataStream &in, LogTimeline &timeline)
+{
+    qint32 offset = 0;
+    in >> timeline.m_day >> offset >> timeline.m_reference >> timeline.m_placed
+        >> timeline.m_lastInstant >> timeline.m_timeline >> timeline.m_pendingStep
+        >> timeline.m_asleep >> timeline.m_stoppedAt >> timeline.m_awake;
+    timeline.m_offset = offset;
+    return in;
 }

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 
+class QDataStream;
 class QIODevice;
 
 enum class LogLineKind { Comment, Packet, Malformed };
@@ -67,6 +68,10 @@ public:
 
     // Takes the next line of the log, in order, as parsed from text; places a packet line.
     void place(QByteArrayView text, LogLine &line);
+
+    // Every field, so that a seek index kept on disk resumes reading as the original would.
+    friend QDataStream &operator<<(QDataStream &out, const LogTimeline &timeline);
+    friend QDataStream &operator>>(QDataStream &in, LogTimeline &timeline);
 
 private:
     void takeComment(QByteArrayView text);

@@ -147,81 +147,30 @@ void NodeHistory::addParentChange(quint16 address, quint16 from, quint16 to)
     m_pendingChange = address;
 }
 
-namespace {
-// Appends the last `fresh` of kept (at most all of them) to stream.
-template<typename Kept, typename Stream>
-void journalLatest(const Kept &kept, qint64 fresh, Stream &stream)
-{
-    const auto take = qint64(std::min<qint64>(qint64(kept.size()), std::max<qint64>(0, fresh)));
-    stream.insert(stream.end(), kept.end() - take, kept.end());
-}
-} // namespace
-
-qint64 NodeHistory::Journal::bytes() const
-{
-    qint64 total = 0;
-    for (const Stream &stream : nodes) {
-        total += qint64(sizeof(Stream)) + qint64(stream.samples.capacity() * sizeof(Sample))
-            + qint64(stream.parentChanges.capacity() * sizeof(ParentChange));
-    }
-    return total;
-}
-
-NodeHistory::Checkpoint NodeHistory::checkpoint(Journal &journal) const
+NodeHistory::Checkpoint NodeHistory::checkpoint() const
 {
     Checkpoint checkpoint;
-    checkpoint.sampleCount = m_sampleCount;
     checkpoint.nodes.reserve(size_t(m_nodes.size()));
     for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
         const Node &node = it.value();
-        Journal::Stream &stream = journal.nodes[it.key()];
-        // Fewer reports than journaled: the node was cleared and came back, all it keeps is new.
-        const qint64 freshReports = node.reports >= stream.reportsJournaled
-            ? node.reports - stream.reportsJournaled
-            : qint64(node.samples.size());
-        const qint64 freshChanges = node.parentChangeCount >= stream.changesJournaled
-            ? node.parentChangeCount - stream.changesJournaled
-            : qint64(node.parentChanges.size());
-        journalLatest(node.samples, freshReports, stream.samples);
-        journalLatest(node.parentChanges, freshChanges, stream.parentChanges);
-        stream.reportsJournaled = node.reports;
-        stream.changesJournaled = node.parentChangeCount;
-
-        NodeMark mark;
-        mark.address = it.key();
-        mark.firstReport = node.firstReport;
-        mark.lastReport = node.lastReport;
-        mark.reports = node.reports;
-        mark.parentChangeCount = node.parentChangeCount;
-        mark.samplesEnd = quint32(stream.samples.size());
-        mark.samplesKept = quint32(node.samples.size());
-        mark.changesEnd = quint32(stream.parentChanges.size());
-        mark.changesKept = quint32(node.parentChanges.size());
-        checkpoint.nodes.push_back(mark);
+        checkpoint.nodes.push_back(
+            {it.key(), node.firstReport, node.lastReport, node.reports, node.parentChangeCount});
     }
     return checkpoint;
 }
 
-void NodeHistory::restore(const Checkpoint &checkpoint, const Journal &journal)
+void NodeHistory::restore(const Checkpoint &checkpoint)
 {
     m_nodes.clear();
     m_nodes.reserve(qsizetype(checkpoint.nodes.size()));
     for (const NodeMark &mark : checkpoint.nodes) {
-        const auto found = journal.nodes.constFind(mark.address);
-        if (found == journal.nodes.cend())
-            continue;
-        const Journal::Stream &stream = found.value();
         Node &node = m_nodes[mark.address];
         node.firstReport = mark.firstReport;
         node.lastReport = mark.lastReport;
         node.reports = mark.reports;
         node.parentChangeCount = mark.parentChangeCount;
-        const auto samples = stream.samples.begin() + mark.samplesEnd;
-        node.samples.assign(samples - mark.samplesKept, samples);
-        const auto changes = stream.parentChanges.begin() + mark.changesEnd;
-        node.parentChanges.assign(changes - mark.changesKept, changes);
     }
-    m_sampleCount = checkpoint.sampleCount;
+    m_sampleCount = 0;
     m_pendingChange = -1;
     emit restored();
 }

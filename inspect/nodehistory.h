@@ -57,24 +57,8 @@ public:
     static constexpr qint64 MaxSamplesInAll = 2000000;
     static constexpr int MaxParentChangesKept = 100;
 
-    // What checkpoints of one history share: every sample and change of parent it kept, each
-    // stored once, node by node in the order they came. A checkpoint names where each node's
-    // kept ones end in it; what a node keeps is always the latest of what it was given.
-    struct Journal
-    {
-        struct Stream
-        {
-            std::vector<Sample> samples;
-            std::vector<ParentChange> parentChanges;
-            qint64 reportsJournaled = 0;
-            qint64 changesJournaled = 0;
-        };
-        QHash<quint16, Stream> nodes;
-        // Memory the streams take, in bytes.
-        qint64 bytes() const;
-    };
-    // One node at a checkpoint: its counts and where its kept samples and changes end in the
-    // journal.
+    // One node at a checkpoint: its counts and times, without its samples and changes of parent,
+    // which a month of checkpoints could not hold (charts read the network's reading store).
     struct NodeMark
     {
         quint16 address = 0;
@@ -82,15 +66,10 @@ public:
         QDateTime lastReport;
         qint64 reports = 0;
         qint64 parentChangeCount = 0;
-        quint32 samplesEnd = 0;
-        quint32 samplesKept = 0;
-        quint32 changesEnd = 0;
-        quint32 changesKept = 0;
     };
     struct Checkpoint
     {
         std::vector<NodeMark> nodes;
-        qint64 sampleCount = 0;
     };
 
     explicit NodeHistory(const NetworkModel *model, QObject *parent = nullptr);
@@ -107,13 +86,12 @@ public:
     // for a history that is checkpointed. Returns how many were taken; then historyMerged().
     qint64 addHistoric(quint16 address, std::vector<Sample> samples);
 
-    // The history as it stands, what is new since the last checkpoint going into journal.
-    // Checkpoints of one journal are taken in order on one history that only gains reports in
-    // between (a replay): a node cleared and heard again in between would not be told apart.
-    [[nodiscard]] Checkpoint checkpoint(Journal &journal) const;
-    // Puts the history back to checkpoint, taken with journal; then restored(). Restore the
-    // model first: its restore clears the nodes' histories.
-    void restore(const Checkpoint &checkpoint, const Journal &journal);
+    // Each node's counts and times as they stand.
+    [[nodiscard]] Checkpoint checkpoint() const;
+    // Puts each node's counts and times back to checkpoint, with no samples and no changes of
+    // parent: those of the reports entered after it are kept as usual. Then restored(). Restore
+    // the model first: its restore clears the nodes' histories.
+    void restore(const Checkpoint &checkpoint);
 
 signals:
     void reportAdded(quint16 address);

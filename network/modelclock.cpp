@@ -1,5 +1,7 @@
 #include "modelclock.h"
 
+#include <QDataStream>
+
 void LoggedTimeClock::follow(qint64 place)
 {
     if (m_following && place > m_last)
@@ -11,4 +13,14 @@ void LoggedTimeClock::follow(qint64 place)
 QDateTime wallClockNow(const WallClock &clock)
 {
     return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QDataStream &operator<<(QDataStream &out, const LoggedTimeClock &clock)
+{
+    return out << clock.m_following << clock.m_last << clock.m_now;
+}
+
+QDataStream &operator>>(QDataStream &in, LoggedTimeClock &clock)
+{
+    return in >> clock.m_following >> clock.m_last >> clock.m_now;
 }

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QDataStream;
+
 // The milliseconds on which the network model ages its nodes. GUI thread.
 class ModelClock
 {
@@ -34,6 +36,10 @@ public:
     // place: milliseconds on the log's timeline, or the stamp's milliseconds since the epoch.
     void follow(qint64 place);
     qint64 now() const override { return m_now; }
+
+    // Every field, for a checkpoint kept on disk.
+    friend QDataStream &operator<<(QDataStream &out, const LoggedTimeClock &clock);
+    friend QDataStream &operator>>(QDataStream &in, LoggedTimeClock &clock);
 
 private:
     bool m_following = false;

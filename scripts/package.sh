@@ -16,10 +16,11 @@ while [ $# -gt 0 ]; do
 done
 
 # dpkg-dev and file: cpack works out the dependencies from the binaries (dpkg-shlibdeps);
-# qt6-tools-dev and qt6-l10n-tools compile the translations; libsqlite3-dev: the reading store.
+# qt6-tools-dev and qt6-l10n-tools compile the translations; libsqlite3-dev: the reading store;
+# zlib1g-dev: the seek index cache's checksums.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libgl-dev libudev-dev
-          qt6-tools-dev qt6-l10n-tools libsqlite3-dev dpkg-dev file)
+          qt6-tools-dev qt6-l10n-tools libsqlite3-dev zlib1g-dev dpkg-dev file)
 [ "$lintian" = yes ] && packages+=(lintian)
 "$here/scripts/install-packages.sh" "${packages[@]}" >&2
 

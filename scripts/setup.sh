@@ -21,13 +21,13 @@ done
 # lrelease for the translations; qt6-translations-l10n: Qt's own texts in other languages;
 # qt6-httpserver-dev: the metrics endpoint (its CMake files need qt6-websockets-dev, which Debian
 # does not pull in); prometheus: promtool, which checks its text.
-# libsqlite3-dev: the reading store.
+# libsqlite3-dev: the reading store; zlib1g-dev: the checksums of the seek index's cache files.
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
           libudev-dev fonts-liberation2 xvfb xauth desktop-file-utils appstream graphviz
           qt6-charts-dev libqt6opengl6-dev libmosquitto-dev mosquitto openssl dbus-daemon
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-httpserver-dev qt6-websockets-dev
-          prometheus libsqlite3-dev)
+          prometheus libsqlite3-dev zlib1g-dev)
 "$here/scripts/install-packages.sh" "${packages[@]}"
 
 werror=OFF

@@ -24,17 +24,23 @@ void LogIndexBuilder::cancel()
 
 void LogIndexBuilder::build(const QString &fileName, const LogIndex::Options &options)
 {
+    build(fileName, LogIndex::fileOpener(fileName), LogIndex::fileCacheKey(fileName), options);
+}
+
+void LogIndexBuilder::build(const QString &name, const LogIndex::Opener &open,
+                            const QString &cacheKey, const LogIndex::Options &options)
+{
     cancel();
     m_index.reset();
-    m_fileName = fileName;
+    m_fileName = name;
     m_cancel = std::make_shared<std::atomic_bool>(false);
     const quint64 build = ++m_build;
     // The thread reaches back only through queued calls, which the joins above and in the
     // destructor keep from outliving the builder.
-    m_thread = std::thread([this, build, fileName, options, cancelled = m_cancel] {
+    m_thread = std::thread([this, build, name, open, cacheKey, options, cancelled = m_cancel] {
         auto index = std::make_shared<LogIndex>();
         const LogIndex::Status status = index->build(
-            fileName, options,
+            open, cacheKey, options,
             [this](qint64 done, qint64 total) {
                 QMetaObject::invokeMethod(
                     this, [this, done, total] { emit progressed(done, total); },
@@ -45,7 +51,7 @@ void LogIndexBuilder::build(const QString &fileName, const LogIndex::Options &op
         if (status == LogIndex::Status::Built)
             built = index;
         QMetaObject::invokeMethod(
-            this, [this, build, fileName, status, built] { take(build, fileName, status, built); },
+            this, [this, build, name, status, built] { take(build, name, status, built); },
             Qt::QueuedConnection);
     });
 }

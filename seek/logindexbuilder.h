@@ -19,7 +19,12 @@ public:
     explicit LogIndexBuilder(QObject *parent = nullptr);
     ~LogIndexBuilder() override;
 
+    // One file, its cache key made of its path, size and modification time.
     void build(const QString &fileName, const LogIndex::Options &options);
+    // A stream that open() opens anew (the days of a month read as one), kept under cacheKey;
+    // name is what fileName() and finished() tell it by.
+    void build(const QString &name, const LogIndex::Opener &open, const QString &cacheKey,
+               const LogIndex::Options &options);
     void cancel();
 
     // The index of the last log built, or null while none is ready for it.
@@ -27,7 +32,7 @@ public:
     QString fileName() const { return m_fileName; }
 
 signals:
-    // Bytes read of the file's size.
+    // Bytes read of the log's size.
     void progressed(qint64 done, qint64 total);
     // A build ended: with the index when it was built, null otherwise.
     void finished(const QString &fileName, LogIndex::Status status);

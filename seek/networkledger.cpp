@@ -66,6 +66,7 @@ void NetworkLedger::restore(const Entries &entries, qint64 lastStampMs)
     m_entries = entries;
     m_lastStampMs = lastStampMs;
     m_pending.clear();
+    m_restoring = false;
 }
 
 void NetworkLedger::clear()

@@ -33,7 +33,9 @@ public:
     // The node's entry, or an empty one for a node never heard.
     Entry entry(quint16 address) const { return m_entries.value(address); }
 
-    // Puts the ledger back to what a checkpoint kept of it (its entries()).
+    // Puts the ledger back to what a checkpoint kept of it (its entries()). Within a restore of
+    // the model, call it once the model is restored: the events after it are new ones, as the
+    // reports a seek enters after its checkpoint.
     void restore(const Entries &entries, qint64 lastStampMs);
     qint64 lastStampMs() const { return m_lastStampMs; }
     void clear();

@@ -1,18 +1,24 @@
 #include "dongle/logline.h"
 #include "dongle/logprofilescan.h"
+#include "dongle/logreplay.h"
 #include "dongle/packetdispatcher.h"
 #include "fixtures/logfixture.h"
 #include "inspect/nodehistory.h"
 #include "network/networkmodel.h"
 #include "protocol/messages.h"
 #include "seek/logindex.h"
+#include "seek/networkledger.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 // Addresses the generated logs can give a node, and the sink's.
@@ -24,32 +30,80 @@ QList<quint16> everyAddress()
     return addresses;
 }
 
-// Plays log into model as a playback does (look-ahead, dispatcher, logged stamps and places),
-// every packet line placed at or before position.
-void freshReplay(const QByteArray &log, qint64 position, NetworkModel &model)
+// Where a read from the log's start places each packet line, and where the line starts.
+struct PacketLine
+{
+    qint64 timeline = 0;
+    qint64 offset = 0;
+};
+
+QList<PacketLine> packetLines(const QByteArray &log)
 {
     QBuffer buffer;
     buffer.setData(log);
     buffer.open(QIODevice::ReadOnly);
-    LogProfileScan prelude;
-    prelude.takeAll(&buffer);
-    buffer.seek(0);
-    PacketDispatcher dispatcher(&model);
-    dispatcher.beginPlayback(prelude);
     LogReader reader(&buffer);
     LogLine line;
+    QList<PacketLine> lines;
     while (reader.next(line)) {
-        if (line.kind != LogLineKind::Packet)
-            continue;
-        if (line.timeline > position)
-            break;
-        dispatcher.dispatch(line.packet, line.stamp(), line.awake);
+        if (line.kind == LogLineKind::Packet)
+            lines.append({line.timeline, reader.lineOffset()});
     }
+    return lines;
 }
 
-// Empty when both models and histories hold the same, else the first difference.
-QString difference(const NetworkModel &expected, const NodeHistory &expectedHistory,
-                   const NetworkModel &actual, const NodeHistory &actualHistory)
+std::unique_ptr<QIODevice> openedBuffer(const QByteArray &data)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+// A playback from the log's start as a playback does it (look-ahead, dispatcher, logged stamps
+// and places), up to the first packet line that enters() refuses: the model, the nodes'
+// histories and the ledger a seek must leave, and the histories of only the reports after
+// recentFrom packet lines, which is what a history restored from a checkpoint there holds
+// besides the nodes' counts.
+struct FreshReplay
+{
+    NetworkModel model;
+    NodeHistory history {&model};
+    NetworkLedger ledger {&model};
+    std::unique_ptr<NodeHistory> recent;
+    qint64 packets = 0;
+
+    void replay(const QByteArray &log, qint64 recentFrom,
+                const std::function<bool(const LogLine &)> &enters)
+    {
+        const std::unique_ptr<QIODevice> buffer = openedBuffer(log);
+        LogProfileScan prelude;
+        prelude.takeAll(buffer.get());
+        buffer->seek(0);
+        PacketDispatcher dispatcher(&model);
+        dispatcher.beginPlayback(prelude);
+        // As the index and LogReplay do: a seek before the first packet line shows the
+        // profile the log is read under.
+        dispatcher.settleProfile();
+        LogReader reader(buffer.get());
+        LogLine line;
+        while (reader.next(line)) {
+            if (line.kind != LogLineKind::Packet)
+                continue;
+            if (packets == recentFrom)
+                recent = std::make_unique<NodeHistory>(&model);
+            if (!enters(line))
+                break;
+            ++packets;
+            dispatcher.dispatch(line.packet, line.stamp(), line.awake);
+        }
+        if (!recent)
+            recent = std::make_unique<NodeHistory>(&model);
+    }
+};
+
+// Empty when both tables hold the same, else the first difference.
+QString tableDifference(const NetworkModel &expected, const NetworkModel &actual)
 {
     if (expected.nodeCount() != actual.nodeCount())
         return QStringLiteral("%1 nodes, expected %2")
@@ -80,6 +134,7 @@ QString difference(const NetworkModel &expected, const NodeHistory &expectedHist
                                   r.noSensorData,
                                   r.reportedParent,
                                   r.sequence,
+                                  r.lost,
                                   r.lastSeen.toMSecsSinceEpoch(),
                                   r.lastSeen.offsetFromUtc(),
                                   r.profile->code,
@@ -89,13 +144,34 @@ QString difference(const NetworkModel &expected, const NodeHistory &expectedHist
         if (fields(e, i > 0) != fields(a, i > 0) || a.profile != &actual.profile())
             return QStringLiteral("row %1 (%2)").arg(i).arg(e.shortAddress, 0, 16);
     }
-    if (expectedHistory.sampleCount() != actualHistory.sampleCount())
+    return {};
+}
+
+// Empty when the restored history holds the counts of the whole replay and the samples and
+// changes of parent of the reports after the checkpoint, else the first difference.
+QString historyDifference(const FreshReplay &expected, const NodeHistory &actual)
+{
+    if (expected.recent->sampleCount() != actual.sampleCount())
         return QStringLiteral("%1 samples, expected %2")
-            .arg(actualHistory.sampleCount())
-            .arg(expectedHistory.sampleCount());
+            .arg(actual.sampleCount())
+            .arg(expected.recent->sampleCount());
+    const auto samples = [](const NodeHistory::Node *node) {
+        QList<qint64> values;
+        for (const NodeHistory::Sample &s : node ? node->samples : decltype(node->samples)())
+            values << s.msecsSinceEpoch << s.parent << s.temperature << s.voltage
+                   << s.hasSensorData;
+        return values;
+    };
+    const auto changes = [](const NodeHistory::Node *node) {
+        QList<qint64> values;
+        for (const NodeHistory::ParentChange &c :
+             node ? node->parentChanges : decltype(node->parentChanges)())
+            values << c.at.toMSecsSinceEpoch() << c.at.isValid() << c.from << c.to;
+        return values;
+    };
     for (const quint16 address : everyAddress()) {
-        const NodeHistory::Node *e = expectedHistory.node(address);
-        const NodeHistory::Node *a = actualHistory.node(address);
+        const NodeHistory::Node *e = expected.history.node(address);
+        const NodeHistory::Node *a = actual.node(address);
         if (!e || !a) {
             if (e || a)
                 return QStringLiteral("history of %1 %2")
@@ -103,23 +179,34 @@ QString difference(const NetworkModel &expected, const NodeHistory &expectedHist
                     .arg(e ? "missing" : "extra");
             continue;
         }
-        const auto samples = [](const NodeHistory::Node *node) {
-            QList<qint64> values;
-            for (const NodeHistory::Sample &s : node->samples)
-                values << s.msecsSinceEpoch << s.parent << s.temperature << s.voltage
-                       << s.hasSensorData;
-            return values;
-        };
-        const auto changes = [](const NodeHistory::Node *node) {
-            QList<qint64> values;
-            for (const NodeHistory::ParentChange &c : node->parentChanges)
-                values << c.at.toMSecsSinceEpoch() << c.at.isValid() << c.from << c.to;
-            return values;
-        };
         if (e->firstReport != a->firstReport || e->lastReport != a->lastReport
-            || e->reports != a->reports || e->parentChangeCount != a->parentChangeCount
-            || samples(e) != samples(a) || changes(e) != changes(a))
-            return QStringLiteral("history of %1").arg(address, 0, 16);
+            || e->reports != a->reports || e->parentChangeCount != a->parentChangeCount)
+            return QStringLiteral("counts of %1").arg(address, 0, 16);
+        const NodeHistory::Node *recent = expected.recent->node(address);
+        if (samples(recent) != samples(a) || changes(recent) != changes(a))
+            return QStringLiteral("samples of %1").arg(address, 0, 16);
+    }
+    return {};
+}
+
+QString ledgerDifference(const NetworkLedger &expected, const NetworkLedger &actual)
+{
+    if (expected.lastStampMs() != actual.lastStampMs())
+        return QStringLiteral("ledger stamped %1, expected %2")
+            .arg(actual.lastStampMs())
+            .arg(expected.lastStampMs());
+    if (expected.entries().size() != actual.entries().size())
+        return QStringLiteral("ledger of %1 nodes, expected %2")
+            .arg(actual.entries().size())
+            .arg(expected.entries().size());
+    const auto fields = [](const NetworkLedger::Entry &e) {
+        return QList<qint64> {e.parentChanges, e.joinedMs, e.goneMs, e.parentChangedMs,
+                              e.previousParent};
+    };
+    for (auto it = expected.entries().cbegin(); it != expected.entries().cend(); ++it) {
+        if (!actual.entries().contains(it.key())
+            || fields(it.value()) != fields(actual.entry(it.key())))
+            return QStringLiteral("ledger of %1").arg(it.key(), 0, 16);
     }
     return {};
 }
@@ -144,13 +231,96 @@ QSet<quint16> tableAddresses(const NetworkModel &model)
         addresses.insert(quint16(model.table().at(i)->shortAddress));
     return addresses;
 }
+
+// Seeks index of text to places at random and some at its edges, forward and back, and
+// compares each with a playback from the start up to there.
+void seekAtRandom(const LogIndex &index, const QByteArray &text, quint32 seed, int rounds,
+                  bool fromCheckpoints = true)
+{
+    const QList<PacketLine> lines = packetLines(text);
+    QCOMPARE(index.packetCount(), lines.size());
+    const std::unique_ptr<QIODevice> log = openedBuffer(text);
+    NetworkModel model;
+    NodeHistory history(&model);
+    NetworkLedger ledger(&model);
+    Follower follower(model);
+    // Before its first report a model ages on the capture clock: one that stands still for both.
+    ManualClock still;
+    model.setClock(&still);
+    model.setSinkState(Receiving);
+    QSignalSpy modelRestored(&model, &NetworkModel::restored);
+    QSignalSpy historyRestored(&history, &NodeHistory::restored);
+    // The graph's sink item holds the sink's record from the start: a seek keeps that record.
+    const NodeRecord *sink = model.node(0);
+    QRandomGenerator random(seed);
+    const QList<qint64> edges {index.startPosition() - 1, index.startPosition(),
+                               index.endPosition(), index.endPosition() + 1};
+    for (int round = 0; round < rounds; ++round) {
+        // Half the places are a packet line's own, where one line more or less shows.
+        const qint64 position = round < edges.size() ? edges.at(round)
+            : round % 2 ? lines.at(random.bounded(int(lines.size()))).timeline
+                        : index.startPosition() - 1000 + random.bounded(index.span() + 2000);
+        NetworkModel scratch;
+        const qint64 checkpointPackets = index.restoreBefore(position, scratch, nullptr).packets;
+        const LogIndex::Resume resume = index.seek(log.get(), position, model, &history, &ledger);
+
+        FreshReplay fresh;
+        fresh.model.setClock(&still);
+        fresh.model.setSinkState(Receiving);
+        fresh.replay(text, checkpointPackets,
+                     [position](const LogLine &line) { return line.timeline <= position; });
+        const QString at = QStringLiteral("at %1: ").arg(position);
+        QVERIFY2(tableDifference(fresh.model, model).isEmpty(),
+                 qPrintable(at + tableDifference(fresh.model, model)));
+        QVERIFY2(historyDifference(fresh, history).isEmpty(),
+                 qPrintable(at + historyDifference(fresh, history)));
+        QVERIFY2(ledgerDifference(fresh.ledger, ledger).isEmpty(),
+                 qPrintable(at + ledgerDifference(fresh.ledger, ledger)));
+        QCOMPARE(follower.addresses, tableAddresses(model));
+        QCOMPARE(model.node(0), sink);
+        QCOMPARE(modelRestored.size(), round + 1);
+        QCOMPARE(historyRestored.size(), round + 1);
+        QCOMPARE(resume.packets, fresh.packets);
+        // A seek enters at most the lines between two checkpoints.
+        if (fromCheckpoints)
+            QVERIFY(resume.packets - checkpointPackets <= index.checkpointSpacing());
+
+        // A reader resumed there places the next lines where a read from the start does.
+        QVERIFY(log->seek(resume.offset));
+        LogReader reader(log.get(), resume.timeline);
+        LogLine line;
+        for (qint64 i = resume.packets; i < std::min(lines.size(), resume.packets + 3);) {
+            QVERIFY(reader.next(line));
+            if (line.kind != LogLineKind::Packet)
+                continue;
+            QCOMPARE(reader.lineOffset(), lines.at(i).offset);
+            QCOMPARE(line.timeline, lines.at(i).timeline);
+            ++i;
+        }
+    }
+}
 } // namespace
 
-// Tests of the seek index: a seek anywhere, forward or back, leaves the model and the nodes'
-// histories as a playback from the start up to that place would. GUI thread.
+// Tests of the seek index: a seek anywhere, forward or back, by place or by stamp, leaves the
+// model, the nodes' counts and the ledger as a playback from the start up to there would; the
+// index kept on disk is loaded for the same log and rebuilt for any other or a damaged one.
+// GUI thread.
 class TestLogIndex : public QObject
 {
     Q_OBJECT
+
+public:
+    enum class Damage {
+        None,
+        OtherKey,
+        Truncated,
+        CheckpointByte,
+        DirectoryByte,
+        OtherVersion,
+        Emptied,
+        UnwritableFolder
+    };
+    Q_ENUM(Damage)
 
 private:
     QTemporaryDir m_dir;
@@ -164,8 +334,16 @@ private:
     }
 
 private slots:
+    void initTestCase();
     void seekMatchesFreshReplay_data();
     void seekMatchesFreshReplay();
+    void seekToStampMatchesLogReplay_data();
+    void seekToStampMatchesLogReplay();
+    void checkpointsStayUnderTheCap_data();
+    void checkpointsStayUnderTheCap();
+    void cacheIsReusedOrRebuilt_data();
+    void cacheIsReusedOrRebuilt();
+    void checkpointChangedUnderTheIndex();
     void timelineAcrossDays_data();
     void timelineAcrossDays();
     void refusesWhatIsNotALog_data();
@@ -173,22 +351,36 @@ private slots:
     void cancelStopsTheBuild();
 };
 
+void TestLogIndex::initTestCase()
+{
+    // Builds left at the default cache folder keep out of the user's.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
 void TestLogIndex::seekMatchesFreshReplay_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("checkpointEvery");
+    QTest::addColumn<int>("maxCheckpoints");
     QTest::addColumn<int>("reportsFirst");
-    QTest::newRow("seed 1, a checkpoint every 97 lines") << 1u << 97 << 0;
-    QTest::newRow("seed 2, a checkpoint every 1000 lines") << 2u << 1000 << 0;
-    QTest::newRow("seed 3, one checkpoint at the start") << 3u << 1000000 << 0;
-    QTest::newRow("seed 4, reports ahead of the ping response") << 4u << 97 << 150;
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("seed 1, a checkpoint every 97 lines, kept in a file")
+        << 1u << 97 << 1024 << 0 << true;
+    QTest::newRow("seed 2, a checkpoint every 1000 lines, held in memory")
+        << 2u << 1000 << 1024 << 0 << false;
+    QTest::newRow("seed 3, one checkpoint at the start") << 3u << 1000000 << 1024 << 0 << true;
+    QTest::newRow("seed 4, reports ahead of the ping response") << 4u << 97 << 1024 << 150 << true;
+    QTest::newRow("seed 5, a checkpoint every 20 lines thinned to at most 5")
+        << 5u << 20 << 5 << 0 << true;
 }
 
 void TestLogIndex::seekMatchesFreshReplay()
 {
     QFETCH(quint32, seed);
     QFETCH(int, checkpointEvery);
+    QFETCH(int, maxCheckpoints);
     QFETCH(int, reportsFirst);
+    QFETCH(bool, kept);
     LogFixture::ChangingNetwork shape;
     shape.seed = seed;
     shape.reportsFirst = reportsFirst;
@@ -198,58 +390,246 @@ void TestLogIndex::seekMatchesFreshReplay()
     LogIndex index;
     LogIndex::Options options;
     options.checkpointEvery = checkpointEvery;
+    options.maxCheckpoints = maxCheckpoints;
+    options.cacheFolder = kept ? m_dir.filePath(QStringLiteral("cache%1").arg(seed)) : QString();
     QCOMPARE(index.build(path, options), LogIndex::Status::Built);
+    QCOMPARE(index.cacheFile().isEmpty(), !kept);
+    QVERIFY(index.checkpointCount() <= maxCheckpoints);
     // A node falling silent writes no line.
     QVERIFY(index.packetCount() > shape.packetLines * 9 / 10);
     QCOMPARE(index.firstStamp().date(), shape.day);
     QCOMPARE(index.lastStamp().date(), shape.day.addDays(1));
+    seekAtRandom(index, text, seed, 30);
+}
 
-    QFile log(path);
-    QVERIFY(log.open(QIODevice::ReadOnly));
+void TestLogIndex::seekToStampMatchesLogReplay_data()
+{
+    // The log starts at 23:10 and runs into the next day, its clock stepped back ten minutes
+    // at about 00:50.
+    QTest::addColumn<int>("reportsFirst");
+    QTest::addColumn<QTime>("stopAt");
+    QTest::newRow("in the first minute") << 0 << QTime(23, 10, 30);
+    QTest::newRow("the last second before midnight") << 0 << QTime(23, 59, 59);
+    QTest::newRow("just after midnight") << 0 << QTime(0, 0, 5);
+    QTest::newRow("in the ten minutes the clock step repeats") << 0 << QTime(0, 45);
+    QTest::newRow("after the last line") << 0 << QTime(6, 0);
+    QTest::newRow("earlier than the first line: the next day, after the last") << 0 << QTime(23, 5);
+    QTest::newRow("reports ahead of the ping response, after midnight") << 150 << QTime(1, 30);
+}
+
+void TestLogIndex::seekToStampMatchesLogReplay()
+{
+    QFETCH(int, reportsFirst);
+    QFETCH(QTime, stopAt);
+    LogFixture::ChangingNetwork shape;
+    shape.seed = 11;
+    shape.reportsFirst = reportsFirst;
+    const QByteArray text = LogFixture::changingNetworkLog(shape);
+    LogIndex index;
+    LogIndex::Options options;
+    options.checkpointEvery = 50;
+    options.cacheFolder = m_dir.filePath(QStringLiteral("stamps"));
+    QCOMPARE(index.build([&text] { return openedBuffer(text); },
+                         QStringLiteral("stamps %1").arg(reportsFirst), options),
+             LogIndex::Status::Built);
+
+    LogReplay replay;
+    const std::unique_ptr<QIODevice> replayed = openedBuffer(text);
+    replay.lookAhead({replayed.get()});
+    replay.stopAt(stopAt);
+    replay.replay(replayed.get());
+
+    // The moment LogReplay stops at: the time on the first logged line's day or the next.
+    const QDateTime first = index.firstStamp();
+    QDateTime moment(first.date(), stopAt, Qt::OffsetFromUTC, first.offsetFromUtc());
+    if (stopAt < first.time())
+        moment = moment.addDays(1);
+    NetworkModel scratch;
+    const qint64 checkpointPackets = index.restoreBeforeStamp(moment, scratch, nullptr).packets;
+
+    const std::unique_ptr<QIODevice> log = openedBuffer(text);
     NetworkModel model;
     NodeHistory history(&model);
-    Follower follower(model);
-    model.setSinkState(Receiving);
-    QSignalSpy modelRestored(&model, &NetworkModel::restored);
-    QSignalSpy historyRestored(&history, &NodeHistory::restored);
-    // The graph's sink item holds the sink's record from the start: a seek keeps that record.
-    const NodeRecord *sink = model.node(0);
-    QRandomGenerator random(seed);
-    for (int round = 0; round < 30; ++round) {
-        // Half the places are a packet line's own, where one line more or less shows.
-        const qint64 position = round % 2
-            ? index.position(random.bounded(index.packetCount()))
-            : index.startPosition() - 1000 + random.bounded(index.span() + 2000);
-        const LogIndex::Resume resume = index.seek(&log, position, model, &history);
+    NetworkLedger ledger(&model);
+    // From somewhere else first, as the window's compare moves from one moment to another.
+    index.seek(log.get(), index.endPosition(), model, &history, &ledger);
+    const LogIndex::Resume resume = index.seekToStamp(log.get(), moment, model, &history, &ledger);
+    QCOMPARE(resume.packets, replay.packetLines());
+    QVERIFY2(tableDifference(replay.model(), model).isEmpty(),
+             qPrintable(tableDifference(replay.model(), model)));
 
-        NetworkModel fresh;
-        NodeHistory freshHistory(&fresh);
-        fresh.setSinkState(Receiving);
-        freshReplay(text, position, fresh);
-        QVERIFY2(difference(fresh, freshHistory, model, history).isEmpty(),
-                 qPrintable(QStringLiteral("at %1: ").arg(position)
-                            + difference(fresh, freshHistory, model, history)));
-        QCOMPARE(follower.addresses, tableAddresses(model));
-        QCOMPARE(model.node(0), sink);
-        QCOMPARE(modelRestored.size(), round + 1);
-        QCOMPARE(historyRestored.size(), round + 1);
-        QCOMPARE(resume.packets, index.packetsUpTo(position));
+    FreshReplay fresh;
+    const qint64 momentMs = moment.toMSecsSinceEpoch();
+    fresh.replay(text, checkpointPackets, [momentMs](const LogLine &line) {
+        return !line.stamp().isValid() || line.stamp().toMSecsSinceEpoch() <= momentMs;
+    });
+    QCOMPARE(fresh.packets, replay.packetLines());
+    QVERIFY2(historyDifference(fresh, history).isEmpty(),
+             qPrintable(historyDifference(fresh, history)));
+    QVERIFY2(ledgerDifference(fresh.ledger, ledger).isEmpty(),
+             qPrintable(ledgerDifference(fresh.ledger, ledger)));
+}
 
-        // A reader resumed there places the next lines where the index has them.
-        QVERIFY(log.seek(resume.offset));
-        LogReader reader(&log, resume.timeline);
-        LogLine line;
-        for (qint64 i = resume.packets; i < std::min(index.packetCount(), resume.packets + 3);) {
-            QVERIFY(reader.next(line));
-            if (line.kind != LogLineKind::Packet)
-                continue;
-            QCOMPARE(reader.lineOffset(), index.offset(i));
-            QCOMPARE(text.at(index.offset(i) - 1), '\n');
-            QCOMPARE(text.mid(index.offset(i), 8), line.timeText.toByteArray());
-            QCOMPARE(line.timeline, index.position(i));
-            ++i;
-        }
+void TestLogIndex::checkpointsStayUnderTheCap_data()
+{
+    QTest::addColumn<int>("packetLines");
+    QTest::addColumn<int>("checkpointEvery");
+    QTest::addColumn<int>("maxCheckpoints");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("100,000 lines, every 10 at least, at most 16: spaced by the log's size")
+        << 100000 << 10 << 16 << true;
+    QTest::newRow("3000 lines, every line at least, at most 8: thinned, in memory")
+        << 3000 << 1 << 8 << false;
+}
+
+void TestLogIndex::checkpointsStayUnderTheCap()
+{
+    QFETCH(int, packetLines);
+    QFETCH(int, checkpointEvery);
+    QFETCH(int, maxCheckpoints);
+    QFETCH(bool, kept);
+    LogFixture::ChangingNetwork shape;
+    shape.seed = 21;
+    shape.packetLines = packetLines;
+    shape.maxGap = 1;
+    const QByteArray text = LogFixture::changingNetworkLog(shape);
+    LogIndex index;
+    LogIndex::Options options;
+    options.checkpointEvery = checkpointEvery;
+    options.maxCheckpoints = maxCheckpoints;
+    options.cacheFolder = kept ? m_dir.filePath(QStringLiteral("cap")) : QString();
+    QCOMPARE(index.build([&text] { return openedBuffer(text); },
+                         QStringLiteral("cap %1").arg(packetLines), options),
+             LogIndex::Status::Built);
+    QVERIFY2(index.checkpointCount() <= maxCheckpoints && index.checkpointCount() > 2,
+             qPrintable(QString::number(index.checkpointCount())));
+    QVERIFY(index.checkpointSpacing() >= index.packetCount() / maxCheckpoints);
+    seekAtRandom(index, text, 21, 12);
+}
+
+void TestLogIndex::cacheIsReusedOrRebuilt_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::newRow("the same key: loaded, the log not opened") << Damage::None;
+    QTest::newRow("another key: built anew") << Damage::OtherKey;
+    QTest::newRow("truncated") << Damage::Truncated;
+    QTest::newRow("a byte changed in a checkpoint") << Damage::CheckpointByte;
+    QTest::newRow("a byte changed in the directory") << Damage::DirectoryByte;
+    QTest::newRow("another format version") << Damage::OtherVersion;
+    QTest::newRow("emptied") << Damage::Emptied;
+    QTest::newRow("a folder that cannot be written: held in memory") << Damage::UnwritableFolder;
+}
+
+void TestLogIndex::cacheIsReusedOrRebuilt()
+{
+    QFETCH(Damage, damage);
+    LogFixture::ChangingNetwork shape;
+    shape.seed = 31;
+    const QByteArray text = LogFixture::changingNetworkLog(shape);
+    int opened = 0;
+    const LogIndex::Opener open = [&] {
+        ++opened;
+        return openedBuffer(text);
+    };
+    QTemporaryDir folder;
+    LogIndex::Options options;
+    options.checkpointEvery = 100;
+    options.cacheFolder = folder.path();
+    const QString key = QStringLiteral("a day's log, 245678 bytes");
+
+    QString cacheFile;
+    {
+        LogIndex first;
+        QCOMPARE(first.build(open, key, options), LogIndex::Status::Built);
+        QVERIFY(!first.loadedFromCache());
+        cacheFile = first.cacheFile();
     }
+    QCOMPARE(opened, 1);
+    QVERIFY(QFile::exists(cacheFile));
+
+    QFile file(cacheFile);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    const auto overwrite = [&file](qint64 at, const QByteArray &bytes) {
+        QVERIFY(file.seek(at));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    switch (damage) {
+    case Damage::Truncated:
+        QVERIFY(file.resize(size / 2));
+        break;
+    case Damage::CheckpointByte: // the first checkpoint's bytes follow the 40-byte header
+        overwrite(60, QByteArray(1, '\x5a'));
+        break;
+    case Damage::DirectoryByte: // the directory ends before the 24-byte trailer
+        overwrite(size - 30, QByteArray(1, '\x5a'));
+        break;
+    case Damage::OtherVersion:
+        overwrite(4, QByteArray("\0\0\0\x7f", 4));
+        break;
+    case Damage::Emptied:
+        QVERIFY(file.resize(0));
+        break;
+    case Damage::UnwritableFolder:
+        options.cacheFolder = cacheFile + QStringLiteral("/beneath a file");
+        break;
+    case Damage::None:
+    case Damage::OtherKey:
+        break;
+    }
+    file.close();
+
+    const bool reused = damage == Damage::None;
+    const QString secondKey = damage == Damage::OtherKey ? key + " more" : key;
+    LogIndex second;
+    QCOMPARE(second.build(open, secondKey, options), LogIndex::Status::Built);
+    QCOMPARE(second.loadedFromCache(), reused);
+    QCOMPARE(opened, reused ? 1 : 2);
+    QCOMPARE(second.cacheFile().isEmpty(), damage == Damage::UnwritableFolder);
+
+    // Whether loaded or built, it seeks as an index never kept does.
+    LogIndex held;
+    LogIndex::Options inMemory = options;
+    inMemory.cacheFolder.clear();
+    QCOMPARE(held.build(open, key, inMemory), LogIndex::Status::Built);
+    QCOMPARE(second.packetCount(), held.packetCount());
+    QCOMPARE(second.checkpointCount(), held.checkpointCount());
+    QCOMPARE(second.startPosition(), held.startPosition());
+    QCOMPARE(second.endPosition(), held.endPosition());
+    QCOMPARE(second.firstStamp(), held.firstStamp());
+    QCOMPARE(second.lastStamp(), held.lastStamp());
+    seekAtRandom(second, text, 31, 8);
+    if (QTest::currentTestFailed())
+        return;
+
+    // What was rebuilt was kept whole: the next build loads it.
+    LogIndex third;
+    QCOMPARE(third.build(open, secondKey, options), LogIndex::Status::Built);
+    QCOMPARE(third.loadedFromCache(), damage != Damage::UnwritableFolder);
+}
+
+void TestLogIndex::checkpointChangedUnderTheIndex()
+{
+    LogFixture::ChangingNetwork shape;
+    shape.seed = 41;
+    const QByteArray text = LogFixture::changingNetworkLog(shape);
+    LogIndex index;
+    LogIndex::Options options;
+    options.checkpointEvery = 100;
+    options.cacheFolder = m_dir.filePath(QStringLiteral("changed"));
+    QCOMPARE(
+        index.build([&text] { return openedBuffer(text); }, QStringLiteral("changed"), options),
+        LogIndex::Status::Built);
+    // Every checkpoint but the first, which the index holds, changed in the file it reads them
+    // from: each seek goes on from the log's start and still lands where it should.
+    QFile file(index.cacheFile());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 checkpointsEnd = file.size() / 2;
+    QVERIFY(file.seek(checkpointsEnd / 2));
+    const QByteArray changed(checkpointsEnd / 2, '\x5a');
+    QCOMPARE(file.write(changed), changed.size());
+    file.close();
+    seekAtRandom(index, text, 41, 8, false);
 }
 
 void TestLogIndex::timelineAcrossDays_data()
@@ -291,10 +671,13 @@ void TestLogIndex::timelineAcrossDays()
     LogIndex index;
     LogIndex::Options options;
     options.checkpointEvery = 2;
+    // Rows may write logs of one size within one millisecond: none is kept.
+    options.cacheFolder.clear();
     QCOMPARE(index.build(path, options), LogIndex::Status::Built);
+    QCOMPARE(index.packetCount(), seconds.size());
     QList<qint64> placed;
-    for (qint64 i = 0; i < index.packetCount(); ++i)
-        placed << (index.position(i) - index.startPosition()) / 1000;
+    for (const PacketLine &line : packetLines(log))
+        placed << (line.timeline - index.startPosition()) / 1000;
     QCOMPARE(placed, seconds);
     QCOMPARE(index.span(), seconds.last() * 1000);
     QCOMPARE(index.lastStamp().date(), lastDate);
@@ -304,10 +687,11 @@ void TestLogIndex::timelineAcrossDays()
     QVERIFY(file.open(QIODevice::ReadOnly));
     NetworkModel model;
     NodeHistory history(&model);
-    index.seek(&file, index.endPosition(), model, &history);
+    const LogIndex::Resume end = index.seek(&file, index.endPosition(), model, &history);
+    QCOMPARE(end.packets, index.packetCount());
     QVERIFY(model.node(0x0101));
     QCOMPARE(model.node(0x0101)->lastSeen.date(), lastDate);
-    QCOMPARE(history.node(0x0101)->reports, index.packetsUpTo(index.endPosition()));
+    QCOMPARE(history.node(0x0101)->reports, index.packetCount());
     index.seek(&file, index.startPosition() - 1, model, &history);
     QVERIFY(!model.node(0x0101));
     QVERIFY(!history.node(0x0101));
