@@ -20,7 +20,9 @@ void PlaybackFeed::setLogs(const LogSet &logs, quint16 profileCode)
     m_handler.setLogs(logs);
     LogIndex::Options options;
     options.sharedProfile = profileCode;
-    m_index.build(logs.firstFile(), options);
+    // The key names the logs by their paths, sizes and times: the same days open at once.
+    m_indexKey = logs.cacheKey();
+    m_index.build(m_indexKey, [logs] { return logs.open(); }, m_indexKey, options);
 }
 
 void PlaybackFeed::start(bool paused)
@@ -34,7 +36,9 @@ std::optional<PlaybackResume> PlaybackFeed::seekThroughIndex(const LogSet &logs,
 {
     // With the logs' index the model starts from the nearest checkpoint, not from the start.
     const std::shared_ptr<const LogIndex> index = m_index.index();
-    if (!index || logs.size() != 1 || m_index.fileName() != logs.firstFile())
+    // The index serves the logs it was built for; one still being written has only grown since,
+    // and the seek reads on into what it gained.
+    if (!index || m_index.fileName() != m_indexKey || logs != m_logs)
         return std::nullopt;
     const std::unique_ptr<QIODevice> log = logs.open();
     if (!log)

@@ -49,4 +49,6 @@ private:
     PlaybackHandler m_handler;
     LogIndexBuilder m_index;
     LogSet m_logs;
+    // What the index was built for: the logs' paths, sizes and times when they were set.
+    QString m_indexKey;
 };
