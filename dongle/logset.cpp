@@ -56,6 +56,15 @@ LogSet::LogSet(const QString &file)
 {
 }
 
+LogSet LogSet::ofFiles(const QStringList &files)
+{
+    LogSet set;
+    set.m_files = files;
+    if (files.size() == 1)
+        set.m_source = files.first();
+    return set;
+}
+
 LogSet LogSet::collect(const QStringList &paths)
 {
     LogSet set;

@@ -29,6 +29,8 @@ public:
     LogSet() = default;
     // One log, as it is: nothing is looked at.
     explicit LogSet(const QString &file);
+    // Logs in the order given, as they are.
+    [[nodiscard]] static LogSet ofFiles(const QStringList &files);
 
     // Takes files and folders (a folder's files, not its subfolders). A file that is not a
     // packet log is skipped with its reason; a folder with no log is named in skipped() too.

@@ -4,6 +4,8 @@
 #include "logplay.h"
 
 #include "dongle/logreplay.h"
+#include "dongle/logset.h"
+#include "seek/logindex.h"
 #include "network/isotime.h"
 #include "seek/networkdiff.h"
 #include "seek/networkledger.h"
@@ -107,6 +109,48 @@ private:
     size_t m_next = 0;
 };
 
+int printDiff(const NetworkDiff &diff, const QString &format)
+{
+    const QByteArray text = format == QLatin1String("csv") ? diffCsv(diff) : diffJson(diff);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The two moments through the logs' seek index, kept in the user's cache folder: the first diff
+// of some logs builds it, every later one restores the checkpoints nearest the moments and
+// enters what lies after them. False when the index cannot be had; the caller plays instead.
+bool momentsThroughIndex(const LogSet &logs, int profileCode, const LoggedTime &from,
+                         const LoggedTime &to, NetworkMoment &earlier, NetworkMoment &later,
+                         bool &outOfOrder)
+{
+    LogIndex index;
+    LogIndex::Options options;
+    options.sharedProfile = quint16(profileCode);
+    if (index.build([&logs] { return logs.open(); }, logs.cacheKey(), options)
+        != LogIndex::Status::Built)
+        return false;
+    const std::unique_ptr<QIODevice> log = logs.open();
+    if (!log)
+        return false;
+    const auto momentOf = [&](const LoggedTime &when) {
+        const QDateTime moment = when.momentAfter(index.firstStamp());
+        NetworkModel model;
+        NetworkLedger ledger(&model);
+        index.seekToStamp(log.get(), moment, model, nullptr, &ledger);
+        if (index.lastStamp() <= moment)
+            std::fprintf(stderr, "kelvaro-cli: the log ends before %s; the table as it ends\n",
+                         qPrintable(when.text));
+        return NetworkMoment::take(model, ledger, moment);
+    };
+    earlier = momentOf(from);
+    const QDateTime laterTime = to.momentAfter(index.firstStamp());
+    outOfOrder = earlier.time.isValid() && laterTime.isValid() && laterTime < earlier.time;
+    if (!outOfOrder)
+        later = momentOf(to);
+    return true;
+}
+
 } // namespace
 
 int diffCommand(QStringList args)
@@ -133,7 +177,16 @@ int diffCommand(QStringList args)
         return opened;
     LogReplay replay;
     NetworkLedger ledger(&replay.model());
-    readProfileAhead(logs, profile, replay);
+    const int profileCode = readProfileAhead(logs, profile, replay);
+    NetworkMoment earlierThroughIndex;
+    NetworkMoment laterThroughIndex;
+    bool outOfOrder = false;
+    if (momentsThroughIndex(LogSet::ofFiles(paths), profileCode, from, to, earlierThroughIndex,
+                            laterThroughIndex, outOfOrder)) {
+        if (outOfOrder)
+            return laterThan(from, to);
+        return printDiff(compareMoments(earlierThroughIndex, laterThroughIndex), format);
+    }
     LogWalk walk(logs, replay, ledger);
     const NetworkMoment earlier = walk.momentAt(from);
     // A time of day names its moment only once the first logged line has been read.
@@ -143,9 +196,5 @@ int diffCommand(QStringList args)
     const NetworkMoment laterMoment = walk.momentAt(to);
     walk.finish();
 
-    const NetworkDiff diff = compareMoments(earlier, laterMoment);
-    const QByteArray text = format == QLatin1String("csv") ? diffCsv(diff) : diffJson(diff);
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-    return 0;
+    return printDiff(compareMoments(earlier, laterMoment), format);
 }
