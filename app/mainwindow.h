@@ -25,6 +25,7 @@ class QDropEvent;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QToolButton;
 class QShortcut;
 class QStackedWidget;
 class QTabBar;
@@ -218,6 +219,7 @@ private:
     // What waits for the first frame.
     QList<void (MainWindow::*)()> m_onFirstPaint;
     QProgressBar *logIndexProgress = nullptr;
+    QToolButton *stopIndexingButton = nullptr;
     StackProfile windowProfile;
     QShortcut *helpShortcut = nullptr;
     QShortcut *escShortcut = nullptr;

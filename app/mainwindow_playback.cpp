@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -179,12 +180,26 @@ void MainWindow::makePlaybackBar()
     logIndexProgress->setAccessibleName(tr("Log indexing progress"));
     logIndexProgress->hide();
     statusBar()->insertPermanentWidget(int(statusFields().size()) + 1, logIndexProgress);
+    // A month of logs takes a while to index the first time; seeks work without the index,
+    // replaying from the start.
+    stopIndexingButton = new QToolButton;
+    stopIndexingButton->setObjectName(QStringLiteral("stopIndexing"));
+    stopIndexingButton->setText(tr("Stop"));
+    stopIndexingButton->setToolTip(
+        tr("Stop indexing the logs: seeks then replay them from their start"));
+    stopIndexingButton->setAutoRaise(true);
+    stopIndexingButton->hide();
+    statusBar()->insertPermanentWidget(int(statusFields().size()) + 2, stopIndexingButton);
+    connect(stopIndexingButton, &QToolButton::clicked, this,
+            [this] { m_session->playback().indexBuilder().cancel(); });
+    connect(m_session, &MonitorSession::indexFinished, stopIndexingButton, &QWidget::hide);
     connect(m_session, &MonitorSession::indexProgressed, this, [this](qint64 done, qint64 total) {
         // A small log is read before a bar would be worth showing.
         if (total < BigLogBytes)
             return;
         logIndexProgress->setValue(int(total > 0 ? done * 1000 / total : 0));
         logIndexProgress->show();
+        stopIndexingButton->show();
     });
     connect(m_session, &MonitorSession::indexFinished, logIndexProgress, &QWidget::hide);
 }
