@@ -311,6 +311,7 @@ bool LogReader::next(LogLine &line)
             text.chop(1);
         m_lineOffset = m_bufferOffset + m_begin;
         m_begin = nextBegin;
+        line.text = text;
         if (parseLogLine(text, line) == LogLineKind::Malformed)
             ++m_malformed;
         m_timeline.place(text, line);

@@ -19,6 +19,8 @@ struct LogLine
     LogLineKind kind = LogLineKind::Malformed;
     QTime time;
     QByteArrayView timeText;
+    // The whole line without its line end, as timeText valid until the next line is read.
+    QByteArrayView text;
     QByteArray packet;
     QDate date;
     int utcOffset = 0;

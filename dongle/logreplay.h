@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QList>
 
+#include <functional>
+
 #include <memory>
 
 class QIODevice;
@@ -46,6 +48,11 @@ public:
 
     void replay(QIODevice *log);
 
+    // Told at each start and stop line, with the local date and time it names: the stretches
+    // the capture did not run, which a store keeps as a live capture's starts and stops.
+    using CaptureMark = std::function<void(bool started, const QDateTime &at)>;
+    void followCaptureMarks(CaptureMark mark) { m_captureMark = std::move(mark); }
+
     qint64 packetLines() const { return m_packetLines; }
     // Lines of the last replayed log that were too short for their LEN.
     int skippedLines() const { return m_skippedLines; }
@@ -54,6 +61,9 @@ public:
     int nodeCount() const { return m_model.nodeCount(); }
 
 private:
+    void takeCaptureMark(QByteArrayView text);
+
+    CaptureMark m_captureMark;
     NetworkModel m_model;
     PacketDispatcher m_dispatcher {&m_model};
     QTime m_until;

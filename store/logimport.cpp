@@ -46,11 +46,18 @@ QString identityWithProfile(const QString &identity, int profileCode)
         : identity + QStringLiteral(" profile ") + QString::number(profileCode);
 }
 
-LogImport::LogImport(const LogReplay &replay)
+LogImport::LogImport(LogReplay &replay)
     : m_writer(importing())
     , m_recorder(&replay.model())
 {
     m_recorder.setRecordsJoins(false);
+    // Nothing else an import records is dated by the wall clock: no sweep runs on a replay.
+    m_recorder.setWallClock([this] { return m_markAt; });
+    replay.followCaptureMarks([this](bool started, const QDateTime &at) {
+        m_markAt = at;
+        const QString source = QStringLiteral("log");
+        started ? m_recorder.captureStarted(source) : m_recorder.captureStopped(source);
+    });
 }
 
 StoreOpenResult LogImport::open(const QString &path, const StoreInfo &info)

@@ -17,12 +17,13 @@ class QIODevice;
 // Fills a store from the logs a LogReplay plays: every report becomes a reading keyed as a live
 // capture keys it, and the parent changes between them events; what the store holds already is
 // kept once, so importing a log twice adds nothing. The writer waits for room rather than drop
-// a reading and leaves the retention to the capture. The replay's thread; the writing runs on
-// the writer's.
+// a reading and leaves the retention to the capture. The logs' start and stop lines become the
+// store's capture starts and stops, so that the time the capture did not run reads as such. The
+// replay's thread; the writing runs on the writer's.
 class LogImport
 {
 public:
-    explicit LogImport(const LogReplay &replay);
+    explicit LogImport(LogReplay &replay);
 
     [[nodiscard]] StoreOpenResult open(const QString &path, const StoreInfo &info);
     // Once the logs are played: waits until everything is written; false when it could not be.
@@ -32,4 +33,6 @@ public:
 private:
     StoreWriter m_writer;
     StoreRecorder m_recorder;
+    // The time of the start or stop line being recorded.
+    QDateTime m_markAt;
 };

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <algorithm>
@@ -733,7 +734,8 @@ void TestTools::importAndHistoryFromTheStore()
     file.write("# Logging started: Tue Dec 15 10:00:00 2026\n# Network: serial:KV-0042\n"
                + pingLine("09:59:59", 65) + reportLine("10:00:00", 0x1A2B)
                + reportLine("10:00:05", 0x0C01, 0x1A2B) + reportLine("10:00:09", 0x1A2B)
-               + reportLine("10:00:09", 0x1A2B, 0x3000));
+               + reportLine("10:00:09", 0x1A2B, 0x3000)
+               + "# Logging stopped: Tue Dec 15 10:00:30 2026\n");
     file.close();
     const QByteArray store = QFile::encodeName(data.path())
         + "/Orvitek/ZigBee Kelvaro/networks/serial%3AKV-0042%20profile%2065.sqlite";
@@ -744,6 +746,24 @@ void TestTools::importAndHistoryFromTheStore()
     // The same log twice in one run, after the first import: nothing new.
     QCOMPARE(runCli({"import", path, path}, exitCode),
              "imported 8 reports into " + store + ": 0 new, 8 held already\n");
+    // The log's start and stop lines are the capture's, kept once however often it comes in.
+    {
+        ReadingStore held;
+        QVERIFY(held.open(QString::fromLocal8Bit(store)));
+        const auto events = held.events(0, std::numeric_limits<qint64>::max());
+        QVERIFY(events);
+        QStringList marks;
+        for (const StoredEvent &event : events.value) {
+            if (event.kind == StoreEventKind::CaptureStarted
+                || event.kind == StoreEventKind::CaptureStopped)
+                marks << storeEventKindName(event.kind) + u' '
+                        + QDateTime::fromSecsSinceEpoch(event.second, Qt::UTC)
+                              .toString(Qt::ISODate);
+        }
+        QCOMPARE(marks,
+                 QStringList(
+                     {"capture-start 2026-12-15T09:00:00Z", "capture-stop 2026-12-15T09:00:30Z"}));
+    }
 
     const QByteArray fromLog = runCli({"history", "--node", "0x1a2b", path}, exitCode);
     QCOMPARE(fromLog.count('\n'), 4);
