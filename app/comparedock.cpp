@@ -115,13 +115,7 @@ CompareDock::CompareDock(MonitorSession *session, NetworkView *view, QWidget *pa
     });
     connect(&m_comparison, &MomentComparison::finished, this, &CompareDock::showResult);
     connect(m_session, &MonitorSession::stateChanged, this, &CompareDock::followCapture);
-    connect(m_session, &MonitorSession::playbackSpanChanged, this, [this](const LogSpan &span) {
-        if (span.isEmpty())
-            return;
-        m_from->setDateTimeRange(QDateTime::fromMSecsSinceEpoch(span.first),
-                                 QDateTime::fromMSecsSinceEpoch(span.last));
-        m_to->setDateTimeRange(m_from->minimumDateTime(), m_from->maximumDateTime());
-    });
+    connect(m_session, &MonitorSession::playbackSpanChanged, this, &CompareDock::takeSpan);
     connect(m_exportCsv, &QPushButton::clicked, this, [this] {
         emit exportRequested(tr("Export changes as CSV"), tr("CSV files (*.csv)"),
                              QStringLiteral("csv"), diffCsv(m_changes->diff()));
@@ -145,9 +139,7 @@ void CompareDock::prepare()
     const PlaybackHandler &playback = m_session->playback().handler();
     const LogSpan span = playback.span();
     if (!span.isEmpty()) {
-        m_from->setDateTimeRange(QDateTime::fromMSecsSinceEpoch(span.first),
-                                 QDateTime::fromMSecsSinceEpoch(span.last));
-        m_to->setDateTimeRange(m_from->minimumDateTime(), m_from->maximumDateTime());
+        takeSpan(span);
         const qint64 position = playback.position() > span.first ? playback.position() : span.last;
         setMoments(QDateTime::fromMSecsSinceEpoch(span.first),
                    QDateTime::fromMSecsSinceEpoch(position));
@@ -187,8 +179,8 @@ void CompareDock::compare()
         m_comparison.compareWithHoursAgo(m_session->logFileName(), assumed,
                                          m_session->lastPacketTime(), m_hoursAgo->value());
     } else {
-        m_comparison.compare(m_session->playbackLogs(), assumed, m_from->dateTime(),
-                             m_to->dateTime());
+        m_comparison.compare(m_session->playbackLogs(), assumed, inLogTime(m_from->dateTime()),
+                             inLogTime(m_to->dateTime()));
     }
     showBusy(true);
 }
@@ -245,6 +237,21 @@ void CompareDock::followCapture()
     m_live->setEnabled(liveWithLog);
     if (!liveWithLog)
         m_live->setChecked(false);
+}
+
+void CompareDock::takeSpan(const LogSpan &span)
+{
+    if (span.isEmpty())
+        return;
+    m_logOffset = span.utcOffset;
+    m_from->setDateTimeRange(QDateTime::fromMSecsSinceEpoch(span.first),
+                             QDateTime::fromMSecsSinceEpoch(span.last));
+    m_to->setDateTimeRange(m_from->minimumDateTime(), m_from->maximumDateTime());
+}
+
+QDateTime CompareDock::inLogTime(const QDateTime &moment) const
+{
+    return m_logOffset ? moment.toOffsetFromUtc(*m_logOffset) : moment;
 }
 
 void CompareDock::endComparison()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "dongle/logcheck.h"
 #include "seek/momentcomparison.h"
 
 #include <QDockWidget>
+
+#include <optional>
 
 class ChangeTableModel;
 class MonitorSession;
@@ -56,6 +59,8 @@ private:
     void showBusy(bool busy);
     void followCapture();
     void endComparison();
+    void takeSpan(const LogSpan &span);
+    QDateTime inLogTime(const QDateTime &moment) const;
 
     MonitorSession *m_session;
     NetworkView *m_view;
@@ -72,4 +77,7 @@ private:
     QTableView *m_table = nullptr;
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportJson = nullptr;
+    // The played logs' offset from UTC, in which the moments are compared so that the exports
+    // read in the logs' own time; unset before their span is known.
+    std::optional<int> m_logOffset;
 };

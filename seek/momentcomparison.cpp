@@ -48,7 +48,11 @@ public:
         return NetworkMoment::take(m_replay.model(), m_ledger, when);
     }
 
-    bool ended() const { return m_ended; }
+    // Whether the logs end before the moment: played to their end with no report at or after it.
+    bool endsBefore(const QDateTime &moment) const
+    {
+        return m_ended && m_ledger.lastStampMs() < moment.toMSecsSinceEpoch();
+    }
 
 private:
     void playTo(const QDateTime &moment)
@@ -95,7 +99,7 @@ MomentComparisonResult compareLoggedMoments(const LogSet &logs, int assumedProfi
         result.cancelled = true;
         return result;
     }
-    result.logsEndBeforeTo = moments.ended();
+    result.logsEndBeforeTo = moments.endsBefore(to);
     result.diff = compareMoments(*earlier, *later);
     return result;
 }

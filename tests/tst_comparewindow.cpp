@@ -163,6 +163,9 @@ void TstCompareWindow::comparisonMatchesReplay_data()
     QTest::newRow("from on a report's second")
         << at("2026-12-15T10:30:00+01:00") << at("2026-12-15T14:00:00+01:00") << 1 << 1 << 1
         << false;
+    QTest::newRow("from on the first line's second")
+        << at("2026-12-15T10:00:00+01:00") << at("2026-12-15T10:00:01+01:00") << 1 << 0 << 0
+        << false;
     QTest::newRow("from before the first line")
         << at("2026-12-15T09:00:00+01:00") << at("2026-12-15T10:00:01+01:00") << 2 << 0 << 0
         << false;
@@ -275,6 +278,8 @@ void TstCompareWindow::openAndCompare(ComparedWindow &compared)
     compared.window = makeWindow({});
     QVERIFY(compared.window->openLogs(compared.paths, false));
     compared.window->session().notes().rename(0x0202, QStringLiteral("Kitchen"));
+    // The moments are compared in the logs' offset once their span is read.
+    QTRY_VERIFY(!compared.window->session().playback().handler().span().isEmpty());
     const WindowProbe probe(compared.window.get());
     QVERIFY(probe.trigger(QStringLiteral("&What changed…")));
     compared.dock = compared.window->findChild<CompareDock *>();
