@@ -129,6 +129,7 @@ private slots:
     void errorsComeBackAsValues_data();
     void errorsComeBackAsValues();
     void newerRequestSupersedesOlder();
+    void liveReadsTheCapturesDailyLogs();
     void dockListsSortsAndMarks();
     void exportWritesTheDiff_data();
     void exportWritesTheDiff();
@@ -269,6 +270,30 @@ void TstCompareWindow::newerRequestSupersedesOlder()
              diffJson(replayedDiff(newerPaths, at("2026-12-15T10:15:00+01:00"),
                                    at("2026-12-15T13:00:00+01:00"))));
     QVERIFY(!comparison.isRunning());
+}
+
+void TstCompareWindow::liveReadsTheCapturesDailyLogs()
+{
+    // A capture's folder: an earlier log beside the one being written, and a file that is no log.
+    QTemporaryDir capture;
+    const QStringList paths = writeLogs(twoLogs(), capture.path());
+    QVERIFY(!paths.isEmpty());
+    QFile notes(capture.filePath("notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a log\n") > 0);
+    notes.close();
+
+    MomentComparison comparison;
+    QSignalSpy finished(&comparison, &MomentComparison::finished);
+    const QDateTime latestReport = at("2026-12-15T13:00:00+01:00");
+    comparison.compareWithHoursAgo(paths.last(), -1, latestReport, 2);
+    QTRY_COMPARE(finished.size(), 1);
+    const auto result = finished.first().first().value<MomentComparisonResult>();
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.diff.from, at("2026-12-15T11:00:00+01:00"));
+    QCOMPARE(diffJson(result.diff), diffJson(replayedDiff(paths, result.diff.from, latestReport)));
+    // 0x0202 joined in the earlier log, before the earlier moment: only the later log's changes.
+    QCOMPARE(result.diff.joined.size(), 1);
+    QCOMPARE(result.diff.joined.first().address, quint16(0x0301));
 }
 
 void TstCompareWindow::openAndCompare(ComparedWindow &compared)
