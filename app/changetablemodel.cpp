@@ -1,6 +1,6 @@
 #include "changetablemodel.h"
 
-#include <QLocale>
+#include <QDateTime>
 
 ChangeTableModel::ChangeTableModel(std::function<QString(quint16)> nameOf, QObject *parent)
     : QAbstractTableModel(parent)
@@ -114,9 +114,11 @@ QVariant ChangeTableModel::display(const Row &row, int column) const
     case CountColumn:
         return row.count >= 0 ? QVariant(row.count) : QVariant(QString());
     case TimeColumn:
-        return row.timeMs >= 0
-            ? QLocale().toString(QDateTime::fromMSecsSinceEpoch(row.timeMs), QLocale::ShortFormat)
-            : QString();
+        // On the clock of the later moment, as the exports have it.
+        return row.timeMs >= 0 ? QDateTime::fromMSecsSinceEpoch(row.timeMs, Qt::OffsetFromUTC,
+                                                                m_diff.to.offsetFromUtc())
+                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                               : QString();
     }
     return {};
 }

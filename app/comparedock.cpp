@@ -57,6 +57,7 @@ CompareDock::CompareDock(MonitorSession *session, NetworkView *view, QWidget *pa
     m_from = new QDateTimeEdit(contents);
     m_to = new QDateTimeEdit(contents);
     for (QDateTimeEdit *edit : {m_from, m_to}) {
+        edit->setTimeSpec(Qt::UTC);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         edit->setCalendarPopup(true);
     }
@@ -150,18 +151,18 @@ void CompareDock::prepare()
 void CompareDock::setMoments(const QDateTime &from, const QDateTime &to)
 {
     m_live->setChecked(false);
-    m_from->setDateTime(from);
-    m_to->setDateTime(to);
+    m_from->setDateTime(shownAt(from.toMSecsSinceEpoch()));
+    m_to->setDateTime(shownAt(to.toMSecsSinceEpoch()));
 }
 
 QDateTime CompareDock::fromMoment() const
 {
-    return m_from->dateTime();
+    return momentOf(m_from);
 }
 
 QDateTime CompareDock::toMoment() const
 {
-    return m_to->dateTime();
+    return momentOf(m_to);
 }
 
 void CompareDock::setLive(bool live, int hoursAgo)
@@ -179,8 +180,7 @@ void CompareDock::compare()
         m_comparison.compareWithHoursAgo(m_session->logFileName(), assumed,
                                          m_session->lastPacketTime(), m_hoursAgo->value());
     } else {
-        m_comparison.compare(m_session->playbackLogs(), assumed, inLogTime(m_from->dateTime()),
-                             inLogTime(m_to->dateTime()));
+        m_comparison.compare(m_session->playbackLogs(), assumed, fromMoment(), toMoment());
     }
     showBusy(true);
 }
@@ -244,14 +244,22 @@ void CompareDock::takeSpan(const LogSpan &span)
     if (span.isEmpty())
         return;
     m_logOffset = span.utcOffset;
-    m_from->setDateTimeRange(QDateTime::fromMSecsSinceEpoch(span.first),
-                             QDateTime::fromMSecsSinceEpoch(span.last));
+    m_from->setDateTimeRange(shownAt(span.first), shownAt(span.last));
     m_to->setDateTimeRange(m_from->minimumDateTime(), m_from->maximumDateTime());
 }
 
-QDateTime CompareDock::inLogTime(const QDateTime &moment) const
+QDateTime CompareDock::shownAt(qint64 ms) const
 {
-    return m_logOffset ? moment.toOffsetFromUtc(*m_logOffset) : moment;
+    // The edits hold the logs' wall-clock time as UTC, so that they read as the playback bar
+    // does whatever the machine's zone.
+    const QDateTime logged
+        = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, m_logOffset.value_or(0));
+    return QDateTime(logged.date(), logged.time(), Qt::UTC);
+}
+
+QDateTime CompareDock::momentOf(const QDateTimeEdit *edit) const
+{
+    return QDateTime(edit->date(), edit->time(), Qt::OffsetFromUTC, m_logOffset.value_or(0));
 }
 
 void CompareDock::endComparison()

@@ -60,7 +60,9 @@ private:
     void followCapture();
     void endComparison();
     void takeSpan(const LogSpan &span);
-    QDateTime inLogTime(const QDateTime &moment) const;
+    // What an edit shows for a moment, and the moment an edit names, on the logs' clock.
+    QDateTime shownAt(qint64 ms) const;
+    QDateTime momentOf(const QDateTimeEdit *edit) const;
 
     MonitorSession *m_session;
     NetworkView *m_view;
@@ -77,7 +79,7 @@ private:
     QTableView *m_table = nullptr;
     QPushButton *m_exportCsv = nullptr;
     QPushButton *m_exportJson = nullptr;
-    // The played logs' offset from UTC, in which the moments are compared so that the exports
-    // read in the logs' own time; unset before their span is known.
+    // The played logs' offset from UTC: the moments are shown and compared in it, so that they
+    // and the exports read in the logs' own time; unset before their span is known.
     std::optional<int> m_logOffset;
 };

@@ -12,6 +12,7 @@
 #include "support/windowprobe.h"
 
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -310,6 +311,12 @@ void TstCompareWindow::openAndCompare(ComparedWindow &compared)
     compared.dock = compared.window->findChild<CompareDock *>();
     QVERIFY(compared.dock);
     QVERIFY(compared.dock->isVisibleTo(compared.window.get()));
+    // From and To start at the span's ends, read on the logs' clock as the playback bar reads.
+    const QList<QDateTimeEdit *> edits = compared.dock->findChildren<QDateTimeEdit *>();
+    QCOMPARE(edits.size(), 2);
+    QCOMPARE(edits[0]->text(), QStringLiteral("2026-12-15 10:00:00"));
+    QCOMPARE(edits[1]->text(), QStringLiteral("2026-12-15 14:00:00"));
+    QCOMPARE(compared.dock->fromMoment(), at("2026-12-15T10:00:00+01:00"));
     compared.dock->setMoments(at("2026-12-15T10:15:00+01:00"), at("2026-12-15T13:00:00+01:00"));
     compared.dock->compare();
     QVERIFY(compared.dock->isComparing());
@@ -349,6 +356,7 @@ void TstCompareWindow::dockListsSortsAndMarks()
     // Times sort as times, not as their text.
     dock->table()->sortByColumn(ChangeTableModel::TimeColumn, Qt::DescendingOrder);
     QCOMPARE(cell(0, ChangeTableModel::NodeColumn), QStringLiteral("0x0301"));
+    QCOMPARE(cell(0, ChangeTableModel::TimeColumn), QStringLiteral("2026-12-15 12:00:06"));
 
     // The played window has no items yet: the ghost stands beside the sink, the rings wait.
     NetworkView *view = WindowProbe(compared.window.get()).view();
