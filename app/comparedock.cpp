@@ -78,6 +78,7 @@ CompareDock::CompareDock(MonitorSession *session, NetworkView *view, QWidget *pa
     m_table->sortByColumn(ChangeTableModel::ChangeColumn, Qt::AscendingOrder);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_exportCsv = new QPushButton(tr("Export CSV…"), contents);
     m_exportJson = new QPushButton(tr("Export JSON…"), contents);

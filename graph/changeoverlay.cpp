@@ -17,7 +17,7 @@ constexpr qreal GhostSpacing = 90;
 
 const QColor JoinedColour(0x2e, 0xa0, 0x43);
 const QColor GhostColour(0x80, 0x80, 0x80, 110);
-const QColor OldEdgeColour(0x80, 0x80, 0x80, 150);
+const QColor OldEdgeColour(0x60, 0x60, 0x60, 190);
 } // namespace
 
 ChangeMarkItem::ChangeMarkItem(Kind kind, quint16 address, quint16 other)
@@ -70,7 +70,7 @@ void ChangeMarkItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
         break;
     }
     case Kind::OldParentEdge:
-        painter->setPen(QPen(OldEdgeColour, 3, Qt::DashLine));
+        painter->setPen(QPen(OldEdgeColour, 4, Qt::DashLine));
         painter->drawLine(QPointF(0, 0), mapFromScene(m_lineEnd));
         break;
     }
