@@ -118,6 +118,14 @@ CompareDock::CompareDock(MonitorSession *session, NetworkView *view, QWidget *pa
     connect(&m_comparison, &MomentComparison::finished, this, &CompareDock::showResult);
     connect(m_session, &MonitorSession::stateChanged, this, &CompareDock::followCapture);
     connect(m_session, &MonitorSession::playbackSpanChanged, this, &CompareDock::takeSpan);
+    // Another set of logs is another timeline: what was compared of the last one goes.
+    connect(m_session, &MonitorSession::playbackFileChanged, this, [this] {
+        endComparison();
+        m_changes->clear();
+        m_exportCsv->setEnabled(false);
+        m_exportJson->setEnabled(false);
+        m_logOffset.reset();
+    });
     connect(m_exportCsv, &QPushButton::clicked, this, [this] {
         emit exportRequested(tr("Export changes as CSV"), tr("CSV files (*.csv)"),
                              QStringLiteral("csv"), diffCsv(m_changes->diff()));
@@ -178,6 +186,10 @@ void CompareDock::compare()
     const int assumed = profile.isSet() ? int(profile.code) : -1;
     m_view->clearChanges();
     if (m_live->isChecked() && m_live->isEnabled()) {
+        if (!m_session->lastPacketTime().isValid()) {
+            m_status->setText(tr("No report has come in yet."));
+            return;
+        }
         m_comparison.compareWithHoursAgo(m_session->logFileName(), assumed,
                                          m_session->lastPacketTime(), m_hoursAgo->value());
     } else {

@@ -378,6 +378,10 @@
         <source>Comparing…</source>
         <translation>Wird verglichen…</translation>
     </message>
+    <message>
+        <source>No report has come in yet.</source>
+        <translation>Es ist noch keine Meldung eingegangen.</translation>
+    </message>
 </context>
 <context>
     <name>IoHandler</name>
