@@ -11,6 +11,7 @@
 #include "support/modalcatcher.h"
 #include "support/windowprobe.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDateTimeEdit>
 #include <QFile>
@@ -117,6 +118,7 @@ private:
         std::unique_ptr<MainWindow> window;
         CompareDock *dock = nullptr;
         QStringList paths;
+        std::unique_ptr<QAbstractItemModelTester> modelTester;
     };
     void openAndCompare(ComparedWindow &compared);
 
@@ -310,6 +312,9 @@ void TstCompareWindow::openAndCompare(ComparedWindow &compared)
     QVERIFY(probe.trigger(QStringLiteral("&What changed…")));
     compared.dock = compared.window->findChild<CompareDock *>();
     QVERIFY(compared.dock);
+    compared.modelTester = std::make_unique<QAbstractItemModelTester>(
+        compared.dock->sortedModel()->sourceModel(),
+        QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(compared.dock->isVisibleTo(compared.window.get()));
     // From and To start at the span's ends, read on the logs' clock as the playback bar reads.
     const QList<QDateTimeEdit *> edits = compared.dock->findChildren<QDateTimeEdit *>();
