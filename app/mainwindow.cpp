@@ -419,6 +419,7 @@ void MainWindow::createMenus()
     QAction *alerts = alertsDock->toggleViewAction();
     alerts->setText(tr("&Alerts"));
     view->addAction(alerts);
+    view->addAction(tr("&What changed…"), this, &MainWindow::showCompareDock);
     view->addSeparator();
     view->addAction(networkView->fitAction());
     createColourMenu(view->addMenu(tr("&Colours")));

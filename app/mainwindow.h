@@ -11,6 +11,7 @@
 
 class AlertDelivery;
 class AlertsDock;
+class CompareDock;
 class ElidingLabel;
 class MetricsEndpoint;
 class MonitorSettings;
@@ -169,6 +170,9 @@ private:
     void exportTreeDot();
     void importNames();
     void exportNames();
+    // "What changed": two moments of the logs compared, made when first asked for
+    // (mainwindow_compare.cpp).
+    void showCompareDock();
     // Runs the work once the first frame is painted, or at once in a window not shown by its
     // first event loop turn; the work must do nothing when run a second time.
     void afterFirstFrame(void (MainWindow::*work)());
@@ -240,6 +244,7 @@ private:
     NodeDetailsDock *nodeDetailsDock = nullptr;
     AlertDelivery *alertDelivery = nullptr;
     AlertsDock *alertsDock = nullptr;
+    CompareDock *compareDock = nullptr;
     QLabel *stateLabel = nullptr;
     QLabel *connectionLabel = nullptr;
     QLabel *packetsLabel = nullptr;

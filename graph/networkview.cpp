@@ -68,6 +68,7 @@ NetworkView::NetworkView(NetworkModel *model, NetworkNotes *notes, QWidget *wind
     graphScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     graphScene->setSceneRect(InitialSceneRect);
     setScene(graphScene);
+    m_changes = std::make_unique<ChangeOverlay>(graphScene);
 
     m_fitAction = new QAction(tr("F&it network"), this);
     m_fitAction->setShortcut(Qt::Key_F);
@@ -197,6 +198,7 @@ void NetworkView::addNode(quint16 address)
     if (m_notes->isPinned(address))
         node->setPos(m_notes->pins().value(address));
     relayout(address);
+    m_changes->follow(m_items);
 }
 
 quint16 NetworkView::layoutParent(const NodeRecord *record) const
@@ -235,6 +237,7 @@ void NetworkView::removeNode(quint16 address, NetworkModel::RemovalReason reason
     m_animationFrom.remove(address);
     m_animationTo.remove(address);
     relayout();
+    m_changes->follow(m_items);
     if (reason != NetworkModel::RemovalReason::Cleared)
         QApplication::beep();
 }
@@ -422,6 +425,17 @@ void NetworkView::animateStep(qreal progress)
         m_animationFrom.clear();
         m_animationTo.clear();
     }
+    m_changes->follow(m_items);
+}
+
+void NetworkView::showChanges(const ChangeMarks &marks)
+{
+    m_changes->show(marks, m_items);
+}
+
+void NetworkView::clearChanges()
+{
+    m_changes->clear();
 }
 
 void NetworkView::growSceneRect(const QPointF &point)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/changeoverlay.h"
 #include "graph/graphcolours.h"
 #include "graph/layout/treelayout.h"
 #include "network/networkmodel.h"
@@ -8,6 +9,8 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QSet>
+
+#include <memory>
 
 class Edge;
 class NetworkNotes;
@@ -73,6 +76,12 @@ public:
     void zoomBy(qreal factor);
     // Selects the node and, unless the whole network is in view, scrolls it into the middle.
     void showNode(quint16 address);
+
+    // Marks what changed between two moments over the graph, replacing the marks before, until
+    // cleared; the items themselves are left as they are.
+    void showChanges(const ChangeMarks &marks);
+    void clearChanges();
+    const ChangeOverlay &changeMarks() const { return *m_changes; }
 
     int itemCount() const { return int(m_items.size()); }
     Node *nodeItem(int address) const { return m_items.value(quint16(address)); }
@@ -156,4 +165,5 @@ private:
     QSet<quint16> m_highlightedNodes;
     QSet<quint16> m_highlightedEdges;
     QSet<quint16> m_dimmed;
+    std::unique_ptr<ChangeOverlay> m_changes;
 };

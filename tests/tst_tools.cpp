@@ -816,7 +816,8 @@ void TestTools::pruneKeepsTheDaysAsked()
     const QByteArray pruned
         = runCli({"history", "--prune", "--days", "30", "--store", store}, exitCode);
     QCOMPARE(exitCode, 0);
-    QVERIFY2(pruned.startsWith("pruned 2 readings and 0 events from before ")
+    // The old log's start line is its capture's start: an event of 2020, pruned with it.
+    QVERIFY2(pruned.startsWith("pruned 2 readings and 1 events from before ")
                  && pruned.endsWith(" (30 days) from " + QFile::encodeName(store) + '\n'),
              pruned.constData());
     const QByteArray left = runCli({"history", "--node", "0x1a2b", "--store", store}, exitCode);

@@ -270,6 +270,120 @@
     </message>
 </context>
 <context>
+    <name>ChangeTableModel</name>
+    <message>
+        <source>%1 joined, %2 gone, %3 moved; %4 nodes changed parent %5 times</source>
+        <translation>%1 beigetreten, %2 verschwunden, %3 umgezogen; %4 Knoten wechselten %5-mal den Elternknoten</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Änderung</translation>
+    </message>
+    <message>
+        <source>Node</source>
+        <translation>Knoten</translation>
+    </message>
+    <message>
+        <source>Parent</source>
+        <translation>Elternknoten</translation>
+    </message>
+    <message>
+        <source>Changes</source>
+        <translation>Wechsel</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Joined</source>
+        <translation>Beigetreten</translation>
+    </message>
+    <message>
+        <source>Gone</source>
+        <translation>Verschwunden</translation>
+    </message>
+    <message>
+        <source>Lost</source>
+        <translation>Verloren</translation>
+    </message>
+    <message>
+        <source>Parent changed</source>
+        <translation>Elternknoten gewechselt</translation>
+    </message>
+    <message>
+        <source>Parent changes</source>
+        <translation>Elternwechsel</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+</context>
+<context>
+    <name>CompareDock</name>
+    <message>
+        <source>What changed</source>
+        <translation>Was sich geändert hat</translation>
+    </message>
+    <message>
+        <source>Live against</source>
+        <translation>Live verglichen mit vor</translation>
+    </message>
+    <message>
+        <source> hours ago</source>
+        <translation> Stunden</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>Vergleichen</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>CSV exportieren…</translation>
+    </message>
+    <message>
+        <source>Export JSON…</source>
+        <translation>JSON exportieren…</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Bis</translation>
+    </message>
+    <message>
+        <source>Export changes as CSV</source>
+        <translation>Änderungen als CSV exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export changes as JSON</source>
+        <translation>Änderungen als JSON exportieren</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>(the logs end before To: compared with where they end)</source>
+        <translation>(die Protokolle enden vor „Bis“: verglichen mit ihrem Ende)</translation>
+    </message>
+    <message>
+        <source>Comparing…</source>
+        <translation>Wird verglichen…</translation>
+    </message>
+    <message>
+        <source>No report has come in yet.</source>
+        <translation>Es ist noch keine Meldung eingegangen.</translation>
+    </message>
+</context>
+<context>
     <name>IoHandler</name>
     <message>
         <source>Ping</source>
@@ -303,6 +417,24 @@ Prüfen Sie, ob der Dongle angeschlossen ist.</translation>
     <message>
         <source>%1 is not a packet log: none of its lines is a packet line (a time and the packet&apos;s bytes).</source>
         <translation>%1 ist kein Paketprotokoll: Keine ihrer Zeilen ist eine Paketzeile (eine Uhrzeit und die Bytes des Pakets).</translation>
+    </message>
+</context>
+<context>
+    <name>LogSet</name>
+    <message>
+        <source>%1 holds no packet log.</source>
+        <translation>%1 enthält kein Paketprotokoll.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n logs)</source>
+        <translation>
+            <numerusform>%1 (%n Protokoll)</numerusform>
+            <numerusform>%1 (%n Protokolle)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 kann nicht gelesen werden: %2.</translation>
     </message>
 </context>
 <context>
@@ -869,6 +1001,52 @@ Kein Name wurde geändert.</translation>
         <source>Remote site %1: %2</source>
         <translation>Entfernter Standort %1: %2</translation>
     </message>
+    <message>
+        <source>Open log f&amp;older…</source>
+        <translation>Protokoll&amp;ordner öffnen…</translation>
+    </message>
+    <message>
+        <source>Play every log in a folder as one timeline, day after day</source>
+        <translation>Alle Protokolle eines Ordners als eine Zeitleiste wiedergeben, Tag für Tag</translation>
+    </message>
+    <message>
+        <source>&amp;What changed…</source>
+        <translation>Was hat sich &amp;geändert…</translation>
+    </message>
+    <message>
+        <source>Open a folder of logs</source>
+        <translation>Einen Ordner mit Protokollen öffnen</translation>
+    </message>
+    <message>
+        <source>None of these files can be played.</source>
+        <translation>Keine dieser Dateien kann wiedergegeben werden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) passed over: not packet logs.</source>
+        <translation>
+            <numerusform>%n Datei übergangen: kein Paketprotokoll.</numerusform>
+            <numerusform>%n Dateien übergangen: keine Paketprotokolle.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Stop indexing the logs: seeks then replay them from their start</source>
+        <translation>Die Indizierung der Protokolle anhalten: Sprünge spielen sie dann von ihrem Anfang an ab</translation>
+    </message>
+</context>
+<context>
+    <name>MomentComparison</name>
+    <message>
+        <source>There are no logs to compare.</source>
+        <translation>Es gibt keine Protokolle zum Vergleichen.</translation>
+    </message>
+    <message>
+        <source>The first moment must come before the second.</source>
+        <translation>Der erste Zeitpunkt muss vor dem zweiten liegen.</translation>
+    </message>
 </context>
 <context>
     <name>NamesImport</name>
@@ -1298,6 +1476,19 @@ STUMM</translation>
     <message>
         <source>Play the log on</source>
         <translation>Das Protokoll weiter wiedergeben</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1
+… %n more …
+%2</source>
+        <translation>
+            <numerusform>%1
+… %n weiterer …
+%2</numerusform>
+            <numerusform>%1
+… %n weitere …
+%2</numerusform>
+        </translation>
     </message>
 </context>
 <context>
