@@ -1,5 +1,7 @@
 #include "momentcomparison.h"
 
+#include "logindex.h"
+
 #include "dongle/logreplay.h"
 #include "seek/networkledger.h"
 
@@ -89,6 +91,29 @@ MomentComparisonResult compareLoggedMoments(const LogSet &logs, int assumedProfi
     const std::unique_ptr<QIODevice> device = logs.open(&openError);
     if (!device) {
         result.error = openError;
+        return result;
+    }
+    // The logs' index, the playback's when it was built for the same logs and profile (kept in
+    // the cache folder), brings both moments from their nearest checkpoints; without one the
+    // logs are played from their start.
+    LogIndex index;
+    LogIndex::Options options;
+    options.sharedProfile = quint16(std::max(0, assumedProfile));
+    const LogIndex::Status indexed
+        = index.build([&logs] { return logs.open(); }, logs.cacheKey(), options, {}, cancelled);
+    if (indexed == LogIndex::Status::Built) {
+        const auto momentAt = [&](const QDateTime &when) {
+            NetworkModel model;
+            NetworkLedger ledger(&model);
+            index.seekToStamp(device.get(), when, model, nullptr, &ledger);
+            return NetworkMoment::take(model, ledger, when);
+        };
+        result.diff = compareMoments(momentAt(from), momentAt(to));
+        result.logsEndBeforeTo = index.lastStamp() < to;
+        return result;
+    }
+    if (indexed == LogIndex::Status::Cancelled) {
+        result.cancelled = true;
         return result;
     }
     LogMoments moments(device.get(), assumedProfile);
