@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include "alertsdock.h"
 #include "comparedock.h"
 
 void MainWindow::showCompareDock()
@@ -9,6 +10,10 @@ void MainWindow::showCompareDock()
     if (!compareDock) {
         compareDock = new CompareDock(m_session, networkView, this);
         addDockWidget(Qt::BottomDockWidgetArea, compareDock);
+        // A tab beside the alerts rather than a column of its own: its list needs the width.
+        if (alertsDock && !alertsDock->isFloating()
+            && dockWidgetArea(alertsDock) == Qt::BottomDockWidgetArea)
+            tabifyDockWidget(alertsDock, compareDock);
         connect(compareDock, &CompareDock::exportRequested, this,
                 [this](const QString &title, const QString &filter, const QString &suffix,
                        const QByteArray &contents) {
