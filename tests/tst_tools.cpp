@@ -233,6 +233,8 @@ private slots:
     void replayUntil_data();
     void replayUntil();
     void replayTakesAFolderOfLogs();
+    void logsReadFromAPipe_data();
+    void logsReadFromAPipe();
     void cliAnswersEachCommand_data();
     void cliAnswersEachCommand();
 
@@ -1243,6 +1245,40 @@ void TestTools::replayTakesAFolderOfLogs()
     const QMap<int, CsvNode> table = parseCsv(runCli({"replay", days.path()}, exitCode));
     QCOMPARE(table.keys(), (QList<int> {0, 0x0101, 0x0102, 0x0103}));
     QCOMPARE(table.value(0x0102).parentAddress, 0x0101);
+}
+
+void TestTools::logsReadFromAPipe_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("replay") << QStringList {"replay", "--format", "json"};
+    QTest::newRow("history") << QStringList {"history", "--node", "0x0102"};
+    QTest::newRow("diff") << QStringList {"diff", "--from", "09:59:59", "--to", "10:00:09"};
+}
+
+// A log that arrives through a pipe is read whole: the profile's look-ahead cannot rewind a pipe,
+// and a table of nothing is no answer.
+void TestTools::logsReadFromAPipe()
+{
+    QFETCH(QStringList, command);
+    const QByteArray log = "# Logging started: Tue Dec 15 10:00:00 2026\n"
+        + reportLine("09:59:59", 0x0101) + pingLine("10:00:00", 65)
+        + reportLine("10:00:05", 0x0102, 0x0101) + reportLine("10:00:08", 0x0102, 0x0101);
+    const QString path = dir.filePath(QStringLiteral("piped.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(log);
+    file.close();
+
+    int exitCode = -1;
+    const QByteArray fromFile = runCli(command + QStringList {path}, exitCode);
+    QCOMPARE(exitCode, 0);
+    QByteArray errors;
+    const QByteArray fromPipe
+        = runCli(command + QStringList {"/dev/stdin"}, exitCode, &errors, log);
+    QCOMPARE(exitCode, 0);
+    // More than a header: the node 0x0102 was read.
+    QVERIFY2(fromPipe.contains("0x0101") && fromPipe.count('\n') > 1, fromPipe.constData());
+    QCOMPARE(fromPipe, fromFile);
 }
 
 #include "tst_tools.moc"

@@ -86,7 +86,7 @@ public:
             m_replay.replay(&log);
             if (m_replay.stopped())
                 break;
-            noteSkippedLines(log, m_replay);
+            noteSkippedLines(m_logs.names.at(qsizetype(m_next)), m_replay);
         }
         if (!m_replay.stopped())
             std::fprintf(stderr, "kelvaro-cli: the log ends before %s; the table as it ends\n",
@@ -99,7 +99,7 @@ public:
     void finish() const
     {
         if (m_replay.stopped())
-            noteSkippedLines(*m_logs.files[m_next], m_replay);
+            noteSkippedLines(m_logs.names.at(qsizetype(m_next)), m_replay);
     }
 
 private:
@@ -181,8 +181,10 @@ int diffCommand(QStringList args)
     NetworkMoment earlierThroughIndex;
     NetworkMoment laterThroughIndex;
     bool outOfOrder = false;
-    if (momentsThroughIndex(LogSet::ofFiles(paths), profileCode, from, to, earlierThroughIndex,
-                            laterThroughIndex, outOfOrder)) {
+    // A pipe was read once into a file of its own; an index could not open it again.
+    if (!logs.spooled
+        && momentsThroughIndex(LogSet::ofFiles(paths), profileCode, from, to, earlierThroughIndex,
+                               laterThroughIndex, outOfOrder)) {
         if (outOfOrder)
             return laterThan(from, to);
         return printDiff(compareMoments(earlierThroughIndex, laterThroughIndex), format);

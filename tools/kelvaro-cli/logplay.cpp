@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -63,11 +64,38 @@ int openLogs(const QStringList &paths, OpenedLogs &logs)
     for (const QString &name : paths) {
         if (name.startsWith(QLatin1String("--")))
             return fail(UsageError, QStringLiteral("unknown option %1").arg(name));
-        auto log = std::make_unique<QFile>(name);
+        std::unique_ptr<QFile> log = std::make_unique<QFile>(name);
         if (!log->open(QIODevice::ReadOnly))
             return fail(RunError,
                         QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
+        // The look-ahead for the profile goes back to the start, which a pipe cannot: it is
+        // read once, whole, into a file of its own, and played from there.
+        if (log->isSequential()) {
+            auto spool = std::make_unique<QTemporaryFile>();
+            if (!spool->open())
+                return fail(RunError,
+                            QStringLiteral("cannot read %1: no room to keep it: %2")
+                                .arg(name, spool->errorString()));
+            char chunk[64 * 1024];
+            for (;;) {
+                const qint64 got = log->read(chunk, sizeof chunk);
+                if (got < 0)
+                    return fail(RunError,
+                                QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
+                // A file's read waits for the pipe's writer and gives nothing at its end.
+                if (got == 0)
+                    break;
+                if (spool->write(chunk, got) != got)
+                    return fail(RunError,
+                                QStringLiteral("cannot read %1: no room to keep it: %2")
+                                    .arg(name, spool->errorString()));
+            }
+            spool->seek(0);
+            log = std::move(spool);
+            logs.spooled = true;
+        }
         logs.files.push_back(std::move(log));
+        logs.names << name;
     }
     return 0;
 }
@@ -99,11 +127,11 @@ int readProfileAhead(const OpenedLogs &logs, int profile, LogReplay &replay)
                                 : int(replay.model().profile().code);
 }
 
-void noteSkippedLines(const QFile &log, const LogReplay &replay)
+void noteSkippedLines(const QString &name, const LogReplay &replay)
 {
     if (replay.skippedLines() > 0)
-        std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n",
-                     qPrintable(log.fileName()), replay.skippedLines());
+        std::fprintf(stderr, "kelvaro-cli: %s: %d malformed lines skipped\n", qPrintable(name),
+                     replay.skippedLines());
 }
 
 int playLogs(const QStringList &paths, int profile, LogReplay &replay,
@@ -117,9 +145,9 @@ int playLogs(const QStringList &paths, int profile, LogReplay &replay,
         if (const int status = beforePlaying(code); status != 0)
             return status;
     }
-    for (const auto &log : logs.files) {
-        replay.replay(log.get());
-        noteSkippedLines(*log, replay);
+    for (size_t i = 0; i < logs.files.size(); ++i) {
+        replay.replay(logs.files[i].get());
+        noteSkippedLines(logs.names.at(qsizetype(i)), replay);
     }
     return 0;
 }

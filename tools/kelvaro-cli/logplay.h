@@ -22,6 +22,10 @@ QStringList logArguments(const QStringList &args);
 struct OpenedLogs
 {
     std::vector<std::unique_ptr<QFile>> files;
+    // The names given, in the same order: a pipe is read through a file of its own.
+    QStringList names;
+    // Some input was a pipe or another stream that can be read only once.
+    bool spooled = false;
 
     QList<QIODevice *> devices() const;
 };
@@ -36,7 +40,7 @@ int openLogs(const QStringList &paths, OpenedLogs &logs);
 int readProfileAhead(const OpenedLogs &logs, int profile, LogReplay &replay);
 
 // Says on standard error how many malformed lines the replay skipped in log so far.
-void noteSkippedLines(const QFile &log, const LogReplay &replay);
+void noteSkippedLines(const QString &name, const LogReplay &replay);
 
 // Plays the logs named in paths in order into replay, the profile coming from their first ping
 // response, else from profile (tree addressing when -1); beforePlaying runs once the profile is
