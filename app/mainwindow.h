@@ -154,6 +154,10 @@ private:
     void showLogDialog();
     void showPlaybackDialog();
     void showLogFolderDialog();
+    // Tells the user why logs were not opened, notALog and reasons saying what was wrong with
+    // them; true when they were.
+    bool tellOpenRefused(MonitorSession::OpenLogResult result, const QString &notALog,
+                         const QString &reasons);
     void showSettings();
     void showHelpInfo();
     void showAbout();

@@ -57,24 +57,32 @@ void MainWindow::createPlaybackBar()
     setAcceptDrops(true);
 }
 
-bool MainWindow::openLog(const QString &fileName, bool play)
+bool MainWindow::tellOpenRefused(MonitorSession::OpenLogResult result, const QString &notALog,
+                                 const QString &reasons)
 {
-    LogFileCheck check;
-    switch (m_session->openLog(fileName, play, &check)) {
+    switch (result) {
     case MonitorSession::OpenLogResult::CaptureRunning:
         QMessageBox::warning(this, tr("Open log file"),
                              tr("A capture is running. Stop it before you open a log."));
         return false;
     case MonitorSession::OpenLogResult::NotALog: {
-        QMessageBox box(QMessageBox::Warning, tr("Open log file"),
-                        tr("This file cannot be played."), QMessageBox::Ok, this);
-        box.setInformativeText(check.reason);
+        QMessageBox box(QMessageBox::Warning, tr("Open log file"), notALog, QMessageBox::Ok, this);
+        box.setInformativeText(reasons);
         box.exec();
         return false;
     }
     case MonitorSession::OpenLogResult::Opened:
         break;
     }
+    return true;
+}
+
+bool MainWindow::openLog(const QString &fileName, bool play)
+{
+    LogFileCheck check;
+    if (!tellOpenRefused(m_session->openLog(fileName, play, &check),
+                         tr("This file cannot be played."), check.reason))
+        return false;
     RecentLogs::remember(fileName);
     return true;
 }
@@ -89,21 +97,8 @@ bool MainWindow::openLogs(const QStringList &paths, bool play)
     QStringList reasons;
     for (const LogSet::Skipped &skipped : found.skipped())
         reasons << skipped.reason;
-    switch (result) {
-    case MonitorSession::OpenLogResult::CaptureRunning:
-        QMessageBox::warning(this, tr("Open log file"),
-                             tr("A capture is running. Stop it before you open a log."));
+    if (!tellOpenRefused(result, tr("None of these files can be played."), reasons.join(u'\n')))
         return false;
-    case MonitorSession::OpenLogResult::NotALog: {
-        QMessageBox box(QMessageBox::Warning, tr("Open log file"),
-                        tr("None of these files can be played."), QMessageBox::Ok, this);
-        box.setInformativeText(reasons.join(u'\n'));
-        box.exec();
-        return false;
-    }
-    case MonitorSession::OpenLogResult::Opened:
-        break;
-    }
     // What was passed over is said without holding up the playback, which goes on without it.
     if (!reasons.isEmpty()) {
         auto *box = new QMessageBox(
