@@ -717,10 +717,12 @@ void TstSettingsWindow::publishingRefusesBadValues_data()
                                        << "control characters";
     QTest::newRow("prefix with a NEL")
         << "mqtt://broker.lan" << QStringLiteral("a\u0085b") << "control characters";
-    QTest::newRow("prefix of 100,000 characters")
-        << "mqtt://broker.lan" << QString(100000, u'k') << "longer than 65535 bytes";
+    // A field holds 32767 characters at most; three UTF-8 bytes each, they pass the limit.
+    QTest::newRow("prefix of 90,000 bytes")
+        << "mqtt://broker.lan" << QString(30000, u'\u65E5') << "longer than 65535 bytes";
     QTest::newRow("prefix that leaves no room for the topics")
-        << "mqtt://broker.lan" << QString(65530, u'k') << "make topics longer than 65535 bytes";
+        << "mqtt://broker.lan" << QString(21840, u'\u65E5')
+        << "make topics longer than 65535 bytes";
     QTest::newRow("monitor id with a NEL") << "mqtt://broker.lan"
                                            << "id:a\u0085b"
                                            << "monitor id cannot";

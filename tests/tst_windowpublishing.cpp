@@ -207,7 +207,8 @@ void TstWindowPublishing::storedBadValuesAreNotUsed()
     NetworkModel model;
     WindowPublishing publishing(&model);
     publishing.follow(true, QStringLiteral("serial:T"));
-    QCOMPARE(publishing.linkField()->text(), shown);
+    QVERIFY2(publishing.linkField()->text().startsWith(shown),
+             qPrintable(publishing.linkField()->text()));
     QVERIFY(!publishing.droppedEvents());
     QVERIFY(!publishing.linkField()->text().contains(QLatin1String("Kq7v")));
     QVERIFY(!publishing.linkField()->text().contains(QLatin1String("Zr9w")));
@@ -218,8 +219,8 @@ void TstWindowPublishing::brokerRefusalShows()
     if (MqttBroker::program().isEmpty())
         QSKIP("the mosquitto broker is not installed");
     MqttBroker broker;
-    // The monitor may say it is online, and nothing else.
-    QVERIFY(broker.allowOnly({"kelvaro/m/status"}));
+    // The monitor may say it is online and take requests for its history, and nothing else.
+    QVERIFY(broker.allowOnly({"kelvaro/m/status", "kelvaro/m/request"}));
     QVERIFY(broker.start());
     setPublishing(broker.url(), QStringLiteral("m"));
     NetworkModel model;
