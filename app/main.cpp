@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 #include "publish/brokerurl.h"
-#include "publish/publishchoice.h"
+#include "remote/sitewatch.h"
 #include "serial/comport.h"
 #include "serial/serialline.h"
 #include "translations.h"
@@ -153,9 +153,8 @@ int main(int argc, char *argv[])
     }
     if (error.isEmpty() && parser.isSet(remotePrefixOption)) {
         options.remotePrefix = parser.value(remotePrefixOption);
-        if (!isTopicPrefix(options.remotePrefix))
-            error = QStringLiteral("--remote-prefix: a topic prefix is not empty and holds no + "
-                                   "or #.");
+        if (const QString problem = watchPrefixProblem(options.remotePrefix); !problem.isEmpty())
+            error = QStringLiteral("--remote-prefix: %1.").arg(problem);
         else if (!parser.isSet(remoteOption))
             error = QStringLiteral("--remote-prefix goes with --remote URL.");
     }

@@ -94,10 +94,6 @@ bool PublishingPage::save(QString &error)
     settings.prefix = edtTopicPrefix->text().trimmed();
     if (settings.prefix.isEmpty())
         settings.prefix = QStringLiteral("kelvaro");
-    if (!isTopicPrefix(settings.prefix)) {
-        error = tr("The topic prefix cannot hold + or #.");
-        return false;
-    }
     settings.monitorId = edtMonitorId->text().trimmed();
     settings.siteName = edtSiteName->text().trimmed();
     settings.user = edtMqttUser->text().trimmed();
@@ -106,6 +102,27 @@ bool PublishingPage::save(QString &error)
     settings.password = passwordToKeep(
         edtMqttPassword->text(), m_passwordStored ? loadPublishingSettings().password : QString(),
         settings.user);
+    // What the broker would refuse, or drop the link for, is not stored; the store's own checks
+    // name the limits a text can break, in the window's language.
+    if (!topicNameProblem(settings.prefix).isEmpty()) {
+        error = tr("The topic prefix cannot start with $, hold + or #, control characters, or "
+                   "make topics longer than 65535 bytes.");
+        return false;
+    }
+    if (!settings.monitorId.isEmpty() && !topicNameProblem(settings.monitorId).isEmpty()) {
+        error = tr("The monitor id cannot start with $, hold + or #, control characters, or make "
+                   "topics longer than 65535 bytes.");
+        return false;
+    }
+    PublishOptions longest;
+    longest.prefix = settings.prefix;
+    longest.monitorId
+        = settings.monitorId.isEmpty() ? defaultMonitorId(QString()) : settings.monitorId;
+    longest.homeAssistant = settings.homeAssistant;
+    if (longestTopicSize(longest) > MaxTopicSize) {
+        error = tr("The topic prefix and monitor id make topics longer than 65535 bytes.");
+        return false;
+    }
     savePublishingSettings(settings);
     return true;
 }

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
+
+Q_LOGGING_CATEGORY(lcSettings, "kelvaro.settings", QtInfoMsg)
 
 namespace {
 const QString BrokerUrlKey = QStringLiteral("Publishing/BrokerUrl");
@@ -25,7 +28,7 @@ PublishChoice loadPublishingSettings()
     loaded.monitorId = settings.value(MonitorIdKey).toString();
     loaded.siteName = settings.value(SiteNameKey).toString();
     loaded.user = settings.value(UserKey).toString();
-    loaded.password = settings.value(PasswordKey).toString();
+    loaded.password = storedPassword(PasswordKey);
     loaded.caFile = settings.value(CaFileKey).toString();
     loaded.homeAssistant = settings.value(HomeAssistantKey, false).toBool();
     return loaded;
@@ -62,6 +65,35 @@ void protectSettingsFile()
         QFile(name).open(QIODevice::WriteOnly);
     }
     QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString storedPassword(const QString &key)
+{
+    QSettings settings;
+    const QString password = settings.value(key).toString();
+    if (password.isEmpty())
+        return password;
+    // The window keeps the file private on every save; one made readable since (a copy, a
+    // restored backup, a umask) is the window's own to mend. It is made private at once, rather
+    // than refused, so that publishing goes on, and the journal says so: the password may have
+    // been read meanwhile.
+    const QString name = settings.fileName();
+    const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
+    if (!(QFile::permissions(name) & others))
+        return password;
+    if (QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner)) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("%1 holds the broker password and others could read it: it is "
+                              "private now (mode 0600); change the password if others use "
+                              "this computer")
+                   .arg(name);
+        return password;
+    }
+    qCWarning(lcSettings).noquote()
+        << QStringLiteral("%1 holds the broker password, others can read it and it cannot be "
+                          "made private: the password is not used")
+               .arg(name);
+    return QString();
 }
 
 QString passwordToKeep(const QString &typed, const QString &stored, const QString &user)

@@ -2,8 +2,9 @@
 
 #include "publishingsettings.h"
 
+#include "publish/passwordfile.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -22,7 +23,7 @@ RemoteChoice loadRemoteSettings()
     loaded.brokerUrl = settings.value(BrokerUrlKey).toString();
     loaded.prefix = settings.value(TopicPrefixKey, loaded.prefix).toString();
     loaded.user = settings.value(UserKey).toString();
-    loaded.password = settings.value(PasswordKey).toString();
+    loaded.password = storedPassword(PasswordKey);
     loaded.passwordFile = settings.value(PasswordFileKey).toString();
     loaded.caFile = settings.value(CaFileKey).toString();
     return loaded;
@@ -52,29 +53,28 @@ bool watchOptionsOf(const RemoteChoice &choice, WatchOptions &options, QString &
     const std::optional<BrokerUrl> broker = parseBrokerUrl(choice.brokerUrl, error);
     if (!broker)
         return false;
-    if (!isTopicPrefix(choice.prefix)) {
-        error = QCoreApplication::translate("RemoteSettings",
-                                            "The topic prefix cannot be empty or hold + or #.");
+    if (!watchPrefixProblem(choice.prefix).isEmpty()) {
+        error = QCoreApplication::translate(
+            "RemoteSettings",
+            "No monitor can publish under that topic prefix: it cannot be empty, start with $, "
+            "hold + or #, control characters, or make topics longer than 65535 bytes.");
         return false;
     }
     options = WatchOptions();
     options.broker = *broker;
     options.prefix = choice.prefix;
+    if (!choice.passwordFile.isEmpty() && choice.user.isEmpty()) {
+        error = QCoreApplication::translate("RemoteSettings", "A password file needs a user.");
+        return false;
+    }
     options.user = choice.user;
     options.password = choice.password;
     options.caFile = choice.caFile;
-    if (!choice.passwordFile.isEmpty()) {
-        QFile file(choice.passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QCoreApplication::translate("RemoteSettings",
-                                                "Cannot read the password file %1: %2")
-                        .arg(choice.passwordFile, file.errorString());
-            return false;
-        }
-        // The first line; its end is not part of the password.
-        options.password = QString::fromUtf8(file.readLine());
-        options.password.remove(QLatin1Char('\n'));
-        options.password.remove(QLatin1Char('\r'));
+    if (!choice.passwordFile.isEmpty()
+        && !readPasswordFile(choice.passwordFile, options.password, error)) {
+        error = QCoreApplication::translate("RemoteSettings", "Cannot use the password file: %1")
+                    .arg(error);
+        return false;
     }
     return true;
 }

@@ -210,6 +210,9 @@ void RemoteSitesDialog::showLink()
                       .arg(broker, m_watch->options().prefix)
                 : tr("Connected to %1").arg(broker);
             break;
+        case MqttLink::State::Refused:
+            text = tr("Connected, but %1").arg(m_watch->lastError());
+            break;
         case MqttLink::State::Retrying:
             text = tr("Retrying %1: %2").arg(broker, m_watch->lastError());
             break;

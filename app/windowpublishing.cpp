@@ -147,6 +147,9 @@ void WindowPublishing::showLinkState()
         case MqttLink::State::Connected:
             text = tr("MQTT: connected");
             break;
+        case MqttLink::State::Refused:
+            text = tr("MQTT: %1").arg(m_link->lastError());
+            break;
         case MqttLink::State::Retrying:
             text = tr("MQTT: retrying (%1)").arg(m_link->lastError());
             emit brokerUnreachable(m_link->lastError());

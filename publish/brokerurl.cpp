@@ -1,16 +1,6 @@
 #include "brokerurl.h"
 
-#include <QRegularExpression>
 #include <QUrl>
-
-namespace {
-// The text as an error may quote it: a password written into the URL is never shown.
-QString shown(const QString &text)
-{
-    static const QRegularExpression userInfo(QStringLiteral("//[^/@]*@"));
-    return QString(text).replace(userInfo, QStringLiteral("//"));
-}
-} // namespace
 
 QString BrokerUrl::toString() const
 {
@@ -23,31 +13,40 @@ QString BrokerUrl::toString() const
 
 std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error)
 {
+    // Errors go to the journal and the status bar, and never quote the text: whatever stands
+    // before an '@' may be a password, a password may hold '/', ':', '?', '#' or '@' itself, and
+    // a URL whose '@' was forgotten has the password where the port belongs. The host is named
+    // once the URL is known to hold none. Credentials go in their own options, where they are
+    // not seen in a process list.
+    if (text.contains(QLatin1Char('@'))) {
+        error = QStringLiteral("a broker URL holds only a host and a port, no user or password "
+                               "(not shown here)");
+        return std::nullopt;
+    }
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString quoted = shown(text);
     BrokerUrl broker;
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts"))) {
-        error = QStringLiteral("\"%1\" is not a broker URL (mqtt://host[:port] or "
-                               "mqtts://host[:port])")
-                    .arg(quoted);
+        error = QStringLiteral("not a broker URL (mqtt://host[:port] or mqtts://host[:port])");
         return std::nullopt;
     }
     broker.tls = scheme == QLatin1String("mqtts");
     broker.host = url.host();
     if (broker.host.isEmpty()) {
-        error = QStringLiteral("\"%1\" names no host").arg(quoted);
+        error = QStringLiteral("the broker URL names no host");
         return std::nullopt;
     }
-    // Credentials go in their own options, where they are not seen in a process list.
     if (!url.userInfo().isEmpty() || !url.query().isEmpty() || !url.fragment().isEmpty()
         || (!url.path().isEmpty() && url.path() != QLatin1String("/"))) {
-        error = QStringLiteral("\"%1\": a broker URL holds only a host and a port").arg(quoted);
+        error = QStringLiteral(
+                    "the broker URL for %1 holds more: a broker URL holds only a host and a "
+                    "port")
+                    .arg(broker.host);
         return std::nullopt;
     }
     broker.port = url.port(broker.tls ? 8883 : 1883);
     if (broker.port < 1) {
-        error = QStringLiteral("\"%1\" has no usable port").arg(quoted);
+        error = QStringLiteral("the broker URL for %1 has no usable port").arg(broker.host);
         return std::nullopt;
     }
     return broker;

@@ -10,6 +10,7 @@
 #include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <netdb.h>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -59,7 +61,7 @@ struct Retained
 // Every function used: the field that holds it, then its name after "mosquitto_".
 #define MOSQUITTO_FUNCTIONS(F)                                                                     \
     F(lib_init, lib_init)                                                                          \
-    F(connect_async, connect_async)                                                                \
+    F(connect_bind_async, connect_bind_async)                                                      \
     F(connect_callback_set, connect_callback_set)                                                  \
     F(destroy, destroy)                                                                            \
     F(disconnect, disconnect)                                                                      \
@@ -82,6 +84,7 @@ struct Retained
     F(socket, socket)                                                                              \
     F(strerror, strerror)                                                                          \
     F(subscribe, subscribe)                                                                        \
+    F(subscribe_callback_set, subscribe_callback_set)                                              \
     F(tls_insecure_set, tls_insecure_set)                                                          \
     F(tls_set, tls_set)                                                                            \
     F(username_pw_set, username_pw_set)                                                            \
@@ -155,6 +158,8 @@ struct MqttLink::Shared
     // Arrived and not yet taken by the owner's thread.
     QList<MqttMessage> inbox;
     qint64 droppedMessages = 0;
+    // The first refusal since the start.
+    QString refusal;
 
     std::atomic<qint64> acknowledged {0};
     std::atomic<qint64> refused {0};
@@ -165,8 +170,10 @@ struct MqttLink::Shared
     bool reachedBroker = false;
     int refusedCode = -1;
     int inFlight = 0;
-    // A refused message was reported since the connection.
+    // A refusal was reported since the connection.
     bool refusalReported = false;
+    // Subscriptions sent and not yet answered, by message id: a refusal names its filter.
+    QHash<int, QByteArray> subscribing;
 
     ~Shared()
     {
@@ -174,14 +181,25 @@ struct MqttLink::Shared
             api.destroy(mosq);
     }
 
+    // Where an attempt connects: an address, or the host name kept to one address family.
+    struct Target
+    {
+        QByteArray host;
+        QByteArray bindAddress;
+    };
+
     void run();
+    QList<Target> targets() const;
     QString attempt();
+    QString attemptAt(const Target &target);
     void finish();
     void drain();
     void report(State state, const QString &error);
     void deliver();
     int readWaiting();
-    bool publish(const Message &message, bool retain);
+    int publish(const Message &message, bool retain);
+    void subscribe(const QByteArray &filter);
+    void refuse(const QString &what);
     QString errorText(int rc) const;
 
     static void onConnect(mosquitto *, void *object, int code);
@@ -190,6 +208,7 @@ struct MqttLink::Shared
                           const mosquitto_property *);
     static void onMessage(mosquitto *, void *object, const mosquitto_message *message,
                           const mosquitto_property *properties);
+    static void onSubscribe(mosquitto *, void *object, int mid, int count, const int *granted);
 };
 
 void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
@@ -202,6 +221,7 @@ void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
     shared->connected = true;
     shared->reachedBroker = true;
     shared->refusalReported = false;
+    shared->subscribing.clear();
     QList<QByteArray> subscriptions;
     {
         // The broker may have lost everything while away: every retained topic goes again.
@@ -217,7 +237,7 @@ void MqttLink::Shared::onConnect(mosquitto *, void *object, int code)
         subscriptions = shared->subscriptions;
     }
     for (const QByteArray &filter : std::as_const(subscriptions))
-        api.subscribe(shared->mosq, nullptr, filter.constData(), 1);
+        shared->subscribe(filter);
     const QByteArray &status = shared->options.statusTopic;
     if (!status.isEmpty()
         && api.publish(shared->mosq, nullptr, status.constData(), 6, "online", 1, true)
@@ -247,13 +267,46 @@ void MqttLink::Shared::onPublish(mosquitto *, void *object, int, int reasonCode,
         return;
     }
     ++shared->refused;
-    if (!shared->refusalReported) {
-        shared->refusalReported = true;
-        shared->report(State::Connected,
-                       QStringLiteral("%1 refused a message: %2")
-                           .arg(shared->options.broker.toString(),
-                                QString::fromUtf8(api.reason_string(reasonCode))));
+    shared->refuse(QStringLiteral("refused a message: %1")
+                       .arg(QString::fromUtf8(api.reason_string(reasonCode))));
+}
+
+void MqttLink::Shared::onSubscribe(mosquitto *, void *object, int mid, int count,
+                                   const int *granted)
+{
+    auto *shared = static_cast<Shared *>(object);
+    const QByteArray filter = shared->subscribing.take(mid);
+    // MQTT 5 puts a reason code where a granted QoS stood: from 0x80 on it is a refusal.
+    for (int i = 0; i < count; ++i) {
+        if (granted[i] >= 0x80) {
+            shared->refuse(QStringLiteral("refused the subscription to %1: %2")
+                               .arg(QString::fromUtf8(filter),
+                                    QString::fromUtf8(api.reason_string(granted[i]))));
+            return;
+        }
     }
+}
+
+void MqttLink::Shared::subscribe(const QByteArray &filter)
+{
+    int mid = 0;
+    if (api.subscribe(mosq, &mid, filter.constData(), 1) == MOSQ_ERR_SUCCESS)
+        subscribing.insert(mid, filter);
+}
+
+void MqttLink::Shared::refuse(const QString &what)
+{
+    // The first refusal of a connection says why; the count tells how many followed.
+    if (refusalReported)
+        return;
+    refusalReported = true;
+    const QString reason = QStringLiteral("%1 %2").arg(options.broker.toString(), what);
+    {
+        std::lock_guard lock(mutex);
+        if (refusal.isEmpty())
+            refusal = reason;
+    }
+    report(State::Refused, reason);
 }
 
 void MqttLink::Shared::onMessage(mosquitto *, void *object, const mosquitto_message *message,
@@ -329,12 +382,11 @@ void MqttLink::Shared::deliver()
         Qt::QueuedConnection);
 }
 
-bool MqttLink::Shared::publish(const Message &message, bool retain)
+int MqttLink::Shared::publish(const Message &message, bool retain)
 {
     if (message.responseTopic.isEmpty() && message.correlationData.isEmpty())
         return api.publish(mosq, nullptr, message.topic.constData(), int(message.payload.size()),
-                           message.payload.constData(), 1, retain)
-            == MOSQ_ERR_SUCCESS;
+                           message.payload.constData(), 1, retain);
     mosquitto_property *properties = nullptr;
     if (!message.responseTopic.isEmpty())
         api.property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC,
@@ -347,7 +399,7 @@ bool MqttLink::Shared::publish(const Message &message, bool retain)
         = api.publish_v5(mosq, nullptr, message.topic.constData(), int(message.payload.size()),
                          message.payload.constData(), 1, retain, properties);
     api.property_free_all(&properties);
-    return rc == MOSQ_ERR_SUCCESS;
+    return rc;
 }
 
 void MqttLink::Shared::report(State state, const QString &error)
@@ -417,22 +469,94 @@ void MqttLink::Shared::drain()
         }
     }
     for (const QByteArray &filter : std::as_const(subscribing))
-        api.subscribe(mosq, nullptr, filter.constData(), 1);
+        subscribe(filter);
     for (const Outgoing &out : batch) {
-        if (publish(out.message, out.retain))
+        const int rc = publish(out.message, out.retain);
+        if (rc == MOSQ_ERR_SUCCESS) {
             ++inFlight;
+        } else if (rc != MOSQ_ERR_NO_CONN && rc != MOSQ_ERR_CONN_LOST) {
+            // A topic or payload no broker takes: sending it again would fail again.
+            ++refused;
+            refuse(QStringLiteral("cannot take a message: %1")
+                       .arg(QString::fromUtf8(api.strerror(rc))));
+        }
     }
     room.notify_all();
 }
 
+QList<MqttLink::Shared::Target> MqttLink::Shared::targets() const
+{
+    QList<QByteArray> addresses = options.addresses;
+    if (addresses.isEmpty()) {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *found = nullptr;
+        if (::getaddrinfo(options.broker.host.toUtf8().constData(), nullptr, &hints, &found) != 0)
+            return {};
+        for (const addrinfo *at = found; at; at = at->ai_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            if (::getnameinfo(at->ai_addr, at->ai_addrlen, text, sizeof text, nullptr, 0,
+                              NI_NUMERICHOST)
+                    == 0
+                && !addresses.contains(text))
+                addresses.append(text);
+        }
+        ::freeaddrinfo(found);
+    }
+    QList<Target> targets;
+    for (const QByteArray &address : std::as_const(addresses)) {
+        const QByteArray family = address.contains(':') ? "::" : "0.0.0.0";
+        if (!options.broker.tls) {
+            // Without TLS the name matters to nobody: each address is tried by itself.
+            targets.append({address, QByteArray()});
+        } else if (std::none_of(targets.cbegin(), targets.cend(),
+                                [&](const Target &t) { return t.bindAddress == family; })) {
+            // TLS checks the certificate against the name, so the name is what libmosquitto
+            // connects to; binding to a family's wildcard address keeps it to that family's
+            // addresses, where it takes the first that does not fail at once.
+            targets.append({options.broker.host.toUtf8(), family});
+        }
+    }
+    return targets;
+}
+
 QString MqttLink::Shared::attempt()
+{
+    // libmosquitto connects without waiting to the first address that does not fail at once,
+    // and stays there: a name such as localhost that stands for ::1 and 127.0.0.1 would never
+    // reach a broker that listens on 127.0.0.1 alone. Each address is tried in turn, in the
+    // resolver's order, until one leads to the broker.
+    const QList<Target> tried = targets();
+    if (tried.isEmpty())
+        return errorText(MOSQ_ERR_EAI);
+    QString error;
+    for (const Target &target : tried) {
+        error = attemptAt(target);
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return error;
+        }
+        // The broker answered: another address leads to the same broker.
+        if (reachedBroker || refusedCode >= 0)
+            return error;
+        api.disconnect(mosq);
+    }
+    if (tried.size() > 1)
+        error += QStringLiteral(" (%1 addresses tried)").arg(tried.size());
+    return error;
+}
+
+QString MqttLink::Shared::attemptAt(const Target &target)
 {
     connected = false;
     reachedBroker = false;
     refusedCode = -1;
     inFlight = 0;
-    const QByteArray host = options.broker.host.toUtf8();
-    int rc = api.connect_async(mosq, host.constData(), options.broker.port, KeepAliveSeconds);
+    int rc = api.connect_bind_async(
+        mosq, target.host.constData(), options.broker.port, KeepAliveSeconds,
+        target.bindAddress.isEmpty() ? nullptr : target.bindAddress.constData());
     if (rc != MOSQ_ERR_SUCCESS)
         return errorText(rc);
     const auto deadline = Clock::now() + ConnectTimeout;
@@ -554,11 +678,19 @@ bool MqttLink::start(const LinkOptions &options, QString &error)
     // The outbox keeps its own bound; libmosquitto sends what it is handed at once.
     api.max_inflight_messages_set(mosq, MaxInFlight);
     api.connect_callback_set(mosq, &Shared::onConnect);
+    api.subscribe_callback_set(mosq, &Shared::onSubscribe);
     api.disconnect_callback_set(mosq, &Shared::onDisconnect);
     api.publish_v5_callback_set(mosq, &Shared::onPublish);
     api.message_v5_callback_set(mosq, &Shared::onMessage);
-    if (!options.statusTopic.isEmpty())
-        api.will_set(mosq, options.statusTopic.constData(), 7, "offline", 1, true);
+    if (!options.statusTopic.isEmpty()) {
+        const int rc = api.will_set(mosq, options.statusTopic.constData(), 7, "offline", 1, true);
+        // A will the library refuses would leave the link without one, and its status with it.
+        if (rc != MOSQ_ERR_SUCCESS) {
+            error = QStringLiteral("cannot use the status topic: %1")
+                        .arg(QString::fromUtf8(api.strerror(rc)));
+            return false;
+        }
+    }
     shared->subscriptions = options.subscriptions;
     if (!options.user.isEmpty()) {
         const QByteArray user = options.user.toUtf8();
@@ -582,6 +714,7 @@ bool MqttLink::start(const LinkOptions &options, QString &error)
         api.tls_insecure_set(mosq, false);
     }
     m_shared = shared;
+    m_stoppedCounts = {};
     m_error.clear();
     setState(State::Connecting, QString());
     shared->thread = std::thread([shared] { shared->run(); });
@@ -599,6 +732,9 @@ void MqttLink::stop(int timeoutMs)
     }
     m_shared->wake.notify_all();
     m_shared->thread.join();
+    // Kept for the owner's last word on the link: the last acknowledgements came while stopping.
+    m_stoppedCounts = {m_shared->dropped, m_shared->acknowledged.load(), m_shared->refused.load(),
+                       m_shared->refusal};
     m_shared.reset();
     setState(State::Off, QString());
 }
@@ -663,7 +799,7 @@ void MqttLink::waitForRoom(int timeoutMs)
 qint64 MqttLink::droppedEvents() const
 {
     if (!m_shared)
-        return 0;
+        return m_stoppedCounts.dropped;
     std::lock_guard lock(m_shared->mutex);
     return m_shared->dropped;
 }
@@ -678,12 +814,20 @@ qint64 MqttLink::droppedMessages() const
 
 qint64 MqttLink::refusedMessages() const
 {
-    return m_shared ? m_shared->refused.load() : 0;
+    return m_shared ? m_shared->refused.load() : m_stoppedCounts.refused;
+}
+
+QString MqttLink::firstRefusal() const
+{
+    if (!m_shared)
+        return m_stoppedCounts.refusal;
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->refusal;
 }
 
 qint64 MqttLink::acknowledged() const
 {
-    return m_shared ? m_shared->acknowledged.load() : 0;
+    return m_shared ? m_shared->acknowledged.load() : m_stoppedCounts.acknowledged;
 }
 
 int MqttLink::retainedTopics() const

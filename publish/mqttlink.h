@@ -27,6 +27,9 @@ struct LinkOptions
     QList<QByteArray> subscriptions;
     // Events kept while the broker cannot be reached; the oldest go first.
     int eventLimit = 1000;
+    // The broker's addresses in the order they are tried, in place of those its host name
+    // resolves to at each attempt; a test's stand-in for a resolver that gives several.
+    QList<QByteArray> addresses;
 };
 
 // A message that came from the broker.
@@ -49,7 +52,10 @@ class MqttLink : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Off, Connecting, Connected, Retrying };
+    // Refused: connected, but the broker refused a message or a subscription (an MQTT 5 reason
+    // code of 0x80 or more, such as "not authorized"), or one could not be sent at all; what
+    // was refused is not coming back, so this lasts until the next connection.
+    enum class State { Off, Connecting, Connected, Refused, Retrying };
     Q_ENUM(State)
 
     explicit MqttLink(QObject *parent = nullptr);
@@ -81,6 +87,8 @@ public:
     State state() const { return m_state; }
     // The last failure as one line; empty while none happened since the last connection.
     QString lastError() const { return m_error; }
+    // The counts below (events dropped, messages acknowledged and refused) are the link's since
+    // it started, and stay once it stopped.
     // Events dropped because the outbox was full.
     qint64 droppedEvents() const;
     // Messages the broker acknowledged.
@@ -91,8 +99,11 @@ public:
     int waitingEvents() const;
     // Messages that came while the owner's thread was too far behind, and were dropped.
     qint64 droppedMessages() const;
-    // Published messages the broker refused (an MQTT 5 reason code of 0x80 or more).
+    // Published messages the broker refused (an MQTT 5 reason code of 0x80 or more) or that
+    // could not be sent.
     qint64 refusedMessages() const;
+    // Why the broker first refused a message or subscription, as one line; empty while it did not.
+    QString firstRefusal() const;
 
     // The pauses between attempts: 1 s, doubling up to 60 s.
     static int retryDelayMs(int failedAttempts);
@@ -110,6 +121,15 @@ private:
     void setState(State state, const QString &error);
 
     std::shared_ptr<Shared> m_shared;
+    // The counts of the link last stopped, until the next start.
+    struct Counts
+    {
+        qint64 dropped = 0;
+        qint64 acknowledged = 0;
+        qint64 refused = 0;
+        QString refusal;
+    };
+    Counts m_stoppedCounts;
     State m_state = State::Off;
     QString m_error;
 };

@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace {
 const char *typeName(int nodeType)
 {
@@ -62,7 +64,37 @@ QString removalName(NetworkModel::RemovalReason reason)
     }
     return QString();
 }
+
+QByteArray nodeTopicUnder(const QByteArray &root, quint16 address, const char *leaf)
+{
+    return root + "/node/" + Protocol::addressText(address).toLatin1() + '/' + leaf;
+}
+
+// The device a node's Home Assistant sensors belong to: one level made of the root and the node.
+QString discoveryDevice(const QByteArray &root, quint16 address)
+{
+    return topicLevel(QString::fromUtf8(root).replace(QLatin1Char('/'), QLatin1Char('_'))
+                      + QLatin1Char('_') + Protocol::addressText(address));
+}
+
+QByteArray discoveryTopic(const QString &sensorId)
+{
+    return "homeassistant/sensor/" + sensorId.toUtf8() + "/config";
+}
 } // namespace
+
+qsizetype longestTopicSize(const PublishOptions &options)
+{
+    // Every address prints as long as 0xFFFF; availability and temperature are the longest
+    // leaves.
+    const QByteArray root = options.root();
+    qsizetype longest = nodeTopicUnder(root, 0xFFFF, "availability").size();
+    if (options.homeAssistant)
+        longest = std::max(
+            longest,
+            discoveryTopic(discoveryDevice(root, 0xFFFF) + QStringLiteral("_temperature")).size());
+    return longest;
+}
 
 QByteArray PublishOptions::root() const
 {
@@ -244,7 +276,7 @@ void NetworkPublisher::announce(quint16 address)
 
 QByteArray NetworkPublisher::nodeTopic(quint16 address, const char *leaf) const
 {
-    return m_root + "/node/" + Protocol::addressText(address).toLatin1() + '/' + leaf;
+    return nodeTopicUnder(m_root, address, leaf);
 }
 
 void NetworkPublisher::publishState(quint16 address)
@@ -327,9 +359,7 @@ void NetworkPublisher::publishDiscovery(quint16 address, bool present)
     if (!m_options.homeAssistant || address == 0)
         return;
     const QString node = Protocol::addressText(address);
-    const QString device
-        = topicLevel(QString::fromUtf8(m_root).replace(QLatin1Char('/'), QLatin1Char('_'))
-                     + QLatin1Char('_') + node);
+    const QString device = discoveryDevice(m_root, address);
     struct Sensor
     {
         const char *key;
@@ -340,7 +370,7 @@ void NetworkPublisher::publishDiscovery(quint16 address, bool present)
         = {{"temperature", "Temperature", "\u00B0C"}, {"voltage", "Voltage", "V"}};
     for (const Sensor &sensor : sensors) {
         const QString id = device + QLatin1Char('_') + QLatin1String(sensor.key);
-        const QByteArray topic = "homeassistant/sensor/" + id.toUtf8() + "/config";
+        const QByteArray topic = discoveryTopic(id);
         if (!present) {
             m_link->setRetained(topic, QByteArray());
             continue;

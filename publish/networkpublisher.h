@@ -35,6 +35,9 @@ struct PublishOptions
 // refuses a version it does not know.
 constexpr int PublishedSchema = 2;
 
+// The longest topic a publisher with these options writes to, in UTF-8 bytes.
+qsizetype longestTopicSize(const PublishOptions &options);
+
 // A topic level made of the text: letters, digits, '-' and '_' stay, the rest turn into '-'.
 QString topicLevel(const QString &text);
 // The host name and the network's identity (the dongle's serial number where it has one), so

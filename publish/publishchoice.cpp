@@ -9,10 +9,30 @@ bool PublishChoice::operator==(const PublishChoice &other) const
         && caFile == other.caFile && homeAssistant == other.homeAssistant;
 }
 
-bool isTopicPrefix(const QString &prefix)
+QString topicNameProblem(const QString &text)
 {
-    return !prefix.isEmpty() && !prefix.contains(QLatin1Char('+'))
-        && !prefix.contains(QLatin1Char('#'));
+    if (text.isEmpty())
+        return QStringLiteral("it is empty");
+    if (text.startsWith(QLatin1Char('$')))
+        return QStringLiteral("it starts with $, which the broker keeps for its own topics");
+    if (text.toUtf8().size() > MaxTopicSize)
+        return QStringLiteral("it is longer than a topic can be (%1 bytes)").arg(MaxTopicSize);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(++i));
+        else if (c.isSurrogate())
+            return QStringLiteral("it holds half a character (a lone surrogate)");
+        if (code == U'+' || code == U'#')
+            return QStringLiteral("it holds the wildcard %1").arg(c);
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            return QStringLiteral("it holds the control character U+%1")
+                .arg(uint(code), 4, 16, QLatin1Char('0'));
+        if (QChar::isNonCharacter(code))
+            return QStringLiteral("it holds U+%1, which is no character").arg(uint(code), 4, 16);
+    }
+    return QString();
 }
 
 bool prepareOptions(const PublishChoice &choice, const QString &networkIdentity, bool replay,
@@ -21,9 +41,14 @@ bool prepareOptions(const PublishChoice &choice, const QString &networkIdentity,
     const std::optional<BrokerUrl> broker = parseBrokerUrl(choice.brokerUrl, error);
     if (!broker)
         return false;
-    if (!isTopicPrefix(choice.prefix)) {
-        error = QStringLiteral("\"%1\" is not a topic prefix (not empty, without + or #)")
-                    .arg(choice.prefix);
+    // The values are not quoted: they may be what is wrong (a line end, 100,000 characters).
+    if (const QString problem = topicNameProblem(choice.prefix); !problem.isEmpty()) {
+        error = QStringLiteral("the topic prefix cannot be used: %1").arg(problem);
+        return false;
+    }
+    if (const QString problem = topicNameProblem(choice.monitorId);
+        !choice.monitorId.isEmpty() && !problem.isEmpty()) {
+        error = QStringLiteral("the monitor id cannot be used: %1").arg(problem);
         return false;
     }
     publishing.prefix = choice.prefix;
@@ -34,6 +59,13 @@ bool prepareOptions(const PublishChoice &choice, const QString &networkIdentity,
     publishing.networkIdentity = networkIdentity;
     publishing.replay = replay;
     publishing.homeAssistant = choice.homeAssistant;
+    if (const qsizetype longest = longestTopicSize(publishing); longest > MaxTopicSize) {
+        error = QStringLiteral("the topic prefix and monitor id make topics of %1 bytes, longer "
+                               "than a topic can be (%2)")
+                    .arg(longest)
+                    .arg(MaxTopicSize);
+        return false;
+    }
     link.broker = *broker;
     link.clientId = uniqueClientId();
     link.user = choice.user;

@@ -28,8 +28,14 @@ struct PublishChoice
 // on the broker: the serial number alone, or a port's file name.
 [[nodiscard]] QString monitorNameOf(const QString &networkIdentity);
 
-// A topic prefix that can stand before the monitor's topics: not empty, no wildcard.
-[[nodiscard]] bool isTopicPrefix(const QString &prefix);
+// The protocol's longest topic name, in UTF-8 bytes.
+constexpr qsizetype MaxTopicSize = 65535;
+
+// Why text cannot start the monitor's topics as their prefix, or name the monitor; empty when it
+// can. Brokers keep the topics that start with '$' to themselves, refuse control characters
+// (C1 ones such as NEL included), wildcards in what is published and what is no character, and
+// drop such a client with its will unsent.
+[[nodiscard]] QString topicNameProblem(const QString &text);
 
 // The link's and the publisher's options for a choice, the network's identity naming the
 // monitor unless the choice does; false with a one-line reason (a bad URL or prefix).

@@ -1,12 +1,18 @@
 #include "sitewatch.h"
 
 #include "publish/networkpublisher.h"
+#include "publish/publishchoice.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
+// The retained picture of every site, then what changes; events carry the alerts.
+constexpr const char *WatchedFilters[]
+    = {"/+/status", "/+/info", "/+/node/+/state", "/+/node/+/availability", "/+/event"};
+
 // Rebuilds the alert a site raised; none for a rule this monitor does not know.
 std::optional<Alert> alertOf(const SitePayloads::SiteAlert &raised)
 {
@@ -24,6 +30,19 @@ std::optional<Alert> alertOf(const SitePayloads::SiteAlert &raised)
     return std::nullopt;
 }
 } // namespace
+
+QString watchPrefixProblem(const QString &prefix)
+{
+    if (const QString problem = topicNameProblem(prefix); !problem.isEmpty())
+        return problem;
+    size_t longest = 0;
+    for (const char *filter : WatchedFilters)
+        longest = std::max(longest, std::strlen(filter));
+    if (prefix.toUtf8().size() + qsizetype(longest) > MaxTopicSize)
+        return QStringLiteral("the topics under it are longer than a topic can be (%1 bytes)")
+            .arg(MaxTopicSize);
+    return QString();
+}
 
 SiteWatch::SiteWatch(QObject *parent)
     : QObject(parent)
@@ -58,9 +77,7 @@ bool SiteWatch::start(const WatchOptions &options, QString &error)
     link.user = options.user;
     link.password = options.password;
     link.caFile = options.caFile;
-    // The retained picture of every site, then what changes; events carry the alerts.
-    for (const char *filter :
-         {"/+/status", "/+/info", "/+/node/+/state", "/+/node/+/availability", "/+/event"})
+    for (const char *filter : WatchedFilters)
         link.subscriptions.append(prefix + filter);
     if (!m_link.start(link, error))
         return false;

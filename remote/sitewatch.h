@@ -26,6 +26,10 @@ struct WatchOptions
     QString caFile;
 };
 
+// Why the sites cannot be watched under prefix; empty when they can. Only a prefix a monitor
+// can publish under has sites, and every topic watched under it fits the protocol.
+[[nodiscard]] QString watchPrefixProblem(const QString &prefix);
+
 // Watches every monitor that publishes under a prefix through one broker connection: keeps the
 // directory of sites from their retained status, info and node states, and rebuilds the network
 // of each site opened in a RemoteNetwork of its own. It only subscribes, and publishes nothing

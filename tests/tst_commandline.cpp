@@ -52,10 +52,10 @@ void TstCommandLine::options_data()
     QTest::newRow("--rotate weekly") << QStringList {"--rotate", "weekly"} << 2 << ""
                                      << "--rotate: weekly is neither daily nor none";
     QTest::newRow("--remote at no broker URL") << QStringList {"--remote", "broker.lan"} << 2 << ""
-                                               << "--remote: \"broker.lan\" is not a broker URL";
+                                               << "--remote: not a broker URL";
     QTest::newRow("--remote-prefix with a wildcard")
         << QStringList {"--remote", "mqtt://broker.lan", "--remote-prefix", "sites/#"} << 2 << ""
-        << "--remote-prefix: a topic prefix is not empty and holds no + or #";
+        << "--remote-prefix: it holds the wildcard #";
     QTest::newRow("--remote-prefix alone") << QStringList {"--remote-prefix", "sites"} << 2 << ""
                                            << "--remote-prefix goes with --remote URL";
     QTest::newRow("--help names --remote") << QStringList {"--help"} << 0 << "--remote <url>"

@@ -3,7 +3,9 @@
 #include "publish/brokerurl.h"
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
+#include "publish/passwordfile.h"
 #include "publish/publishchoice.h"
+#include "remote/sitewatch.h"
 #include "support/mqttbroker.h"
 #include "support/simprocess.h"
 
@@ -15,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 const QString CliPath = QStringLiteral(KELVARO_BIN_DIR "/kelvaro-cli");
@@ -103,6 +107,17 @@ private slots:
     void replayPublishesApartFromTheLiveState();
     void badSettingsEndWithOneLine_data();
     void badSettingsEndWithOneLine();
+    void urlSecretsNeverShown_data();
+    void urlSecretsNeverShown();
+    void topicNames_data();
+    void topicNames();
+    void passwordFiles_data();
+    void passwordFiles();
+    void brokerRefusalIsAnError_data();
+    void brokerRefusalIsAnError();
+    void replayToARefusedPrefixFails();
+    void linkTriesEveryAddress_data();
+    void linkTriesEveryAddress();
 
 private:
     QTemporaryDir m_dir;
@@ -149,6 +164,9 @@ void TestPublish::brokerUrls_data()
     QTest::newRow("password in the URL, never quoted") << "mqtt://user:s3cret@h"
                                                        << ""
                                                        << "only a host and a port";
+    QTest::newRow("a query") << "mqtt://h?x=1"
+                             << ""
+                             << "only a host and a port";
 }
 
 void TestPublish::brokerUrls()
@@ -500,6 +518,7 @@ void TestPublish::replayPublishesApartFromTheLiveState()
         QFile file(passwordFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("pa ss\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     QVERIFY(broker.start());
     MqttSubscriber subscriber;
@@ -586,6 +605,37 @@ void TestPublish::badSettingsEndWithOneLine_data()
                                                                       "--mqtt-password-file",
                                                                       "/nonexistent/secret"}
                                            << 1 << "cannot read /nonexistent/secret";
+    const QStringList login {"--mqtt", "$URL", "--mqtt-user", "monitor", "--mqtt-password-file"};
+    QTest::newRow("password file others can read")
+        << "login" << login + QStringList {"$SHARED"} << 1 << "others can read it (mode 0640)";
+    QTest::newRow("password file a FIFO, never waited on")
+        << "login" << login + QStringList {"$FIFO"} << 1 << "it is a FIFO";
+    QTest::newRow("password file a directory")
+        << "login" << login + QStringList {"$DIR"} << 1 << "it is a directory";
+    QTest::newRow("password file without a user")
+        << "login" << QStringList {"--mqtt", "$URL", "--mqtt-password-file", "$WRONG"} << 2
+        << "--mqtt-password-file needs --mqtt-user";
+    // Each of these the broker would refuse or drop the link for, will and all.
+    QTest::newRow("prefix the broker keeps")
+        << "none" << QStringList {"--mqtt", "$URL", "--mqtt-prefix", "$SYS"} << 2
+        << "--mqtt-prefix: it starts with $";
+    QTest::newRow("prefix with a tab")
+        << "none" << QStringList {"--mqtt", "$URL", "--mqtt-prefix", "a\tb"} << 2
+        << "--mqtt-prefix: it holds the control character U+0009";
+    QTest::newRow("prefix with a NEL")
+        << "none" << QStringList {"--mqtt", "$URL", "--mqtt-prefix", QStringLiteral("a\u0085b")}
+        << 2 << "--mqtt-prefix: it holds the control character U+0085";
+    QTest::newRow("prefix of 100,000 characters")
+        << "none" << QStringList {"--mqtt", "$URL", "--mqtt-prefix", QString(100000, u'k')} << 2
+        << "--mqtt-prefix: it is longer than a topic can be";
+    QTest::newRow("id with a wildcard")
+        << "none" << QStringList {"--mqtt", "$URL", "--mqtt-id", "a+b"} << 2
+        << "--mqtt-id: it holds the wildcard +";
+    QTest::newRow("prefix and id too long together")
+        << "none" << QStringList {"--mqtt",        "$URL",
+                                  "--mqtt-prefix", QString(40000, u'p'),
+                                  "--mqtt-id",     QString(30000, u'i')}
+        << 2 << "make topics of 70026 bytes";
 }
 
 void TestPublish::badSettingsEndWithOneLine()
@@ -607,11 +657,22 @@ void TestPublish::badSettingsEndWithOneLine()
     QVERIFY(wrong.open(QIODevice::WriteOnly));
     wrong.write("Wr0ngPass\n");
     wrong.close();
+    wrong.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QFile shared(server.path("shared"));
+    QVERIFY(shared.open(QIODevice::WriteOnly));
+    shared.write("right\n");
+    shared.close();
+    shared.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QString fifo = server.path("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     args.replaceInStrings("$URL", server.url());
     args.replaceInStrings("$HOSTURL", server.url("localhost"));
     args.replaceInStrings("$OTHERCA", server.otherCaFile());
     args.replaceInStrings("$CA", server.caFile());
     args.replaceInStrings("$WRONG", wrong.fileName());
+    args.replaceInStrings("$SHARED", shared.fileName());
+    args.replaceInStrings("$FIFO", fifo);
+    args.replaceInStrings("$DIR", server.path(QString()));
 
     // The broker is tried before the port: the port here would not open.
     QProcess cli;
@@ -623,6 +684,288 @@ void TestPublish::badSettingsEndWithOneLine()
     QCOMPARE(errors.count('\n'), 1);
     QVERIFY(!errors.contains("Wr0ngPass"));
     QVERIFY(cli.readAllStandardOutput().isEmpty());
+}
+
+void TestPublish::urlSecretsNeverShown_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("secret");
+    // $PORT stands for a port where nothing listens. The secret is in pieces: none may show.
+    QTest::newRow("/ in the password")
+        << "mqtt://user:Kq7v/Zr9w@127.0.0.1:$PORT" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow("@ in the password")
+        << "mqtt://user:Kq7v@Zr9w@127.0.0.1:$PORT" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow(": in the password")
+        << "mqtt://user:Kq7v:Zr9w@127.0.0.1:$PORT" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow("%40 in the password")
+        << "mqtt://user:Kq7v%40Zr9w@127.0.0.1:$PORT" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow("? in the password")
+        << "mqtt://user:Kq7v?Zr9w@127.0.0.1:$PORT" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow("# in the password")
+        << "mqtt://user:Kq7v#Zr9w@127.0.0.1:$PORT" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow("a user and no password")
+        << "mqtt://Kq7vZr9w@127.0.0.1:$PORT" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow("the @ forgotten: the password where the port goes")
+        << "mqtt://user:Kq7vZr9w" << QStringList {"Kq7v", "Zr9w"};
+    QTest::newRow("the host forgotten") << "mqtt://user:Kq7v/Zr9w@" << QStringList {"Kq7v", "Zr9w"};
+}
+
+// Every line that a URL with a secret can make, on the way to the journal or the status bar:
+// the parser's, the companion's when it publishes and when it watches.
+void TestPublish::urlSecretsNeverShown()
+{
+    QFETCH(QString, url);
+    QFETCH(QStringList, secret);
+    MqttBroker unused;
+    url.replace("$PORT", QString::number(unused.port()));
+    QStringList lines;
+    QString error;
+    QVERIFY(!parseBrokerUrl(url, error));
+    lines << error;
+    for (const QStringList &args : {QStringList {"capture", "/nonexistent/port", "--mqtt", url},
+                                    QStringList {"remote", url, "--sites"}}) {
+        QProcess cli;
+        cli.start(CliPath, args);
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 2);
+        lines << QString::fromUtf8(cli.readAllStandardError() + cli.readAllStandardOutput());
+    }
+    for (const QString &line : std::as_const(lines)) {
+        QVERIFY(!line.isEmpty());
+        for (const QString &piece : std::as_const(secret))
+            QVERIFY2(!line.contains(piece), qPrintable(line));
+    }
+}
+
+void TestPublish::topicNames_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("homeAssistant");
+    QTest::addColumn<QString>("errorPart"); // empty: taken
+    QTest::newRow("usual") << "kelvaro"
+                           << "bench-1" << true << "";
+    QTest::newRow("levels and letters beyond ASCII") << "site/ü/日本/😀"
+                                                     << "" << false << "";
+    QTest::newRow("empty prefix") << ""
+                                  << "" << false << "topic prefix cannot be used: it is empty";
+    QTest::newRow("broker's own topics") << "$SYS"
+                                         << "" << false << "starts with $";
+    QTest::newRow("$ further on is a character") << "a$"
+                                                 << "" << false << "";
+    QTest::newRow("single-level wildcard") << "a/+/b"
+                                           << "" << false << "wildcard +";
+    QTest::newRow("multi-level wildcard") << "a/#"
+                                          << "" << false << "wildcard #";
+    QTest::newRow("tab") << "a\tb"
+                         << "" << false << "control character U+0009";
+    QTest::newRow("line end") << "a\nb"
+                              << "" << false << "control character U+000a";
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\0b", 3) << "" << false
+                         << "control character U+0000";
+    QTest::newRow("DEL") << "a\x7f"
+                         << "" << false << "control character U+007f";
+    QTest::newRow("NEL, a C1 control")
+        << QStringLiteral("a\u0085b") << "" << false << "control character U+0085";
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << "" << false << "half a character";
+    QTest::newRow("no character") << QStringLiteral("a\uFFFE") << "" << false
+                                  << "U+fffe, which is no character";
+    QTest::newRow("100,000 characters")
+        << QString(100000, u'k') << "" << false << "longer than a topic can be";
+    QTest::newRow("id with a NEL") << "kelvaro" << QStringLiteral("a\u0085") << false
+                                   << "monitor id cannot be used: it holds the control character";
+    QTest::newRow("id of the broker's own") << "kelvaro"
+                                            << "$x" << false << "monitor id cannot be used";
+    // 65,535 bytes with "/node/0xFFFF/availability" after "/" and the id.
+    QTest::newRow("longest that fits") << QString(65535 - 25 - 2, u'p') << "i" << false << "";
+    QTest::newRow("a byte too long")
+        << QString(65535 - 25 - 1, u'p') << "i" << false << "make topics of 65536 bytes";
+    QTest::newRow("too long once discovery is on")
+        << QString(65535 - 25 - 2, u'p') << "i" << true << "longer than a topic can be";
+    // Two UTF-8 bytes a character.
+    QTest::newRow("bytes count, not characters")
+        << QString(32760, u'ü') << "i" << false << "longer than a topic can be";
+}
+
+void TestPublish::topicNames()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, id);
+    QFETCH(bool, homeAssistant);
+    QFETCH(QString, errorPart);
+    PublishChoice choice;
+    choice.brokerUrl = QStringLiteral("mqtt://broker.lan");
+    choice.prefix = prefix;
+    choice.monitorId = id;
+    choice.homeAssistant = homeAssistant;
+    LinkOptions link;
+    PublishOptions publishing;
+    QString error;
+    const bool taken
+        = prepareOptions(choice, QStringLiteral("serial:KV-0042"), false, link, publishing, error);
+    QCOMPARE(taken, errorPart.isEmpty());
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+    // The reason is one plain line, and never the value itself.
+    QVERIFY(error.size() < 200);
+    QVERIFY(!error.contains(QLatin1Char('\n')) && !error.contains(QLatin1Char('\t')));
+    if (taken)
+        QVERIFY(longestTopicSize(publishing) <= MaxTopicSize);
+    // A watcher takes the prefixes a monitor can publish under, and refuses the rest.
+    if (taken)
+        QVERIFY(watchPrefixProblem(prefix).isEmpty());
+    if (errorPart.contains(QLatin1String("topic prefix cannot be used")))
+        QVERIFY(!watchPrefixProblem(prefix).isEmpty());
+}
+
+void TestPublish::passwordFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("errorPart"); // empty: read
+    QTest::newRow("private") << "file" << 0600 << "";
+    QTest::newRow("read-only for its owner") << "file" << 0400 << "";
+    QTest::newRow("group can read") << "file" << 0640 << "others can read it (mode 0640)";
+    QTest::newRow("anyone can read") << "file" << 0644 << "others can read it (mode 0644)";
+    QTest::newRow("others alone can read") << "file" << 0604 << "others can read it";
+    QTest::newRow("a link to a private file") << "link" << 0600 << "";
+    QTest::newRow("missing") << "missing" << 0600 << "cannot read";
+    QTest::newRow("a FIFO nobody writes to") << "fifo" << 0600 << "it is a FIFO";
+    QTest::newRow("a directory") << "directory" << 0700 << "it is a directory";
+    QTest::newRow("a device that never ends") << "device" << 0 << "it is a device";
+}
+
+void TestPublish::passwordFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    QFETCH(QString, errorPart);
+    QTemporaryDir dir;
+    QString path = dir.filePath("secret");
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("file") || kind == QLatin1String("link")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Tr1cky pass\r\nsecond line\n");
+        file.close();
+        QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+        if (kind == QLatin1String("link")) {
+            path = dir.filePath("link");
+            QVERIFY(QFile::link(file.fileName(), path));
+        }
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), mode_t(mode)), 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/zero");
+    }
+    QString password;
+    QString error;
+    const bool read = readPasswordFile(path, password, error);
+    QCOMPARE(read, errorPart.isEmpty());
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+    QCOMPARE(password, read ? QStringLiteral("Tr1cky pass") : QString());
+    QVERIFY(!error.contains(QLatin1String("Tr1cky")));
+}
+
+void TestPublish::brokerRefusalIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("publishTo");
+    QTest::addColumn<QByteArray>("subscribeTo");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("an event on a topic it may not publish to")
+        << QByteArray("secret/event") << QByteArray() << "refused a message: Not authorized";
+    QTest::newRow("a subscription it may not have")
+        << QByteArray() << QByteArray("secret/#")
+        << "refused the subscription to secret/#: Not authorized";
+}
+
+void TestPublish::brokerRefusalIsAnError()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    QFETCH(QByteArray, publishTo);
+    QFETCH(QByteArray, subscribeTo);
+    QFETCH(QString, errorPart);
+    MqttBroker broker;
+    QVERIFY(broker.allowOnly({"open/#"}));
+    QVERIFY(broker.start());
+    MqttLink link;
+    QVERIFY(startLink(link, broker, "open/status"));
+    QTRY_COMPARE(link.state(), MqttLink::State::Connected);
+    // What the broker takes is acknowledged, and no error.
+    link.sendEvent("open/event", "fine");
+    QTRY_VERIFY(link.acknowledged() >= 2);
+    QCOMPARE(link.state(), MqttLink::State::Connected);
+    QVERIFY(link.lastError().isEmpty());
+
+    QSignalSpy changes(&link, &MqttLink::stateChanged);
+    if (!publishTo.isEmpty())
+        link.sendEvent(publishTo, "denied");
+    if (!subscribeTo.isEmpty())
+        link.subscribe(subscribeTo);
+    QTRY_COMPARE(link.state(), MqttLink::State::Refused);
+    QVERIFY2(link.lastError().contains(errorPart), qPrintable(link.lastError()));
+    QVERIFY(link.lastError().startsWith(broker.url()));
+    QCOMPARE(link.refusedMessages(), publishTo.isEmpty() ? 0 : 1);
+    // Said once, however many follow.
+    link.sendEvent("secret/more", "denied");
+    link.sendEvent("open/event", "fine");
+    QTRY_VERIFY(link.acknowledged() >= 3);
+    QCOMPARE(changes.count(), 1);
+}
+
+// The companion publishing where the broker refuses it says so and fails, table and all.
+void TestPublish::replayToARefusedPrefixFails()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    MqttBroker broker;
+    // The status topic is allowed, so that the connection stands and the reports are refused.
+    QVERIFY(broker.allowOnly({"denied/m/status"}));
+    QVERIFY(broker.start());
+    const QString log = m_dir.filePath("refused.log");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("10:00:01 0a 46 87 11 11 00 00 00 00 15 1e 00 00 \n");
+    file.close();
+    QProcess cli;
+    cli.start(CliPath,
+              {"replay", log, "--mqtt", broker.url(), "--mqtt-prefix", "denied", "--mqtt-id", "m",
+               "--as-live"});
+    QVERIFY(cli.waitForFinished(20000));
+    const QByteArray errors = cli.readAllStandardError();
+    QCOMPARE(cli.exitCode(), 1);
+    QVERIFY2(errors.contains("refused a message: Not authorized"), errors.constData());
+    QVERIFY2(errors.contains("messages refused in all"), errors.constData());
+    // The table stands: it was read whole.
+    QVERIFY(cli.readAllStandardOutput().contains(",Source,"));
+}
+
+void TestPublish::linkTriesEveryAddress_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS, checked against the name") << true;
+}
+
+// localhost as a Debian hosts file has it: ::1 first, then 127.0.0.1, where alone the broker
+// listens.
+void TestPublish::linkTriesEveryAddress()
+{
+    SKIP_WITHOUT_MOSQUITTO();
+    QFETCH(bool, tls);
+    MqttBroker broker;
+    if (tls)
+        QVERIFY(broker.useTls());
+    QVERIFY(broker.start());
+    LinkOptions options;
+    QString error;
+    options.broker = *parseBrokerUrl(broker.url("localhost"), error);
+    options.caFile = tls ? broker.caFile() : QString();
+    options.clientId = uniqueClientId();
+    options.addresses = {"::1", "127.0.0.1"};
+    MqttLink link;
+    QVERIFY2(link.start(options, error), qPrintable(error));
+    QTRY_COMPARE(link.state(), MqttLink::State::Connected);
 }
 
 QTEST_GUILESS_MAIN(TestPublish)

@@ -298,12 +298,21 @@ void TstRemoteWindow::brokerRememberedPasswordNeverShown()
     WatchOptions options;
     QString error;
     QVERIFY(!watchOptionsOf(fromFile, options, error));
-    QVERIFY(error.startsWith("Cannot read the password file"));
+    QVERIFY2(error.startsWith("Cannot use the password file: cannot read"), qPrintable(error));
     QFile file(m_dir.filePath("password"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("from-file\r\nsecond line\n");
     file.close();
     fromFile.passwordFile = file.fileName();
+    // Only while others cannot read it, and with a user to go with it.
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QVERIFY(!watchOptionsOf(fromFile, options, error));
+    QVERIFY2(error.contains("others can read it"), qPrintable(error));
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    fromFile.user.clear();
+    QVERIFY(!watchOptionsOf(fromFile, options, error));
+    QCOMPARE(error, QStringLiteral("A password file needs a user."));
+    fromFile.user = QStringLiteral("watcher");
     QVERIFY(watchOptionsOf(fromFile, options, error));
     QCOMPARE(options.password, QStringLiteral("from-file"));
     QCOMPARE(options.prefix, QStringLiteral("plant"));

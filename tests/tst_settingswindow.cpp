@@ -709,6 +709,23 @@ void TstSettingsWindow::publishingRefusesBadValues_data()
     QTest::newRow("wildcard prefix") << "mqtt://broker.lan"
                                      << "site/#"
                                      << "+ or #";
+    QTest::newRow("prefix the broker keeps") << "mqtt://broker.lan"
+                                             << "$SYS"
+                                             << "topic prefix cannot start with $";
+    QTest::newRow("prefix with a tab") << "mqtt://broker.lan"
+                                       << "a\tb"
+                                       << "control characters";
+    QTest::newRow("prefix with a NEL")
+        << "mqtt://broker.lan" << QStringLiteral("a\u0085b") << "control characters";
+    // A field holds 32767 characters at most; three UTF-8 bytes each, they pass the limit.
+    QTest::newRow("prefix of 90,000 bytes")
+        << "mqtt://broker.lan" << QString(30000, u'\u65E5') << "longer than 65535 bytes";
+    QTest::newRow("prefix that leaves no room for the topics")
+        << "mqtt://broker.lan" << QString(21840, u'\u65E5')
+        << "make topics longer than 65535 bytes";
+    QTest::newRow("monitor id with a NEL") << "mqtt://broker.lan"
+                                           << "id:a\u0085b"
+                                           << "monitor id cannot";
 }
 
 void TstSettingsWindow::publishingRefusesBadValues()
@@ -719,7 +736,11 @@ void TstSettingsWindow::publishingRefusesBadValues()
     ModalCatcher catcher;
     SettingsWindow dialog(nullptr);
     dialog.findChild<QLineEdit *>(QStringLiteral("edtBrokerUrl"))->setText(url);
-    dialog.findChild<QLineEdit *>(QStringLiteral("edtTopicPrefix"))->setText(prefix);
+    // "id:" puts the rest in the monitor id.
+    if (prefix.startsWith(QLatin1String("id:")))
+        dialog.findChild<QLineEdit *>(QStringLiteral("edtMonitorId"))->setText(prefix.mid(3));
+    else
+        dialog.findChild<QLineEdit *>(QStringLiteral("edtTopicPrefix"))->setText(prefix);
     intervalField(&dialog)->setText(QStringLiteral("33"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));

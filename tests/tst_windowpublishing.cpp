@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/publishingsettings.h"
 #include "app/windowpublishing.h"
 #include "network/networkmodel.h"
 #include "support/mqttbroker.h"
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 // A data indication with the node's address and a temperature.
@@ -39,6 +42,11 @@ private slots:
     void linkField();
     void publishesLiveCapturesOnly();
     void windowClosesWithTheLinkRunning();
+    void storedBadValuesAreNotUsed_data();
+    void storedBadValuesAreNotUsed();
+    void brokerRefusalShows();
+    void settingsFileWithAPasswordMadePrivate_data();
+    void settingsFileWithAPasswordMadePrivate();
 };
 
 void TstWindowPublishing::initTestCase()
@@ -156,6 +164,114 @@ void TstWindowPublishing::windowClosesWithTheLinkRunning()
     QPointer<QLabel> watched(field);
     delete window;
     QVERIFY(watched.isNull());
+}
+
+void TstWindowPublishing::storedBadValuesAreNotUsed_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("monitorId");
+    QTest::addColumn<QString>("shown");
+    const QString nowhere = QStringLiteral("mqtt://127.0.0.1:1");
+    QTest::newRow("prefix the broker keeps")
+        << nowhere << "$SYS"
+        << "m"
+        << "MQTT: the topic prefix cannot be used: it starts with $";
+    QTest::newRow("prefix with a NEL")
+        << nowhere << QStringLiteral("a\u0085b") << "m"
+        << "MQTT: the topic prefix cannot be used: it holds the control character U+0085";
+    QTest::newRow("prefix of 100,000 characters")
+        << nowhere << QString(100000, u'k') << "m"
+        << "MQTT: the topic prefix cannot be used: it is longer than a topic can be";
+    QTest::newRow("monitor id with a tab")
+        << nowhere << "kelvaro"
+        << "a\tb"
+        << "MQTT: the monitor id cannot be used: it holds the control character U+0009";
+    QTest::newRow("password in the URL")
+        << "mqtt://user:Kq7v/Zr9w@127.0.0.1:1"
+        << "kelvaro"
+        << "m"
+        << "MQTT: a broker URL holds only a host and a port, no user or password";
+}
+
+// A value stored by hand, or by an older version, is not used: the field says why, and no link
+// starts that the broker would refuse or drop, will and all.
+void TstWindowPublishing::storedBadValuesAreNotUsed()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, prefix);
+    QFETCH(QString, monitorId);
+    QFETCH(QString, shown);
+    setPublishing(url, monitorId);
+    QSettings().setValue(QStringLiteral("Publishing/TopicPrefix"), prefix);
+    NetworkModel model;
+    WindowPublishing publishing(&model);
+    publishing.follow(true, QStringLiteral("serial:T"));
+    QVERIFY2(publishing.linkField()->text().startsWith(shown),
+             qPrintable(publishing.linkField()->text()));
+    QVERIFY(!publishing.droppedEvents());
+    QVERIFY(!publishing.linkField()->text().contains(QLatin1String("Kq7v")));
+    QVERIFY(!publishing.linkField()->text().contains(QLatin1String("Zr9w")));
+}
+
+void TstWindowPublishing::brokerRefusalShows()
+{
+    if (MqttBroker::program().isEmpty())
+        QSKIP("the mosquitto broker is not installed");
+    MqttBroker broker;
+    // The monitor may say it is online and take requests for its history, and nothing else.
+    QVERIFY(broker.allowOnly({"kelvaro/m/status", "kelvaro/m/request"}));
+    QVERIFY(broker.start());
+    setPublishing(broker.url(), QStringLiteral("m"));
+    NetworkModel model;
+    WindowPublishing publishing(&model);
+    publishing.follow(true, QStringLiteral("serial:T"));
+    QTRY_COMPARE(publishing.linkField()->text(), QStringLiteral("MQTT: connected"));
+    model.applyReport(reportPacket(0x0001), QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0)));
+    QTRY_COMPARE(publishing.linkField()->text(),
+                 QStringLiteral("MQTT: %1 refused a message: Not authorized").arg(broker.url()));
+}
+
+void TstWindowPublishing::settingsFileWithAPasswordMadePrivate_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("anyone can read it") << 0644 << true << true;
+    QTest::newRow("the group can read it") << 0640 << true << true;
+    QTest::newRow("others can write, not read") << 0602 << true << false;
+    QTest::newRow("private already") << 0600 << true << false;
+    QTest::newRow("no password in it") << 0644 << false << false;
+}
+
+// The settings file is the window's own: one that others can read is made private at start,
+// with a warning, rather than refused.
+void TstWindowPublishing::settingsFileWithAPasswordMadePrivate()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, password);
+    QFETCH(bool, warned);
+    QString file;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Publishing/User"), QStringLiteral("monitor"));
+        if (password)
+            settings.setValue(QStringLiteral("Publishing/Password"), QStringLiteral("Kq7v"));
+        settings.sync();
+        file = settings.fileName();
+    }
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+    const QRegularExpression warning(QStringLiteral("holds the broker password and others could "
+                                                    "read it: it is private now"));
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg, warning);
+    else
+        QTest::failOnWarning(warning);
+    const PublishChoice loaded = loadPublishingSettings();
+    QCOMPARE(loaded.password, password ? QStringLiteral("Kq7v") : QString());
+    QFileInfo info(file);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
+    QCOMPARE(bool(info.permissions() & others), !warned && !password && bool(mode & 044));
 }
 
 QTEST_MAIN(TstWindowPublishing)

@@ -1562,10 +1562,6 @@ STUMM</translation>
         <translation>Zertifikate (*.crt *.pem);;Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>The topic prefix cannot hold + or #.</source>
-        <translation>Das Themenpräfix darf weder + noch # enthalten.</translation>
-    </message>
-    <message>
         <source>Site name:</source>
         <translation>Name des Standorts:</translation>
     </message>
@@ -1576,6 +1572,18 @@ STUMM</translation>
     <message>
         <source>The name under which other monitors list this site.</source>
         <translation>Der Name, unter dem andere Monitore diesen Standort aufführen.</translation>
+    </message>
+    <message>
+        <source>The topic prefix cannot start with $, hold + or #, control characters, or make topics longer than 65535 bytes.</source>
+        <translation>Das Themenpräfix darf nicht mit $ beginnen, weder + noch # oder Steuerzeichen enthalten und keine Themen länger als 65535 Byte ergeben.</translation>
+    </message>
+    <message>
+        <source>The monitor id cannot start with $, hold + or #, control characters, or make topics longer than 65535 bytes.</source>
+        <translation>Die Monitor-Kennung darf nicht mit $ beginnen, weder + noch # oder Steuerzeichen enthalten und keine Themen länger als 65535 Byte ergeben.</translation>
+    </message>
+    <message>
+        <source>The topic prefix and monitor id make topics longer than 65535 bytes.</source>
+        <translation>Themenpräfix und Monitor-Kennung ergeben Themen, die länger als 65535 Byte sind.</translation>
     </message>
 </context>
 <context>
@@ -1664,12 +1672,16 @@ STUMM</translation>
 <context>
     <name>RemoteSettings</name>
     <message>
-        <source>The topic prefix cannot be empty or hold + or #.</source>
-        <translation>Das Themenpräfix darf nicht leer sein und weder + noch # enthalten.</translation>
+        <source>No monitor can publish under that topic prefix: it cannot be empty, start with $, hold + or #, control characters, or make topics longer than 65535 bytes.</source>
+        <translation>Unter diesem Themenpräfix kann kein Monitor veröffentlichen: Es darf nicht leer sein, nicht mit $ beginnen, weder + noch # oder Steuerzeichen enthalten und keine Themen länger als 65535 Byte ergeben.</translation>
     </message>
     <message>
-        <source>Cannot read the password file %1: %2</source>
-        <translation>Die Passwortdatei %1 kann nicht gelesen werden: %2</translation>
+        <source>A password file needs a user.</source>
+        <translation>Eine Passwortdatei braucht einen Benutzer.</translation>
+    </message>
+    <message>
+        <source>Cannot use the password file: %1</source>
+        <translation>Die Passwortdatei kann nicht verwendet werden: %1</translation>
     </message>
 </context>
 <context>
@@ -1849,6 +1861,10 @@ STUMM</translation>
     <message>
         <source>Open in a tab</source>
         <translation>In einem Reiter geöffnet</translation>
+    </message>
+    <message>
+        <source>Connected, but %1</source>
+        <translation>Verbunden, aber %1</translation>
     </message>
 </context>
 <context>

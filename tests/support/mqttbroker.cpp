@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -82,6 +85,38 @@ bool MqttBroker::requireLogin(const QString &user, const QString &password)
     if (!run(passwd, {QStringLiteral("-c"), QStringLiteral("-b"), file, user, password}))
         return false;
     m_config << QStringLiteral("allow_anonymous false") << QStringLiteral("password_file ") + file;
+    return true;
+}
+
+bool MqttBroker::allowOnly(const QStringList &filters)
+{
+    // The dynamic security plugin refuses what it does not allow, subscriptions included (an
+    // ACL file lets every subscription through and filters at delivery).
+    const QString plugin = QStringLiteral("/usr/lib/%1/mosquitto_dynamic_security.so")
+                               .arg(QStringLiteral(KELVARO_MULTIARCH));
+    QJsonArray acls;
+    for (const QString &filter : filters)
+        for (const char *type : {"publishClientSend", "subscribePattern"})
+            acls.append(
+                QJsonObject {{"acltype", QLatin1String(type)}, {"topic", filter}, {"allow", true}});
+    const QJsonObject config {
+        {"defaultACLAccess",
+         QJsonObject {{"publishClientSend", false},
+                      {"publishClientReceive", true},
+                      {"subscribe", false},
+                      {"unsubscribe", true}}},
+        {"clients", QJsonArray()},
+        {"groups",
+         QJsonArray {QJsonObject {{"groupname", "anonymous"},
+                                  {"roles", QJsonArray {QJsonObject {{"rolename", "test"}}}}}}},
+        {"roles", QJsonArray {QJsonObject {{"rolename", "test"}, {"acls", acls}}}},
+        {"anonymousGroup", "anonymous"}};
+    QFile file(m_dir.filePath(QStringLiteral("dynamic-security.json")));
+    if (!QFile::exists(plugin) || !file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(config).toJson());
+    m_config << QStringLiteral("plugin ") + plugin
+             << QStringLiteral("plugin_opt_config_file ") + file.fileName();
     return true;
 }
 

@@ -32,6 +32,9 @@ public:
 
     // Before start: logins need user and password from a file made by mosquitto_passwd.
     [[nodiscard]] bool requireLogin(const QString &user, const QString &password);
+    // Before start: clients may publish and subscribe under the topic filters given, and are
+    // refused (MQTT 5 reason "not authorized") everywhere else.
+    [[nodiscard]] bool allowOnly(const QStringList &filters);
     // Before start: TLS with a certificate issued to localhost by a CA made for the test.
     [[nodiscard]] bool useTls();
     QString caFile() const { return m_dir.filePath(QStringLiteral("ca.crt")); }

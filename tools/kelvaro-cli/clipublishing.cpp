@@ -50,30 +50,28 @@ bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QStri
         *fields[valued.indexOf(option)] = value;
     }
     args = rest;
-    if (!isTopicPrefix(out.choice.prefix)) {
-        error
-            = QStringLiteral("--mqtt-prefix: \"%1\" is not a topic prefix").arg(out.choice.prefix);
+    // The values are not quoted: they may be what is wrong (a line end, 100,000 characters).
+    if (const QString problem = topicNameProblem(out.choice.prefix); !problem.isEmpty()) {
+        error = QStringLiteral("--mqtt-prefix: %1").arg(problem);
+        return false;
+    }
+    if (const QString problem = topicNameProblem(out.choice.monitorId);
+        !out.choice.monitorId.isNull() && !problem.isEmpty()) {
+        error = QStringLiteral("--mqtt-id: %1").arg(problem);
         return false;
     }
     if (!out.wanted()
         && (out.pace || out.asLive || out.choice.homeAssistant || !out.choice.user.isEmpty()
-            || !out.choice.siteName.isEmpty())) {
+            || !out.choice.siteName.isEmpty() || !out.passwordFile.isEmpty())) {
         error = QStringLiteral("the publishing options need --mqtt URL");
         return false;
     }
-    return true;
-}
-
-bool readPasswordFile(const QString &path, QString &password, QString &error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    // A password goes only with a user: alone it would be dropped, and the broker asked for
+    // nothing.
+    if (!out.passwordFile.isEmpty() && out.choice.user.isEmpty()) {
+        error = QStringLiteral("--mqtt-password-file needs --mqtt-user");
         return false;
     }
-    // The first line; the line end is not part of the password.
-    password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
-    password.remove(QLatin1Char('\r'));
     return true;
 }
 
@@ -129,6 +127,8 @@ int CliPublishing::start(const NetworkModel &model, bool replay, const QString &
                      [this](MqttLink::State state, const QString &why) {
                          if (state == MqttLink::State::Retrying)
                              tell(why + QStringLiteral("; retrying"));
+                         if (state == MqttLink::State::Refused)
+                             tell(why);
                          if (state != MqttLink::State::Connected)
                              return;
                          tell(QStringLiteral("connected again"));
@@ -170,10 +170,10 @@ int CliPublishing::start(const NetworkModel &model, bool replay, const QString &
     return 0;
 }
 
-void CliPublishing::stop()
+int CliPublishing::stop()
 {
     if (!m_link)
-        return;
+        return 0;
     m_backfill.reset();
     m_publisher.reset();
     // A replay's last states may still be on their way.
@@ -182,7 +182,14 @@ void CliPublishing::stop()
     if (dropped > m_droppedTold)
         tell(QStringLiteral("%1 events were dropped while the broker was away")
                  .arg(dropped - m_droppedTold));
+    // What the broker refused was not published: the command did not do what it was asked.
+    const qint64 refused = m_link->refusedMessages();
+    if (refused > 0)
+        tell(QStringLiteral("%1; %2 messages refused in all")
+                 .arg(m_link->firstRefusal())
+                 .arg(refused));
     m_link.reset();
+    return refused > 0 ? 1 : 0;
 }
 
 qint64 CliPublishing::droppedEvents() const

@@ -2,6 +2,7 @@
 
 #include "publish/mqttlink.h"
 #include "publish/networkpublisher.h"
+#include "publish/passwordfile.h"
 #include "publish/publishchoice.h"
 #include "remote/backfillresponder.h"
 
@@ -28,9 +29,6 @@ struct MqttArguments
 // a one-line reason for a value that is missing or wrong.
 bool takeMqttArguments(QStringList &args, bool replay, MqttArguments &out, QString &error);
 
-// The first line of the file at path, without its line end; false with a one-line reason.
-bool readPasswordFile(const QString &path, QString &password, QString &error);
-
 // The companion's publishing: a link to the broker and a publisher on the command's model,
 // with the link's changes told on standard error. Main thread.
 class CliPublishing
@@ -42,8 +40,9 @@ public:
     // Reads the password, connects and waits for the broker's answer; returns 0, or the exit
     // status (2 for a bad URL, 1 for a connection that fails) after printing why.
     int start(const NetworkModel &model, bool replay, const QString &networkIdentity);
-    // Sends what is waiting and says "offline".
-    void stop();
+    // Sends what is waiting and says "offline"; returns 0, or 1 after saying how many messages
+    // the broker refused.
+    int stop();
     // Watchers' requests for the site's history are answered from the store at path (a live
     // capture's, once it opened); empty refuses them.
     void answerHistoryFrom(const QString &storePath);

@@ -137,7 +137,7 @@ int replay(QStringList args)
             ? publishing.start(replay.model(), true, QFileInfo(args.value(0)).completeBaseName())
             : 0;
     });
-    publishing.stop();
+    const int published = publishing.stop();
     if (status != 0)
         return status;
     if (untilTime.isValid() && !replay.stopped())
@@ -149,7 +149,7 @@ int replay(QStringList args)
         writeOut(networkDot(replay.model()));
     else
         writeOut(nodeTableCsv(replay.model().table()));
-    return 0;
+    return published;
 }
 
 // One row of history's CSV: time,temperature,voltage,parent.
@@ -685,8 +685,8 @@ int capture(QStringList args)
     }
     QCoreApplication::exec();
     session.stop();
-    publishing.stop();
-    return output.exitCode();
+    const int published = publishing.stop();
+    return output.exitCode() != 0 ? output.exitCode() : published;
 }
 
 int ports(QStringList args)
@@ -740,10 +740,11 @@ int udevRule(QStringList args)
 #define MQTT_HELP                                                                                  \
     "Publishing: --mqtt mqtt://HOST[:PORT] or mqtts://HOST[:PORT], --mqtt-prefix PREFIX\n"         \
     "(kelvaro), --mqtt-id ID (the host name and the dongle's serial number), --mqtt-user USER,\n"  \
-    "--mqtt-password-file FILE, --mqtt-ca FILE (the CA that signed the broker's certificate),\n"   \
+    "--mqtt-password-file FILE (its first line; a regular file only its owner can read, with\n"    \
+    "--mqtt-user), --mqtt-ca FILE (the CA that signed the broker's certificate),\n"                \
     "--site-name NAME (the site's name in its retained info; the monitor id without it),\n"        \
-    "--ha-discovery (Home Assistant sensors for every node). Exit status 2 for a bad URL, 1\n"     \
-    "for a broker that cannot be reached at the start.\n"
+    "--ha-discovery (Home Assistant sensors for every node). Exit status 2 for a bad URL,\n"       \
+    "prefix or id, 1 for a broker that cannot be reached at the start or refuses messages.\n"
 
 #define ALERTS_HELP                                                                                \
     "Alerts: --alerts prints each alert as a line \"alert HH:MM:SS RULE 0xADDR text\" (\"-\"\n"    \

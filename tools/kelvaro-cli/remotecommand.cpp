@@ -129,9 +129,10 @@ int remoteCommand(QStringList args)
     const std::optional<BrokerUrl> broker = parseBrokerUrl(args.first(), error);
     if (!broker)
         return fail(UsageError, error);
-    if (!isTopicPrefix(prefix))
-        return fail(UsageError,
-                    QStringLiteral("--mqtt-prefix: \"%1\" is not a topic prefix").arg(prefix));
+    if (const QString problem = watchPrefixProblem(prefix); !problem.isEmpty())
+        return fail(UsageError, QStringLiteral("--mqtt-prefix: %1").arg(problem));
+    if (!passwordFile.isEmpty() && user.isEmpty())
+        return fail(UsageError, QStringLiteral("--mqtt-password-file needs --mqtt-user"));
     options.broker = *broker;
     options.prefix = prefix;
     options.user = user;
@@ -164,6 +165,12 @@ int remoteCommand(QStringList args)
         QObject::connect(&watch, &SiteWatch::settled, &wait, &QEventLoop::quit);
         QTimer::singleShot(SettleWaitMs, &wait, &QEventLoop::quit);
         wait.exec();
+    }
+    // A subscription the broker refused shows no site, not an empty network.
+    if (watch.state() == MqttLink::State::Refused) {
+        const QString reason = watch.lastError();
+        watch.stop();
+        return fail(RunError, reason);
     }
     if (listSites) {
         writeOut(sitesCsv(watch.directory()));
