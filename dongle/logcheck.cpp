@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 // A log is text: a control byte other than tab, CR and LF in its first block means a file of
 // another kind (an image, an archive, a capture of another tool).
@@ -17,6 +19,24 @@ bool looksBinary(const QByteArray &head)
     }
     return false;
 }
+
+// What a path that is no regular file names, for the reason it is refused; empty for a regular
+// file, a folder or a path that names nothing (whose open says why).
+QString specialKindOf(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    if (S_ISFIFO(status.st_mode))
+        return LogFileCheck::tr("a named pipe");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return LogFileCheck::tr("a device");
+    if (S_ISSOCK(status.st_mode))
+        return LogFileCheck::tr("a socket");
+    return {};
+}
 } // namespace
 
 LogFileCheck checkLogFile(const QString &fileName)
@@ -25,6 +45,10 @@ LogFileCheck checkLogFile(const QString &fileName)
     const QString name = info.fileName();
     if (info.isDir())
         return {LogFileCheck::tr("%1 is a folder, not a log file.").arg(name)};
+    // Opening a pipe waits for its writer, and a device may never end: neither is opened.
+    if (const QString kind = specialKindOf(fileName); !kind.isEmpty())
+        return {LogFileCheck::tr("%1 is not a log file: it is %2, not a regular file.")
+                    .arg(name, kind)};
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {LogFileCheck::tr("%1 cannot be read: %2.").arg(name, file.errorString())};
@@ -61,4 +85,21 @@ LogSpan scanLogSpan(QIODevice *device, const std::function<bool()> &keepReading)
         span.last = line.timeline;
     }
     return span;
+}
+
+QDate undatedDayOf(QIODevice *device)
+{
+    const qint64 start = device->pos();
+    LogReader reader(device);
+    LogLine line;
+    QDate day;
+    while (reader.next(line)) {
+        if (line.kind != LogLineKind::Packet)
+            continue;
+        if (!reader.timeline().isDated())
+            day = line.date;
+        break;
+    }
+    device->seek(start);
+    return day;
 }

@@ -33,17 +33,22 @@ int hexDigit(char c)
     return -1;
 }
 
-// What QString::toInt with base 16 gives (0 for anything that is not a number); the two-digit
-// fields that every written line has skip the general conversion.
+// A byte field's value, or -1 when it is not hexadecimal digits or its value is past ff. A written
+// line has two digits in every field; leading zeros are taken as a hand-edited log has them.
 int hexField(QByteArrayView field)
 {
-    if (field.size() == 2) {
-        const int high = hexDigit(field[0]);
-        const int low = hexDigit(field[1]);
-        if (high >= 0 && low >= 0)
-            return high << 4 | low;
+    if (field.isEmpty())
+        return -1;
+    int value = 0;
+    for (const char c : field) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return -1;
+        value = value << 4 | digit;
+        if (value > 0xFF)
+            return -1;
     }
-    return field.toInt(nullptr, 16);
+    return value;
 }
 
 // The first blank in [from, end), or end.
@@ -75,6 +80,69 @@ QTime timeField(QByteArrayView text)
             return QTime(hours, minutes, seconds);
     }
     return QTime::fromString(QString::fromUtf8(text), QStringLiteral("hh:mm:ss"));
+}
+
+// The years a log of this monitor can be dated in; anything else is damage, not a date.
+constexpr int FirstLoggedYear = 1970;
+constexpr int LastLoggedYear = 9999;
+// The widest UTC offset a clock is set to is 14 hours; past 18 no zone has been.
+constexpr int WidestUtcOffset = 18 * 60 * 60;
+
+bool isLoggedYear(const QDate &day)
+{
+    return day.isValid() && day.year() >= FirstLoggedYear && day.year() <= LastLoggedYear;
+}
+
+// "yyyy-MM-dd +hhmm"; null when any part of it does not read.
+QDateTime dateOfComment(QByteArrayView rest)
+{
+    if (rest.size() != 16 || rest[10] != ' ' || (rest[11] != '+' && rest[11] != '-'))
+        return {};
+    for (int at = 12; at < 16; ++at) {
+        if (!isDigit(rest[at]))
+            return {};
+    }
+    const QDate day = QDate::fromString(QString::fromLatin1(rest.first(10)), Qt::ISODate);
+    const int hours = twoDigits(rest, 12);
+    const int minutes = twoDigits(rest, 14);
+    const int offset = (rest[11] == '-' ? -60 : 60) * (hours * 60 + minutes);
+    if (!isLoggedYear(day) || minutes >= 60 || std::abs(offset) > WidestUtcOffset)
+        return {};
+    return QDateTime(day, QTime(0, 0), Qt::OffsetFromUTC, offset);
+}
+
+// A start or stop line's date and time, local as the log handler writes it; null when it does
+// not read or lies outside the years a log is dated in.
+QDateTime markTime(QByteArrayView rest)
+{
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(rest), Qt::TextDate);
+    return at.isValid() && isLoggedYear(at.date()) ? at : QDateTime();
+}
+
+// The mark a comment makes; false when it has a mark's lead and a value that does not read.
+bool readMark(QByteArrayView text, LogMark &mark)
+{
+    mark = LogMark();
+    if (text.startsWith(DateLead)) {
+        mark.at = dateOfComment(text.sliced(DateLead.size()));
+        mark.kind = LogMark::Kind::Date;
+        return mark.at.isValid();
+    }
+    if (text.startsWith(StepLead)) {
+        const QByteArrayView rest = text.sliced(StepLead.size());
+        bool ok = false;
+        if (rest.size() > 2 && rest.endsWith(" s"))
+            mark.step = rest.chopped(2).toLongLong(&ok);
+        mark.kind = LogMark::Kind::ClockStep;
+        return ok && mark.step <= LargestClockStep && mark.step >= -LargestClockStep;
+    }
+    const bool started = text.startsWith(StartLead);
+    if (started || text.startsWith(StopLead)) {
+        mark.at = markTime(text.sliced((started ? StartLead : StopLead).size()));
+        mark.kind = started ? LogMark::Kind::Started : LogMark::Kind::Stopped;
+        return mark.at.isValid();
+    }
+    return true;
 }
 } // namespace
 
@@ -141,10 +209,10 @@ LogTimeline::LogTimeline(const QDate &undatedDay)
 {
 }
 
-void LogTimeline::place(QByteArrayView text, LogLine &line)
+void LogTimeline::place(LogLine &line)
 {
     if (line.kind == LogLineKind::Comment) {
-        takeComment(text);
+        takeMark(line.mark);
         return;
     }
     if (line.kind != LogLineKind::Packet)
@@ -173,61 +241,47 @@ void LogTimeline::place(QByteArrayView text, LogLine &line)
     line.awake = m_awake;
 }
 
-void LogTimeline::takeComment(QByteArrayView text)
+void LogTimeline::takeMark(const LogMark &mark)
 {
-    if (text.startsWith(DateLead)) {
-        // "yyyy-MM-dd +hhmm"
-        const QByteArrayView rest = text.sliced(DateLead.size());
-        const QDate day = QDate::fromString(
-            QString::fromLatin1(rest.first(qMin<qsizetype>(10, rest.size()))), Qt::ISODate);
-        if (!day.isValid() || rest.size() != 16 || rest[10] != ' '
-            || (rest[11] != '+' && rest[11] != '-'))
-            return;
-        bool ok = false;
-        const int hhmm = rest.sliced(12).toInt(&ok);
-        if (!ok)
-            return;
-        m_day = day.toJulianDay();
-        m_offset = (rest[11] == '-' ? -60 : 60) * (hhmm / 100 * 60 + hhmm % 100);
+    switch (mark.kind) {
+    case LogMark::Kind::None:
+        break;
+    case LogMark::Kind::Date:
+        m_day = mark.at.date().toJulianDay();
+        m_offset = mark.at.offsetFromUtc();
         m_reference = -1;
-    } else if (text.startsWith(StepLead) && text.endsWith(" s")) {
-        bool ok = false;
-        const qint64 step = text.sliced(StepLead.size()).chopped(2).toLongLong(&ok);
-        if (!ok || step > LargestClockStep || step < -LargestClockStep)
-            return;
-        m_pendingStep += step * 1000;
+        m_dated = true;
+        break;
+    case LogMark::Kind::ClockStep:
+        m_pendingStep += mark.step * 1000;
         // The next line's time of day follows the stepped clock.
         if (m_reference >= 0) {
-            const qint64 moved = m_reference + step;
+            const qint64 moved = m_reference + mark.step;
             const qint64 days = (moved >= 0 ? moved : moved - SecondsPerDay + 1) / SecondsPerDay;
             m_day += days;
             m_reference = moved - days * SecondsPerDay;
         }
-    } else if (text.startsWith(StartLead)) {
-        const QDateTime started = QDateTime::fromString(
-            QString::fromLatin1(text.sliced(StartLead.size())), Qt::TextDate);
-        if (!started.isValid())
-            return;
-        m_day = started.date().toJulianDay();
-        m_offset = started.offsetFromUtc();
-        m_reference = started.time().msecsSinceStartOfDay() / 1000;
+        break;
+    case LogMark::Kind::Started:
+        m_day = mark.at.date().toJulianDay();
+        m_offset = mark.at.offsetFromUtc();
+        m_reference = mark.at.time().msecsSinceStartOfDay() / 1000;
+        m_dated = true;
         if (m_stoppedAt >= 0) {
             const qint64 startedAt
                 = ((m_day - EpochJulianDay) * SecondsPerDay + m_reference - m_offset) * 1000;
             m_asleep += std::max<qint64>(0, startedAt - m_stoppedAt);
             m_stoppedAt = -1;
         }
-    } else if (text.startsWith(StopLead) && m_placed) {
-        // The stop line's own time, read on the day and offset of the lines before it; the last
-        // packet's instant when it has none.
-        const QDateTime stopped = QDateTime::fromString(
-            QString::fromLatin1(text.sliced(StopLead.size())), Qt::TextDate);
-        m_stoppedAt = m_lastInstant;
-        if (stopped.isValid()) {
-            const qint64 at = (stopped.date().toJulianDay() - EpochJulianDay) * SecondsPerDay
-                + stopped.time().msecsSinceStartOfDay() / 1000 - m_offset;
-            m_stoppedAt = std::max(m_lastInstant, at * 1000);
-        }
+        break;
+    case LogMark::Kind::Stopped:
+        if (!m_placed)
+            break;
+        // The stop line's own time, read on the day and offset of the lines before it.
+        const qint64 at = (mark.at.date().toJulianDay() - EpochJulianDay) * SecondsPerDay
+            + mark.at.time().msecsSinceStartOfDay() / 1000 - m_offset;
+        m_stoppedAt = std::max(m_lastInstant, at * 1000);
+        break;
     }
 }
 
@@ -236,7 +290,8 @@ LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
     line.timeText = {};
     line.time = QTime();
     if (text.startsWith('#'))
-        return line.kind = LogLineKind::Comment;
+        return line.kind
+            = readMark(text, line.mark) ? LogLineKind::Comment : LogLineKind::Malformed;
     line.kind = LogLineKind::Malformed;
 
     const char *begin = text.data();
@@ -254,16 +309,19 @@ LogLineKind parseLogLine(QByteArrayView text, LogLine &line)
     for (const char *field = timeEnd + 1; field < end;) {
         const char *fieldEnd = blankIn(field, end);
         const int value = hexField(QByteArrayView(field, fieldEnd));
+        if (value < 0)
+            return line.kind;
         if (needed < 0) {
-            if (value < 0 || value > 255)
-                return line.kind;
             needed = value + 3;
             line.packet.resize(needed);
             out = line.packet.data();
         }
-        out[filled++] = char(value & 0xFF);
+        out[filled++] = char(value);
         if (filled == needed) {
-            line.time = timeField(line.timeText);
+            const QTime time = timeField(line.timeText);
+            if (!time.isValid())
+                return line.kind;
+            line.time = time;
             return line.kind = LogLineKind::Packet;
         }
         field = fieldEnd + 1;
@@ -276,6 +334,8 @@ LogReader::LogReader(QIODevice *device, const QDate &undatedDay)
     , m_atEnd(device == nullptr)
     , m_timeline(undatedDay)
 {
+    // Never grows: a line that does not fit is passed over.
+    static_assert(ReadChunk > LongestLogLine + 1);
     m_buffer.resize(ReadChunk);
     if (device && !device->isSequential())
         m_bufferOffset = m_lineOffset = device->pos();
@@ -293,29 +353,54 @@ bool LogReader::next(LogLine &line)
         const char *data = m_buffer.constData();
         const auto *lineFeed
             = static_cast<const char *>(std::memchr(data + m_begin, '\n', size_t(m_end - m_begin)));
-        qsizetype lineEnd = -1;
-        qsizetype nextBegin = 0;
-        if (lineFeed) {
-            lineEnd = lineFeed - data;
-            nextBegin = lineEnd + 1;
-        } else if (m_atEnd) {
-            if (m_begin == m_end)
-                return false;
-            lineEnd = nextBegin = m_end;
-        } else {
+        // Past the longest line and a CR, no line end can come in time any more.
+        const bool tooLong = m_end - m_begin > LongestLogLine + 1;
+        if (!lineFeed && !m_atEnd && !tooLong) {
             fill();
             continue;
         }
+        if (!lineFeed && m_begin == m_end)
+            return false;
+        const qsizetype lineEnd = lineFeed ? lineFeed - data : m_end;
         QByteArrayView text(data + m_begin, lineEnd - m_begin);
         if (text.endsWith('\r'))
             text.chop(1);
         m_lineOffset = m_bufferOffset + m_begin;
-        m_begin = nextBegin;
+        if (text.size() > LongestLogLine) {
+            if (lineFeed)
+                m_begin = lineEnd + 1;
+            else
+                passOverRestOfLine();
+            line.text = {};
+            line.timeText = {};
+            line.time = QTime();
+            line.kind = LogLineKind::Malformed;
+            ++m_malformed;
+            return true;
+        }
+        m_begin = lineFeed ? lineEnd + 1 : m_end;
         line.text = text;
         if (parseLogLine(text, line) == LogLineKind::Malformed)
             ++m_malformed;
-        m_timeline.place(text, line);
+        m_timeline.place(line);
         return true;
+    }
+}
+
+void LogReader::passOverRestOfLine()
+{
+    for (;;) {
+        const char *data = m_buffer.constData();
+        const auto *lineFeed
+            = static_cast<const char *>(std::memchr(data + m_begin, '\n', size_t(m_end - m_begin)));
+        if (lineFeed) {
+            m_begin = lineFeed - data + 1;
+            return;
+        }
+        m_bufferOffset += m_end;
+        m_begin = m_end = 0;
+        if (m_atEnd || !fill())
+            return;
     }
 }
 
@@ -327,8 +412,6 @@ bool LogReader::fill()
         m_bufferOffset += m_begin;
         m_begin = 0;
     }
-    if (m_end == m_buffer.size())
-        m_buffer.resize(m_buffer.size() * 2);
     const qint64 got = m_device->read(m_buffer.data() + m_end, m_buffer.size() - m_end);
     if (got <= 0) {
         m_atEnd = true;
@@ -349,16 +432,16 @@ int LogPacing::secondsBefore(const QTime &time)
 
 QDataStream &operator<<(QDataStream &out, const LogTimeline &timeline)
 {
-    return out << timeline.m_day << qint32(timeline.m_offset) << timeline.m_reference
-               << timeline.m_placed << timeline.m_lastInstant << timeline.m_timeline
-               << timeline.m_pendingStep << timeline.m_asleep << timeline.m_stoppedAt
-               << timeline.m_awake;
+    return out << timeline.m_day << timeline.m_dated << qint32(timeline.m_offset)
+               << timeline.m_reference << timeline.m_placed << timeline.m_lastInstant
+               << timeline.m_timeline << timeline.m_pendingStep << timeline.m_asleep
+               << timeline.m_stoppedAt << timeline.m_awake;
 }
 
 QDataStream &operator>>(QDataStream &in, LogTimeline &timeline)
 {
     qint32 offset = 0;
-    in >> timeline.m_day >> offset >> timeline.m_reference >> timeline.m_placed
+    in >> timeline.m_day >> timeline.m_dated >> offset >> timeline.m_reference >> timeline.m_placed
         >> timeline.m_lastInstant >> timeline.m_timeline >> timeline.m_pendingStep
         >> timeline.m_asleep >> timeline.m_stoppedAt >> timeline.m_awake;
     timeline.m_offset = offset;

@@ -9,11 +9,30 @@ class QIODevice;
 
 enum class LogLineKind { Comment, Packet, Malformed };
 
+// The longest line a reader takes, without its line end. A packet line of LEN 255 is 783 bytes
+// and the comments a log handler writes are shorter still; a line four times the longest that
+// makes sense comes from damage or a file of another kind, and is passed over as malformed
+// without being kept, so that reading holds a fixed amount of memory whatever the file.
+constexpr qsizetype LongestLogLine = 4096;
+
+// What a comment that marks the log says. A comment with the lead of a mark whose value does not
+// read (an impossible date, offset or step) is a malformed line, not a mark.
+struct LogMark
+{
+    enum class Kind { None, Started, Stopped, Date, ClockStep };
+    Kind kind = Kind::None;
+    // Started, Stopped: the local date and time the line names. Date: midnight of the day named,
+    // with its UTC offset.
+    QDateTime at;
+    // ClockStep: the seconds the wall clock was stepped by.
+    qint64 step = 0;
+};
+
 // One line of a packet log as read back. For a packet line, time and packet hold what it logged
 // and timeText is its time field as written; timeText points into the reader's buffer and is
-// valid until the next line is read. A reader's timeline places a packet line: the day it was
-// logged on with that day's UTC offset in seconds, and its place on the log's timeline in
-// milliseconds (-1 for a line without a valid time ahead of the first that has one).
+// valid until the next line is read; a packet line's time is always valid. A reader's timeline
+// places a packet line: the day it was logged on with that day's UTC offset in seconds, and its
+// place on the log's timeline in milliseconds.
 struct LogLine
 {
     LogLineKind kind = LogLineKind::Malformed;
@@ -22,6 +41,8 @@ struct LogLine
     // The whole line without its line end, as timeText valid until the next line is read.
     QByteArrayView text;
     QByteArray packet;
+    // For a comment line: the mark it makes, if any.
+    LogMark mark;
     QDate date;
     int utcOffset = 0;
     qint64 timeline = 0;
@@ -58,10 +79,10 @@ QString networkOfComment(QByteArrayView line);
 
 // Places the lines of one log in time. A packet line lies on the day of the last date comment
 // or start line; a time of day more than an hour before the previous line's (or the start
-// line's) is the next day. Without any date the lines lie on undatedDay. The timeline is in
-// milliseconds, starts at the first packet line's instant and never goes back: a clock step
-// comment takes its step out, and a time that goes back leaves it where it was. The awake
-// place leaves out, besides, the time from a stop line to the next start line: a capture that
+// line's) is the next day. Without any date the lines lie on undatedDay, and isDated() is false.
+// The timeline is in milliseconds, starts at the first packet line's instant and never goes back: a
+// clock step comment takes its step out, and a time that goes back leaves it where it was. The
+// awake place leaves out, besides, the time from a stop line to the next start line: a capture that
 // was stopped heard nothing, which is no silence of the nodes. Its reader's thread.
 class LogTimeline
 {
@@ -69,16 +90,20 @@ public:
     explicit LogTimeline(const QDate &undatedDay = QDate::currentDate());
 
     // Takes the next line of the log, in order, as parsed from text; places a packet line.
-    void place(QByteArrayView text, LogLine &line);
+    void place(LogLine &line);
+
+    // Whether a date comment or start line has dated the lines taken so far.
+    bool isDated() const { return m_dated; }
 
     // Every field, so that a seek index kept on disk resumes reading as the original would.
     friend QDataStream &operator<<(QDataStream &out, const LogTimeline &timeline);
     friend QDataStream &operator>>(QDataStream &in, LogTimeline &timeline);
 
 private:
-    void takeComment(QByteArrayView text);
+    void takeMark(const LogMark &mark);
 
     qint64 m_day = 0;
+    bool m_dated = false;
     int m_offset = 0;
     // The local time of day, in seconds, that the next line is compared with; -1 for none.
     qint64 m_reference = -1;
@@ -93,17 +118,21 @@ private:
     qint64 m_awake = 0;
 };
 
-// Parses one line without its line end. A line starting with '#' is a comment. Otherwise the
-// line is blank-separated fields: a time (hh:mm:ss) and byte fields in hexadecimal, LEN first;
-// the packet takes the first LEN + 3 byte fields and ignores the rest. A byte field that is not
-// a hexadecimal number reads as 0; the empty field after the blank that ends every written line
-// does not count. A line with fewer than LEN + 3 byte fields, or a LEN outside 0..255, is
-// Malformed. line.packet keeps its storage from one call to the next.
+// Parses one line without its line end. A line starting with '#' is a comment, or Malformed when
+// it has a mark's lead and a value that does not read (see LogMark): start and stop lines name a
+// date and time of the years 1970 to 9999, date comments such a day and an offset within 18
+// hours, clock step lines a whole number of seconds within a century. Otherwise the line is
+// blank-separated fields: a time (hh:mm:ss) and byte fields, LEN first; the packet takes the
+// first LEN + 3 byte fields and ignores the rest. A byte field is hexadecimal digits with a value
+// up to ff; the empty field after the blank that ends every written line does not count. A time
+// that is no time of day, a byte field that is no byte, or fewer than LEN + 3 byte fields make
+// the line Malformed. line.packet keeps its storage from one call to the next.
 LogLineKind parseLogLine(QByteArrayView text, LogLine &line);
 
 // Reads a packet log line by line and places its packet lines in time: lines end at LF, a CR
-// before the LF is dropped, and a last line without a line end is read too. Any thread, one
-// reader per thread.
+// before the LF is dropped, and a last line without a line end is read too. A line longer than
+// LongestLogLine is read as Malformed with an empty text, and what it holds is not kept. Any
+// thread, one reader per thread.
 class LogReader
 {
 public:
@@ -124,6 +153,7 @@ public:
 
 private:
     bool fill();
+    void passOverRestOfLine();
 
     QIODevice *m_device = nullptr;
     QByteArray m_buffer;

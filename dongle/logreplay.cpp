@@ -46,19 +46,6 @@ void LogReplay::stopAtMoment(const QDateTime &moment)
     m_stopped = false;
 }
 
-void LogReplay::takeCaptureMark(QByteArrayView text)
-{
-    static constexpr QByteArrayView StartLead = "# Logging started: ";
-    static constexpr QByteArrayView StopLead = "# Logging stopped: ";
-    const bool started = text.startsWith(StartLead);
-    if (!started && !text.startsWith(StopLead))
-        return;
-    const QDateTime at = QDateTime::fromString(
-        QString::fromLatin1(text.sliced((started ? StartLead : StopLead).size())), Qt::TextDate);
-    if (at.isValid())
-        m_captureMark(started, at);
-}
-
 void LogReplay::replay(QIODevice *log)
 {
     if (m_stopped) {
@@ -74,8 +61,11 @@ void LogReplay::replay(QIODevice *log)
     bool held = resuming;
     while (held || m_reader->next(line)) {
         held = false;
-        if (line.kind == LogLineKind::Comment && m_captureMark)
-            takeCaptureMark(line.text);
+        if (line.kind == LogLineKind::Comment && m_captureMark) {
+            if (line.mark.kind == LogMark::Kind::Started
+                || line.mark.kind == LogMark::Kind::Stopped)
+                m_captureMark(line.mark.kind == LogMark::Kind::Started, line.mark.at);
+        }
         if (line.kind != LogLineKind::Packet)
             continue;
         const QDateTime stamp = line.stamp();

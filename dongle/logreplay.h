@@ -54,15 +54,13 @@ public:
     void followCaptureMarks(CaptureMark mark) { m_captureMark = std::move(mark); }
 
     qint64 packetLines() const { return m_packetLines; }
-    // Lines of the last replayed log that were too short for their LEN.
+    // Malformed lines of the last replayed log (see parseLogLine), skipped.
     int skippedLines() const { return m_skippedLines; }
     const NetworkModel &model() const { return m_model; }
     // Records in the table, the sink included.
     int nodeCount() const { return m_model.nodeCount(); }
 
 private:
-    void takeCaptureMark(QByteArrayView text);
-
     CaptureMark m_captureMark;
     NetworkModel m_model;
     PacketDispatcher m_dispatcher {&m_model};

@@ -11,9 +11,7 @@
 #include <algorithm>
 
 namespace {
-constexpr QByteArrayView StartLead = "# Logging started: ";
-constexpr QByteArrayView DateLead = "# Date: ";
-// A log the monitor wrote dates itself in its first lines.
+// A log the monitor wrote dates itself in its first lines, ahead of anything but comments.
 constexpr int DatingLinesLookedAt = 64;
 
 struct Candidate
@@ -30,21 +28,14 @@ QDateTime beginningOf(const QString &path)
     const QDateTime written = QFileInfo(path).lastModified();
     if (!file.open(QIODevice::ReadOnly))
         return written;
-    bool dated = false;
-    for (int i = 0; i < DatingLinesLookedAt && !file.atEnd() && !dated; ++i) {
-        const QByteArray line = file.readLine(4096);
-        if (!line.startsWith('#'))
-            break;
-        dated = line.startsWith(StartLead) || line.startsWith(DateLead);
-    }
-    if (!dated)
-        return written;
-    file.seek(0);
     LogReader reader(&file);
     LogLine line;
-    while (reader.next(line)) {
-        if (line.kind == LogLineKind::Packet && line.time.isValid())
-            return line.stamp();
+    for (int i = 0; reader.next(line); ++i) {
+        if (line.kind == LogLineKind::Packet)
+            return reader.timeline().isDated() ? line.stamp() : written;
+        if (!reader.timeline().isDated()
+            && (line.kind != LogLineKind::Comment || i >= DatingLinesLookedAt))
+            return written;
     }
     return written;
 }
@@ -83,8 +74,9 @@ LogSet LogSet::collect(const QStringList &paths)
             continue;
         }
         const qsizetype before = logs.size();
+        // Pipes, devices and sockets too: they are named among what is passed over.
         const QFileInfoList entries
-            = QDir(path).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+            = QDir(path).entryInfoList(QDir::Files | QDir::System | QDir::Readable, QDir::Name);
         for (const QFileInfo &entry : entries)
             consider(entry.filePath());
         if (logs.size() == before)

@@ -61,7 +61,7 @@ public:
     // The place on the timeline of the packet played last (the span's start before any).
     qint64 position() const { return m_position; }
 
-    // Lines of the last run that were too short for their LEN, skipped.
+    // Malformed lines of the last run (see parseLogLine), skipped.
     int skippedLines() const { return m_skippedLines; }
     // Tells noPingResponse() when the playback has not played a ping response since it began.
     void checkPing();

@@ -67,7 +67,7 @@ signals:
                     qint64 awake);
     // The run paused by itself: a step has played its report.
     void pausedAfterStep(quint64 run);
-    // skippedLines: lines too short for their LEN.
+    // skippedLines: malformed lines (see parseLogLine).
     void runEnded(quint64 run, int skippedLines);
 
 private:

@@ -77,6 +77,20 @@ seed() { mkdir -p "$here/$1/corpus"; cat > "$here/$1/corpus/$2"; }
     for i in $(seq 24000); do printf ' %02x' $((i & 0x7f)); done
     printf ' \n10:00:02 %s \n' "$(report 1 21 33 0)"
 } | seed logplayback line-longer-than-a-read-chunk
+# Lines around the longest a reader takes (4096 bytes): one at it and one a byte over, with CR LF,
+# then a tail of zero bytes that never ends its line.
+{
+    printf '10:00:00 02 61 01 40 00 \r\n#'; head -c 4095 /dev/zero | tr '\0' x; printf '\r\n#'
+    head -c 4096 /dev/zero | tr '\0' x; printf '\r\n10:00:02 %s \n' "$(report 1 21 33 0)"
+    head -c 100000 /dev/zero
+} | seed logplayback lines-around-the-longest
+# Marks and packet lines that do not read: impossible years, offsets, steps, times and bytes.
+{
+    printf '# Logging started: Tue Dec 15 10:00:00 1000000\n10:00:00 02 61 01 40 00 \n'
+    printf '# Date: 2026-12-16 +2500\n# Date: 2026-12-16 +0160\n# Logging stopped: yesterday\n'
+    printf '# Clock stepped by s\n25:61:61 %s \n10:00:01 02 61 01 4g 00 \n' "$(report 1 21 33 0)"
+    printf '# Date: 2026-12-16 -1800\n10:00:02 %s \n' "$(report 2 22 31 1)"
+} | seed logplayback marks-that-do-not-read
 
 # Node table: operations (low three bits: 0 ping, 7 sweep, else a report; see nodetable.cpp).
 bytes 00 01  09 05 00 15 21  0a 0c 00 16 1e  1b 0e 00 17 1f  07 02 | seed nodetable pro-reports-and-sweep

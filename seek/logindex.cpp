@@ -34,7 +34,7 @@ constexpr int MaxCacheFiles = 16;
 // summary and directory), the trailer (where the footer lies, its checksum). Any other version
 // is rebuilt.
 constexpr quint32 FileMagic = 0x4b4c5849;
-constexpr quint32 FormatVersion = 2;
+constexpr quint32 FormatVersion = 3;
 constexpr qint64 KeyHashBytes = 32;
 constexpr qint64 HeaderBytes = 8 + KeyHashBytes;
 constexpr qint64 TrailerBytes = 24;

@@ -6,8 +6,6 @@
 #include <QRegularExpression>
 
 namespace {
-constexpr QByteArrayView StartLead = "# Logging started: ";
-constexpr QByteArrayView NetworkLead = "# Network: ";
 // The start line comes first in a log the monitor wrote; a few more lines allow for a note.
 constexpr int LinesLookedAt = 16;
 
@@ -24,15 +22,15 @@ QString logNetworkIdentity(QIODevice *log)
 {
     const qint64 start = log->pos();
     QString identity;
+    LogReader reader(log);
+    LogLine line;
     bool afterStart = false;
-    for (int i = 0; i < LinesLookedAt && !log->atEnd(); ++i) {
-        const QByteArray line = log->readLine().trimmed();
+    for (int i = 0; i < LinesLookedAt && reader.next(line); ++i) {
         if (afterStart) {
-            if (line.startsWith(NetworkLead))
-                identity = QString::fromUtf8(line.mid(NetworkLead.size())).trimmed();
+            identity = networkOfComment(line.text);
             break;
         }
-        afterStart = line.startsWith(StartLead);
+        afterStart = line.kind == LogLineKind::Comment && line.mark.kind == LogMark::Kind::Started;
     }
     log->seek(start);
     return identity;

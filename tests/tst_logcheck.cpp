@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestLogCheck : public QObject
 {
     Q_OBJECT
@@ -43,6 +47,9 @@ void TestLogCheck::refusesWhatIsNoLog_data()
         << QByteArray("10:00:00 05 46 87\n10:00:01\n") << "none of its lines is a packet line";
     QTest::newRow("missing") << QByteArray("-") << "cannot be read";
     QTest::newRow("a folder") << QByteArray("/") << "is a folder";
+    // Refused before any open, which would wait for a pipe's writer or read a device forever.
+    QTest::newRow("a named pipe") << QByteArray("|") << "is a named pipe, not a regular file";
+    QTest::newRow("a device") << QByteArray("/dev/zero") << "is a device, not a regular file";
 }
 
 void TestLogCheck::refusesWhatIsNoLog()
@@ -55,11 +62,21 @@ void TestLogCheck::refusesWhatIsNoLog()
         path = m_dir.filePath(QStringLiteral("not there.log"));
     } else if (content == "/") {
         path = m_dir.path();
+    } else if (content.startsWith("/dev/")) {
+        path = QString::fromLatin1(content);
+    } else if (content == "|") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
+    // Held open for writing, so that a check that opened the pipe would not wait for ever.
+    const int writer = content == "|" ? ::open(QFile::encodeName(path).constData(), O_RDWR) : -1;
+    const auto closeWriter = qScopeGuard([writer] {
+        if (writer >= 0)
+            ::close(writer);
+    });
     const LogFileCheck check = checkLogFile(path);
     QCOMPARE(check.isLog(), reason.isEmpty());
     if (!reason.isEmpty()) {

@@ -9,10 +9,11 @@ class TestLogLine : public QObject
 private slots:
     void parse_data();
     void parse();
-    void oddByteFieldsReadAsQStringDoes_data();
-    void oddByteFieldsReadAsQStringDoes();
+    void oddByteFields_data();
+    void oddByteFields();
     void oddTimeFieldsReadAsQTimeDoes_data();
     void oddTimeFieldsReadAsQTimeDoes();
+    void longLinesKeepTheBufferBounded();
     void reader_data();
     void reader();
     void pacing_data();
@@ -43,15 +44,18 @@ void TestLogLine::parse_data()
     QTest::newRow("bytes 00 0a fe ff and upper case")
         << QByteArray("10:15:02 04 46 87 00 0a FE ff ") << LogLineKind::Packet << t
         << QByteArray::fromHex("044687000afeff");
-    QTest::newRow("non-hex field reads 0")
-        << QByteArray("10:15:02 02 61 01 zz 00 ") << LogLineKind::Packet << t
-        << QByteArray::fromHex("0261010000");
-    QTest::newRow("double blank is an empty field that reads 0")
-        << QByteArray("10:15:02 02 61 01  40 ") << LogLineKind::Packet << t
-        << QByteArray::fromHex("0261010040");
-    QTest::newRow("time out of range gives a null time")
-        << QByteArray("25:00:00 00 61 01 ") << LogLineKind::Packet << QTime()
+    QTest::newRow("non-hex field") << QByteArray("10:15:02 02 61 01 zz 00 ")
+                                   << LogLineKind::Malformed << QTime() << QByteArray();
+    QTest::newRow("double blank is an empty field")
+        << QByteArray("10:15:02 02 61 01  40 ") << LogLineKind::Malformed << QTime()
+        << QByteArray();
+    QTest::newRow("non-hex field past the packet is not read")
+        << QByteArray("10:15:02 00 61 01 zz ") << LogLineKind::Packet << t
         << QByteArray::fromHex("006101");
+    QTest::newRow("time out of range")
+        << QByteArray("25:00:00 00 61 01 ") << LogLineKind::Malformed << QTime() << QByteArray();
+    QTest::newRow("time 25:61:61")
+        << QByteArray("25:61:61 00 61 01 ") << LogLineKind::Malformed << QTime() << QByteArray();
     QTest::newRow("start line") << QByteArray("# Logging started: Tue Dec 15 10:15:00 2026")
                                 << LogLineKind::Comment << QTime() << QByteArray();
     QTest::newRow("bare hash") << QByteArray("#") << LogLineKind::Comment << QTime()
@@ -97,28 +101,39 @@ void TestLogLine::parse()
     QCOMPARE(line.timeText, text.left(text.indexOf(' ')));
 }
 
-void TestLogLine::oddByteFieldsReadAsQStringDoes_data()
+void TestLogLine::oddByteFields_data()
 {
     QTest::addColumn<QByteArray>("field");
-    for (const char *field : {"zz", "0x1f", "0X1F", "1ff", "-1", "+a", "7", "007", "1g", "g1",
-                              "\t1", "ff\t", "100000000", "\xc3\xa9"})
-        QTest::newRow(field) << QByteArray(field);
+    // The byte read, or -1 for a malformed line.
+    QTest::addColumn<int>("value");
+    const QList<std::pair<const char *, int>> fields {
+        {"7", 7},     {"007", 7},  {"FE", 0xfe}, {"0ff", 0xff},     {"zz", -1},      {"0x1f", -1},
+        {"0X1F", -1}, {"1ff", -1}, {"100", -1},  {"-1", -1},        {"+a", -1},      {"1g", -1},
+        {"g1", -1},   {"\t1", -1}, {"ff\t", -1}, {"100000000", -1}, {"\xc3\xa9", -1}};
+    for (const auto &[field, value] : fields)
+        QTest::newRow(field) << QByteArray(field) << value;
 }
 
-void TestLogLine::oddByteFieldsReadAsQStringDoes()
+void TestLogLine::oddByteFields()
 {
     QFETCH(QByteArray, field);
+    QFETCH(int, value);
     LogLine line;
-    QCOMPARE(parseLogLine("10:15:02 01 00 00 " + field + " 01 ", line), LogLineKind::Packet);
-    const int expected = QString::fromUtf8(field).toInt(nullptr, 16) & 0xFF;
-    QCOMPARE(int(quint8(line.packet.at(3))), expected);
+    const LogLineKind kind = parseLogLine("10:15:02 01 00 00 " + field + " 01 ", line);
+    QCOMPARE(kind, value < 0 ? LogLineKind::Malformed : LogLineKind::Packet);
+    if (value >= 0)
+        QCOMPARE(int(quint8(line.packet.at(3))), value);
+    // As the LEN field too.
+    QCOMPARE(parseLogLine("10:15:02 " + field + QByteArray(" 01").repeated(value + 2), line),
+             value < 0 ? LogLineKind::Malformed : LogLineKind::Packet);
 }
 
 void TestLogLine::oddTimeFieldsReadAsQTimeDoes_data()
 {
     QTest::addColumn<QByteArray>("field");
-    for (const char *field : {"00:00:00", "23:59:59", "24:00:00", "23:60:00", "23:59:60", "1:02:03",
-                              "01:02:3", "10:00:00.5", "ab:cd:ef", "10-00-00", "", "１0:00:00"})
+    for (const char *field :
+         {"00:00:00", "23:59:59", "24:00:00", "23:60:00", "23:59:60", "25:61:61", "1:02:03",
+          "01:02:3", "10:00:00.5", "ab:cd:ef", "10-00-00", "", "１0:00:00"})
         QTest::newRow(*field ? field : "empty field") << QByteArray(field);
 }
 
@@ -126,9 +141,10 @@ void TestLogLine::oddTimeFieldsReadAsQTimeDoes()
 {
     QFETCH(QByteArray, field);
     LogLine line;
-    QCOMPARE(parseLogLine(field + " 00 61 01 ", line), LogLineKind::Packet);
     const QTime expected = QTime::fromString(QString::fromUtf8(field), "hh:mm:ss");
-    QCOMPARE(line.time.isValid(), expected.isValid());
+    // A packet line whose time is no time of day is damaged, not a packet of no time.
+    QCOMPARE(parseLogLine(field + " 00 61 01 ", line),
+             expected.isValid() ? LogLineKind::Packet : LogLineKind::Malformed);
     QCOMPARE(line.time, expected);
 }
 
@@ -159,9 +175,48 @@ void TestLogLine::reader_data()
     QTest::newRow("empty, time-only and truncated lines")
         << a + "\n\n10:00:01\n10:00:02 02 61 01\n" + b + "\n"
         << QStringList {"P 10:00:00", "M", "M", "M", "P 10:05:00"} << 3;
-    QTest::newRow("comment longer than a read chunk")
-        << "#" + QByteArray(200 * 1024, 'x') + "\n" + a + "\n"
-        << QStringList {"C", "P 10:00:00"} << 0;
+
+    // Lines longer than any a log holds are passed over as malformed, and reading goes on.
+    const QByteArray longest = "#" + QByteArray(LongestLogLine - 1, 'x');
+    QTest::newRow("comment of the longest length, with CR LF") << longest + "\r\n" + a
+            + "\n" << QStringList {"C", "P 10:00:00"} << 0;
+    QTest::newRow("comment one byte longer") << longest + "x\r\n" + a + "\n"
+                                             << QStringList {"M", "P 10:00:00"} << 1;
+    QTest::newRow("line longer than a read chunk in the middle")
+        << a + "\n#" + QByteArray(200 * 1024, 'x') + "\n" + b + "\n"
+        << QStringList {"P 10:00:00", "M", "P 10:05:00"} << 1;
+    QTest::newRow("packet line with megabytes of byte fields")
+        << a + "\n" + "10:00:01 00 61 01" + QByteArray(" 00").repeated(1 << 20) + "\n" + b
+        << QStringList {"P 10:00:00", "M", "P 10:05:00"} << 1;
+    QTest::newRow("a tail of zero bytes without a line end")
+        << a + "\n" + b + "\n" + QByteArray(3 << 20, '\0') << ab + QStringList {"M"} << 1;
+    QTest::newRow("a last line just over the longest without a line end")
+        << a + "\n" + longest + "x" << QStringList {"P 10:00:00", "M"} << 1;
+
+    // Corrupt lines read as corrupt, not as values.
+    QTest::newRow("packet lines with a time that is none or a byte that is not hexadecimal")
+        << a + "\n25:61:61 00 61 01 \n10:00:01 02 61 01 4g 00 \n10:00:02 0x00 61 01 \n" + b
+        << QStringList {"P 10:00:00", "M", "M", "M", "P 10:05:00"} << 3;
+    QTest::newRow("marks that read")
+        << QByteArray("# Date: 2026-12-16 +0100\n# Date: 2026-12-16 -1800\n# Clock stepped by "
+                      "-30 s\n# Logging stopped: Tue Dec 15 10:00:09 9999\n# Network: x\n# note\n")
+        << QStringList {"C", "C", "C", "C", "C", "C"} << 0;
+    QTest::newRow("date comments with impossible days and offsets")
+        << QByteArray("# Date: 2026-12-16 +1801\n# Date: 2026-12-16 +0160\n"
+                      "# Date: 2026-12-16 +01x0\n# Date: 2026-12-16 0100\n"
+                      "# Date: 2026-13-01 +0100\n# Date: 1969-12-31 +0000\n"
+                      "# Date: 2026-12-16 +01000\n# Date: \n")
+        << QStringList {"M", "M", "M", "M", "M", "M", "M", "M"} << 8;
+    QTest::newRow("start and stop lines with impossible years or no date")
+        << QByteArray("# Logging started: Tue Dec 15 10:00:00 1000000\n"
+                      "# Logging started: Tue Dec 15 10:00:00 1969\n"
+                      "# Logging started: yesterday\n# Logging stopped: \n"
+                      "# Logging stopped: Tue Dec 15 25:00:00 2026\n")
+        << QStringList {"M", "M", "M", "M", "M"} << 5;
+    QTest::newRow("clock steps that are no number of seconds")
+        << QByteArray("# Clock stepped by x s\n# Clock stepped by s\n# Clock stepped by  s\n"
+                      "# Clock stepped by 99999999999 s\n# Clock stepped by 30\n")
+        << QStringList {"M", "M", "M", "M", "M"} << 5;
 }
 
 void TestLogLine::reader()
@@ -191,6 +246,45 @@ void TestLogLine::reader()
     QCOMPARE(seen, read);
     QCOMPARE(reader.malformedLines(), malformed);
     QVERIFY(!reader.next(line));
+}
+
+// What the reader keeps of a line longer than the longest is not kept: a file that never ends a
+// line is read in the memory of one read chunk, and the place of the next line is exact.
+void TestLogLine::longLinesKeepTheBufferBounded()
+{
+    QByteArray content
+        = "10:00:00 00 61 01 \n" + QByteArray(8 << 20, 'x') + "\n10:00:01 00 61 01 \n";
+
+    // Reads from the buffer, counting what the reader asks for at once.
+    class Counted : public QBuffer
+    {
+    public:
+        using QBuffer::QBuffer;
+        qint64 largestRead = 0;
+
+    protected:
+        qint64 readData(char *data, qint64 maxSize) override
+        {
+            largestRead = std::max(largestRead, maxSize);
+            return QBuffer::readData(data, maxSize);
+        }
+    };
+    Counted device(&content);
+    QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    LogReader reader(&device);
+    LogLine line;
+    QVERIFY(reader.next(line));
+    QCOMPARE(line.kind, LogLineKind::Packet);
+    QVERIFY(reader.next(line));
+    QCOMPARE(line.kind, LogLineKind::Malformed);
+    QCOMPARE(reader.lineOffset(), 19);
+    QVERIFY(reader.next(line));
+    QCOMPARE(line.kind, LogLineKind::Packet);
+    QCOMPARE(reader.lineOffset(), 19 + (8 << 20) + 1);
+    QVERIFY(!reader.next(line));
+    QCOMPARE(reader.malformedLines(), 1);
+    // The reader's buffer grows with what it is asked to hold; it never held more than a chunk.
+    QVERIFY2(device.largestRead <= 64 * 1024, QByteArray::number(device.largestRead));
 }
 
 void TestLogLine::pacing_data()
@@ -262,10 +356,15 @@ void TestLogLine::timeline_data()
     QTest::newRow("clock stepped forward an hour")
         << "# Date: 2026-12-16 +0100\n10:00:00" + p + "# Clock stepped by 3600 s\n11:00:04" + p
         << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 11:00:04 @4"};
-    QTest::newRow("bad times: none ahead of the first good one, then the last good one's")
+    QTest::newRow("bad times are no packet lines and leave the timeline as it was")
         << "xx:xx:xx" + p + "10:00:00" + p + "25:00:00" + p + "10:00:02" + p
-        << QStringList {"no place", "2026-12-16 10:00:00 @0", "no stamp @0",
-                        "2026-12-16 10:00:02 @2"};
+        << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 10:00:02 @2"};
+    QTest::newRow("impossible dates change no date") << "# Date: 2026-12-16 +0100\n10:00:00" + p
+            + "# Date: 2026-12-20 +2500\n# Logging started: Tue Dec 15 10:00:00 1000000\n"
+              "# Clock stepped by 1e9 s\n10:00:05"
+            + p << QStringList {"2026-12-16 10:00:00 @0", "2026-12-16 10:00:05 @5"};
+    QTest::newRow("the widest offset")
+        << "# Date: 2026-12-16 -1800\n10:00:00" + p << QStringList {"2026-12-16 10:00:00 @0"};
     // Nodes age on the awake place, shown where it parts from the timeline.
     QTest::newRow("a capture stopped for two hours: no silence while it was")
         << "# Logging started: Tue Dec 15 10:00:00 2026\n10:00:05" + p

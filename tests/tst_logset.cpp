@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 // A day's log as the monitor writes it with daily files: its start line, a packet line an hour
 // and its stop line.
@@ -43,6 +47,8 @@ class TestLogSet : public QObject
 private slots:
     void ordersLogsByTheirLoggedDates();
     void namesAndSkipsWhatIsNoLog();
+    void skipsWhatIsNoRegularFile_data();
+    void skipsWhatIsNoRegularFile();
     void readsTheLogsAsOneStream_data();
     void readsTheLogsAsOneStream();
     void placesLinesAcrossFilesOnOneTimeline();
@@ -92,6 +98,51 @@ void TestLogSet::namesAndSkipsWhatIsNoLog()
     QVERIFY(none.isEmpty());
     QCOMPARE(none.skipped().size(), 1);
     QVERIFY(none.skipped().first().reason.contains("older"));
+}
+
+void TestLogSet::skipsWhatIsNoRegularFile_data()
+{
+    // What is opened: "folder" for the folder holding day.log and the pipe "pipe", else paths.
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("skipped");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a folder holding a named pipe") << QStringList {"folder"} << "pipe"
+                                                   << "is a named pipe, not a regular file";
+    QTest::newRow("a named pipe named") << QStringList {"pipe", "day.log"} << "pipe"
+                                        << "is a named pipe, not a regular file";
+    QTest::newRow("a device named") << QStringList {"/dev/null", "day.log"} << "/dev/null"
+                                    << "is a device, not a regular file";
+}
+
+void TestLogSet::skipsWhatIsNoRegularFile()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, skipped);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("day.log"), dayLog("2026-12-01", 8, 2)));
+    const QByteArray pipe = QFile::encodeName(dir.filePath("pipe"));
+    QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+    // Held open for writing, so that a collect that opened the pipe would not wait for ever.
+    const int writer = ::open(pipe.constData(), O_RDWR);
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    for (QString &path : opened) {
+        if (path == "folder")
+            path = dir.path();
+        else if (!path.startsWith('/'))
+            path = dir.filePath(path);
+    }
+
+    const LogSet logs = LogSet::collect(opened);
+    QCOMPARE(fileNames(logs.files()), QStringList({"day.log"}));
+    QCOMPARE(logs.skipped().size(), 1);
+    QCOMPARE(logs.skipped().first().path,
+             skipped.startsWith('/') ? skipped : dir.filePath(skipped));
+    QVERIFY2(logs.skipped().first().reason.contains(reason),
+             qPrintable(logs.skipped().first().reason));
 }
 
 void TestLogSet::readsTheLogsAsOneStream_data()

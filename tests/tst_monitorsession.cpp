@@ -14,15 +14,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray PingResponse64 = QByteArray::fromHex("0261014000");
@@ -208,6 +212,7 @@ private slots:
     void liveCapturesAreRecorded_data();
     void liveCapturesAreRecorded();
     void folderOfLogsPlaysAsOneTimeline();
+    void namedPipeIsRefusedUnopened();
 };
 
 void TstMonitorSession::initTestCase()
@@ -679,6 +684,29 @@ void TstMonitorSession::folderOfLogsPlaysAsOneTimeline()
     QCOMPARE(session.openLogs({empty.path()}, false, &found),
              MonitorSession::OpenLogResult::NotALog);
     QCOMPARE(found.skipped().size(), 2);
+}
+
+// A pipe opened on the GUI thread would wait for its writer: refused at once, with the reason.
+void TstMonitorSession::namedPipeIsRefusedUnopened()
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("capture.log"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    // Held open for writing, so that a session that opened the pipe would not wait for ever.
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+
+    MonitorSession session;
+    LogFileCheck check;
+    QCOMPARE(session.openLog(pipe, true, &check), MonitorSession::OpenLogResult::NotALog);
+    QVERIFY2(check.reason.contains("capture.log is not a log file: it is a named pipe"),
+             qPrintable(check.reason));
+    LogSet found;
+    QCOMPARE(session.openLogs({pipe, QStringLiteral("/dev/null")}, true, &found),
+             MonitorSession::OpenLogResult::NotALog);
+    QCOMPARE(found.skipped().size(), 2);
+    QVERIFY(session.state() != MonitorSession::State::Playback);
 }
 
 QTEST_GUILESS_MAIN(TstMonitorSession)

@@ -235,6 +235,8 @@ private slots:
     void replayTakesAFolderOfLogs();
     void logsReadFromAPipe_data();
     void logsReadFromAPipe();
+    void undatedLogIsSaidOnce_data();
+    void undatedLogIsSaidOnce();
     void cliAnswersEachCommand_data();
     void cliAnswersEachCommand();
 
@@ -733,11 +735,12 @@ void TestTools::importAndHistoryFromTheStore()
     const QString path = dir.filePath(QStringLiteral("network.log"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("# Logging started: Tue Dec 15 10:00:00 2026\n# Network: serial:KV-0042\n"
-               + pingLine("09:59:59", 65) + reportLine("10:00:00", 0x1A2B)
-               + reportLine("10:00:05", 0x0C01, 0x1A2B) + reportLine("10:00:09", 0x1A2B)
-               + reportLine("10:00:09", 0x1A2B, 0x3000)
-               + "# Logging stopped: Tue Dec 15 10:00:30 2026\n");
+    const QByteArray log
+        = "# Logging started: Tue Dec 15 10:00:00 2026\n# Network: serial:KV-0042\n"
+        + pingLine("09:59:59", 65) + reportLine("10:00:00", 0x1A2B)
+        + reportLine("10:00:05", 0x0C01, 0x1A2B) + reportLine("10:00:09", 0x1A2B)
+        + reportLine("10:00:09", 0x1A2B, 0x3000) + "# Logging stopped: Tue Dec 15 10:00:30 2026\n";
+    file.write(log);
     file.close();
     const QByteArray store = QFile::encodeName(data.path())
         + "/Orvitek/ZigBee Kelvaro/networks/serial%3AKV-0042%20profile%2065.sqlite";
@@ -748,6 +751,12 @@ void TestTools::importAndHistoryFromTheStore()
     // The same log twice in one run, after the first import: nothing new.
     QCOMPARE(runCli({"import", path, path}, exitCode),
              "imported 8 reports into " + store + ": 0 new, 8 held already\n");
+    // Through a pipe, read once: the network it names is read from what was kept of it.
+    QByteArray errors;
+    QCOMPARE(runCli({"import", "/dev/stdin"}, exitCode, &errors, log),
+             "imported 4 reports into " + store + ": 0 new, 4 held already\n");
+    QCOMPARE(errors, QByteArray());
+    QCOMPARE(exitCode, 0);
     // The log's start and stop lines are the capture's, kept once however often it comes in.
     {
         ReadingStore held;
@@ -769,7 +778,6 @@ void TestTools::importAndHistoryFromTheStore()
 
     const QByteArray fromLog = runCli({"history", "--node", "0x1a2b", path}, exitCode);
     QCOMPARE(fromLog.count('\n'), 4);
-    QByteArray errors;
     QCOMPARE(runCli({"history", "--node", "0x1a2b"}, exitCode, &errors), fromLog);
     QCOMPARE(errors, QByteArray());
     // The network without its profile names its one store.
@@ -1279,6 +1287,46 @@ void TestTools::logsReadFromAPipe()
     // More than a header: the node 0x0102 was read.
     QVERIFY2(fromPipe.contains("0x0101") && fromPipe.count('\n') > 1, fromPipe.constData());
     QCOMPARE(fromPipe, fromFile);
+}
+
+void TestTools::undatedLogIsSaidOnce_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("dated");
+    const QString store = dir.filePath(QStringLiteral("undated.sqlite"));
+    const QList<std::pair<const char *, QStringList>> commands {
+        {"replay", {"replay"}},
+        {"history", {"history", "--node", "0x0102"}},
+        {"diff", {"diff", "--from", "10:00:01", "--to", "10:00:09"}},
+        {"import", {"import", "--store", store}}};
+    for (const auto &[name, command] : commands) {
+        QTest::addRow("%s, undated", name) << command << false;
+        QTest::addRow("%s, dated", name) << command << true;
+    }
+}
+
+// The lines of a log without a date are placed on a day assumed: the user is told which, once.
+void TestTools::undatedLogIsSaidOnce()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, dated);
+    const QByteArray lines = pingLine("10:00:00", 65) + reportLine("10:00:05", 0x0102)
+        + reportLine("10:00:08", 0x0102) + reportLine("10:00:09", 0x0103);
+    const QString path = dir.filePath(QStringLiteral("undated.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(dated ? "# Date: 2026-12-16 +0100\n" + lines : lines);
+    file.close();
+
+    int exitCode = -1;
+    QByteArray errors;
+    runCli(command + QStringList {path}, exitCode, &errors);
+    QCOMPARE(exitCode, 0);
+    const QByteArray note = "kelvaro-cli: " + path.toLocal8Bit() + ": no date in the log; assuming "
+        + QDate::currentDate().toString(Qt::ISODate).toLatin1() + '\n';
+    QCOMPARE(errors.count("no date"), dated ? 0 : 1);
+    if (!dated)
+        QVERIFY2(errors.contains(note), errors.constData());
 }
 
 #include "tst_tools.moc"

@@ -418,6 +418,22 @@ Prüfen Sie, ob der Dongle angeschlossen ist.</translation>
         <source>%1 is not a packet log: none of its lines is a packet line (a time and the packet&apos;s bytes).</source>
         <translation>%1 ist kein Paketprotokoll: Keine ihrer Zeilen ist eine Paketzeile (eine Uhrzeit und die Bytes des Pakets).</translation>
     </message>
+    <message>
+        <source>a named pipe</source>
+        <translation>eine benannte Pipe</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>ein Gerät</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ein Socket</translation>
+    </message>
+    <message>
+        <source>%1 is not a log file: it is %2, not a regular file.</source>
+        <translation>%1 ist keine Protokolldatei: Es ist %2, keine gewöhnliche Datei.</translation>
+    </message>
 </context>
 <context>
     <name>LogSet</name>

@@ -40,6 +40,8 @@ QString lineProblem(const LogLine &line, QByteArrayView text)
             return QStringLiteral("packet of %1 bytes announcing LEN %2")
                 .arg(line.packet.size())
                 .arg(line.packet.isEmpty() ? -1 : static_cast<unsigned char>(line.packet.at(0)));
+        if (!line.time.isValid())
+            return QStringLiteral("a packet line without a time of day");
         if (!text.startsWith(line.timeText) || text.size() <= line.timeText.size()
             || text.at(line.timeText.size()) != ' ')
             return QStringLiteral("time field is not the line's first field");
@@ -51,7 +53,7 @@ QString lineProblem(const LogLine &line, QByteArrayView text)
 }
 
 // The lines of data as the log format has them: LF ends a line, a CR before it is dropped, and
-// a last line without LF counts.
+// a last line without LF counts; a line longer than the longest a reader takes is malformed.
 QList<ParsedLine> parseEachLine(const uint8_t *data, size_t size, QString &fault)
 {
     QList<ParsedLine> lines;
@@ -65,6 +67,11 @@ QList<ParsedLine> parseEachLine(const uint8_t *data, size_t size, QString &fault
         size_t length = end - begin;
         if (length > 0 && text[begin + length - 1] == '\r')
             --length;
+        if (qsizetype(length) > LongestLogLine) {
+            lines.append({LogLineKind::Malformed, {}, {}, {}, {}, 0});
+            begin = end + 1;
+            continue;
+        }
         const std::unique_ptr<char[]> own(new char[length]);
         std::memcpy(own.get(), text + begin, length);
         const QByteArrayView view(own.get(), qsizetype(length));

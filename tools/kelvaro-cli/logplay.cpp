@@ -2,6 +2,7 @@
 
 #include "clioptions.h"
 
+#include "dongle/logcheck.h"
 #include "dongle/logreplay.h"
 #include "dongle/logset.h"
 
@@ -49,6 +50,35 @@ QStringList logArguments(const QStringList &args)
     return logs;
 }
 
+namespace {
+// Copies a pipe's lines into spool: a line too long to be a log line goes in empty, which reads
+// as malformed as the line did, so that an endless line costs neither memory nor disk.
+int spoolLines(QFile &log, const QString &name, QTemporaryFile &spool)
+{
+    if (!spool.open())
+        return fail(RunError,
+                    QStringLiteral("cannot read %1: no room to keep it: %2")
+                        .arg(name, spool.errorString()));
+    // A file's read waits for the pipe's writer and gives nothing at its end.
+    LogReader reader(&log);
+    LogLine line;
+    while (reader.next(line)) {
+        if (spool.write(line.text.data(), line.text.size()) != line.text.size()
+            || !spool.putChar('\n'))
+            return fail(RunError,
+                        QStringLiteral("cannot read %1: no room to keep it: %2")
+                            .arg(name, spool.errorString()));
+    }
+    if (log.error() != QFileDevice::NoError)
+        return fail(RunError, QStringLiteral("cannot read %1: %2").arg(name, log.errorString()));
+    if (!spool.flush() || !spool.seek(0))
+        return fail(RunError,
+                    QStringLiteral("cannot read %1: no room to keep it: %2")
+                        .arg(name, spool.errorString()));
+    return 0;
+}
+} // namespace
+
 QList<QIODevice *> OpenedLogs::devices() const
 {
     QList<QIODevice *> devices;
@@ -72,25 +102,8 @@ int openLogs(const QStringList &paths, OpenedLogs &logs)
         // read once, whole, into a file of its own, and played from there.
         if (log->isSequential()) {
             auto spool = std::make_unique<QTemporaryFile>();
-            if (!spool->open())
-                return fail(RunError,
-                            QStringLiteral("cannot read %1: no room to keep it: %2")
-                                .arg(name, spool->errorString()));
-            char chunk[64 * 1024];
-            for (;;) {
-                const qint64 got = log->read(chunk, sizeof chunk);
-                if (got < 0)
-                    return fail(RunError,
-                                QStringLiteral("cannot read %1: %2").arg(name, log->errorString()));
-                // A file's read waits for the pipe's writer and gives nothing at its end.
-                if (got == 0)
-                    break;
-                if (spool->write(chunk, got) != got)
-                    return fail(RunError,
-                                QStringLiteral("cannot read %1: no room to keep it: %2")
-                                    .arg(name, spool->errorString()));
-            }
-            spool->seek(0);
+            if (const int status = spoolLines(*log, name, *spool); status != 0)
+                return status;
             log = std::move(spool);
             logs.spooled = true;
         }
@@ -102,6 +115,13 @@ int openLogs(const QStringList &paths, OpenedLogs &logs)
 
 int readProfileAhead(const OpenedLogs &logs, int profile, LogReplay &replay)
 {
+    for (size_t i = 0; i < logs.files.size(); ++i) {
+        const QDate assumed = undatedDayOf(logs.files[i].get());
+        if (assumed.isValid())
+            std::fprintf(stderr, "kelvaro-cli: %s: no date in the log; assuming %s\n",
+                         qPrintable(logs.names.at(qsizetype(i))),
+                         qPrintable(assumed.toString(Qt::ISODate)));
+    }
     const LogProfileScan scan = replay.lookAhead(logs.devices());
     if (!scan.responseFound()) {
         // Reports without a ping response carry no word of their profile.
@@ -135,14 +155,14 @@ void noteSkippedLines(const QString &name, const LogReplay &replay)
 }
 
 int playLogs(const QStringList &paths, int profile, LogReplay &replay,
-             const std::function<int(int profileCode)> &beforePlaying)
+             const std::function<int(int profileCode, const OpenedLogs &logs)> &beforePlaying)
 {
     OpenedLogs logs;
     if (const int status = openLogs(paths, logs); status != 0)
         return status;
     const int code = readProfileAhead(logs, profile, replay);
     if (beforePlaying) {
-        if (const int status = beforePlaying(code); status != 0)
+        if (const int status = beforePlaying(code, logs); status != 0)
             return status;
     }
     for (size_t i = 0; i < logs.files.size(); ++i) {

@@ -35,7 +35,8 @@ struct OpenedLogs
 int openLogs(const QStringList &paths, OpenedLogs &logs);
 
 // Reads the logs ahead for their first ping response, else reads them under profile (tree
-// addressing when -1), saying so on standard error. Returns the profile code they are played
+// addressing when -1), saying so on standard error, as it says of each log without a date which
+// day its lines are placed on. Returns the profile code they are played
 // under.
 int readProfileAhead(const OpenedLogs &logs, int profile, LogReplay &replay);
 
@@ -44,7 +45,7 @@ void noteSkippedLines(const QString &name, const LogReplay &replay);
 
 // Plays the logs named in paths in order into replay, the profile coming from their first ping
 // response, else from profile (tree addressing when -1); beforePlaying runs once the profile is
-// known, is given its code and may end it with a status. Returns 0, or the exit status after
-// reporting why not.
+// known, is given its code and the opened logs, and may end it with a status. Returns 0, or the
+// exit status after reporting why not.
 int playLogs(const QStringList &paths, int profile, LogReplay &replay,
-             const std::function<int(int profileCode)> &beforePlaying = {});
+             const std::function<int(int profileCode, const OpenedLogs &logs)> &beforePlaying = {});

@@ -132,7 +132,7 @@ int replay(QStringList args)
     }
     CliPublishing publishing(mqtt);
     args = logArguments(args);
-    status = playLogs(args, profile, replay, [&](int) {
+    status = playLogs(args, profile, replay, [&](int, const OpenedLogs &) {
         return mqtt.wanted()
             ? publishing.start(replay.model(), true, QFileInfo(args.value(0)).completeBaseName())
             : 0;
@@ -387,14 +387,14 @@ int import(QStringList args)
     LogImport importer(replay);
     QString storePath;
     args = logArguments(args);
-    status = playLogs(args, profile, replay, [&](int code) {
-        // The network each log names; they must agree unless the command line names it.
+    status = playLogs(args, profile, replay, [&](int code, const OpenedLogs &logs) {
+        // The network each log names; they must agree unless the command line names it. Read
+        // from the logs as opened: a pipe can be read only once, and was kept.
         QString named;
         QString namedBy;
-        for (const QString &name : std::as_const(args)) {
-            QFile log(name);
-            const QString identity
-                = log.open(QIODevice::ReadOnly) ? logNetworkIdentity(&log) : QString();
+        for (size_t i = 0; i < logs.files.size(); ++i) {
+            const QString &name = logs.names.at(qsizetype(i));
+            const QString identity = logNetworkIdentity(logs.files[i].get());
             if (identity.isEmpty() || identity == named)
                 continue;
             if (!named.isEmpty() && storeOptions.network.isEmpty() && storeOptions.path.isEmpty())
