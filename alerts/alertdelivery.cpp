@@ -1,5 +1,6 @@
 #include "alertdelivery.h"
 
+#include "network/nodename.h"
 #include "protocol/address.h"
 
 #include <QCoreApplication>
@@ -71,11 +72,11 @@ void AlertDelivery::notify(const Alert &alert)
     QString summary = alertRuleTitle(alert.rule);
     // A watched site's alert says whose it is before anything else.
     if (!alert.site.isEmpty())
-        summary = alert.site + QStringLiteral(": ") + summary;
+        summary = NodeName::shown(alert.site) + QStringLiteral(": ") + summary;
     if (alert.address >= 0)
         summary += QLatin1Char(' ') + Protocol::addressText(quint16(alert.address));
     if (!alert.nodeName.isEmpty())
-        summary += QLatin1Char(' ') + alert.nodeName;
+        summary += QLatin1Char(' ') + NodeName::shown(alert.nodeName);
     call << QCoreApplication::applicationName() << 0u << QStringLiteral("kelvaro") << summary
          << alert.text << QStringList() << QVariantMap() << -1;
     m_bus->asyncCall(call);

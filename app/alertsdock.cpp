@@ -1,9 +1,10 @@
 #include "alertsdock.h"
 
 #include "inspect/nodeexport.h"
+#include "network/nodename.h"
+#include "network/wholefile.h"
 #include "protocol/address.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -69,11 +70,11 @@ void AlertsDock::addItem(const Alert &alert)
 {
     QString node = alertAddress(alert.address);
     if (!alert.nodeName.isEmpty())
-        node += QLatin1Char(' ') + alert.nodeName;
+        node += QLatin1Char(' ') + NodeName::shown(alert.nodeName);
     QString text = alert.text;
     if (alert.replayed)
         text = tr("(replayed) %1").arg(text);
-    const QString site = alert.site.isEmpty() ? tr("This monitor") : alert.site;
+    const QString site = alert.site.isEmpty() ? tr("This monitor") : NodeName::shown(alert.site);
     auto *item = new QTreeWidgetItem({alert.at.toString(QStringLiteral("HH:mm:ss")), site,
                                       alertRuleTitle(alert.rule), node, text});
     item->setToolTip(0, alert.at.toString(Qt::ISODate));
@@ -120,8 +121,6 @@ void AlertsDock::exportCsv()
                                                       tr("CSV files (*.csv)"));
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv()) < 0)
-        QMessageBox::warning(this, tr("Export alerts"),
-                             tr("Cannot write %1: %2").arg(name, file.errorString()));
+    if (const QString error = writeFileWhole(name, csv()); !error.isEmpty())
+        QMessageBox::warning(this, tr("Export alerts"), tr("Cannot write %1: %2").arg(name, error));
 }

@@ -3,6 +3,7 @@
 #include "changetablemodel.h"
 
 #include "graph/networkview.h"
+#include "network/nodename.h"
 #include "protocol/address.h"
 #include "session/monitorsession.h"
 
@@ -46,7 +47,7 @@ CompareDock::CompareDock(MonitorSession *session, NetworkView *view, QWidget *pa
     m_changes = new ChangeTableModel(
         [notes](quint16 address) {
             const QString name = notes->name(address);
-            return name.isEmpty() ? Protocol::addressText(address) : name;
+            return name.isEmpty() ? Protocol::addressText(address) : NodeName::shown(name);
         },
         this);
     m_sorted = new QSortFilterProxyModel(this);

@@ -10,6 +10,7 @@
 #include "inspect/nodeexport.h"
 #include "inspect/nodelistmodel.h"
 #include "network/networknotes.h"
+#include "network/wholefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -37,11 +37,10 @@ QString MainWindow::askExportFile(const QString &title, const QString &filter,
 
 bool MainWindow::writeExport(const QString &fileName, const QByteArray &contents)
 {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit())
+    const QString error = writeFileWhole(fileName, contents);
+    if (error.isEmpty())
         return true;
-    QMessageBox::warning(this, tr("Export"),
-                         tr("Could not write %1: %2").arg(fileName, file.errorString()));
+    QMessageBox::warning(this, tr("Export"), tr("Could not write %1: %2").arg(fileName, error));
     return false;
 }
 

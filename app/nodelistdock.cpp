@@ -1,20 +1,52 @@
 #include "nodelistdock.h"
 
+#include "graph/nameentry.h"
 #include "inspect/nodehistory.h"
 #include "inspect/nodelistmodel.h"
 #include "inspect/recentlylost.h"
+#include "network/nodename.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int AgeRefreshMilliseconds = 1000;
-}
+
+// The name cell's editor: a name too long to keep is refused where it was typed, with a word.
+class NameDelegate : public QStyledItemDelegate
+{
+public:
+    explicit NameDelegate(QTableView *table)
+        : QStyledItemDelegate(table)
+        , m_table(table)
+    {
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        const auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line || NodeName::fits(line->text().trimmed())) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        // Once the editor has closed: a box opened while it commits takes its focus, and the
+        // focus it loses would commit once more.
+        QTableView *table = m_table;
+        QTimer::singleShot(0, table, [table] { warnNameTooLong(table->window()); });
+    }
+
+private:
+    QTableView *m_table;
+};
+} // namespace
 
 NodeListDock::NodeListDock(NetworkModel *model, NodeHistory *history, NetworkNotes *notes,
                            QWidget *parent)
@@ -50,6 +82,7 @@ void NodeListDock::fillIn()
     setUpTable(m_table, m_filter);
     m_table->sortByColumn(NodeListModel::Address, Qt::AscendingOrder);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setItemDelegateForColumn(NodeListModel::Name, new NameDelegate(m_table));
     m_table->setAccessibleName(tr("Node list"));
     m_table->setAccessibleDescription(tr("Every node of the network, one per row; Ctrl+Up and "
                                          "Ctrl+Down sort by the current column"));

@@ -1,9 +1,11 @@
 #include "networkview.h"
 
 #include "edge.h"
+#include "nameentry.h"
 #include "node.h"
 
 #include "network/networknotes.h"
+#include "network/nodename.h"
 #include "protocol/address.h"
 
 #include <QAction>
@@ -245,7 +247,7 @@ void NetworkView::removeNode(quint16 address, NetworkModel::RemovalReason reason
 void NetworkView::showName(Node *node) const
 {
     const NodeRecord *record = node->nodeRecord();
-    const QString name = m_notes->name(quint16(record->shortAddress));
+    const QString name = NodeName::shown(m_notes->name(quint16(record->shortAddress)));
     node->setName(name);
     QString toolTip;
     if (record->nodeType == Sink)
@@ -270,8 +272,8 @@ void NetworkView::askNodeName(quint16 address)
         this, tr("Rename node"),
         tr("Name of node %1 (empty clears it):").arg(Protocol::addressText(address)),
         QLineEdit::Normal, m_notes->name(address), &chosen);
-    if (chosen)
-        m_notes->rename(address, name);
+    if (chosen && !m_notes->rename(address, name))
+        warnNameTooLong(this);
 }
 
 void NetworkView::showSinkState()
@@ -522,7 +524,7 @@ void NetworkView::selectNode(int address)
         if (m_selected >= 0) {
             selected = tr("Selected node %1").arg(Protocol::addressText(quint16(m_selected)));
             if (const QString name = m_notes->name(quint16(m_selected)); !name.isEmpty())
-                selected += QStringLiteral(", ") + name;
+                selected += QStringLiteral(", ") + NodeName::shown(name);
         }
         setAccessibleDescription(selected.isEmpty() ? m_walkHint
                                                     : selected + QStringLiteral(". ") + m_walkHint);

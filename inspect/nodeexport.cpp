@@ -5,6 +5,7 @@
 
 #include "network/isotime.h"
 #include "network/networkmodel.h"
+#include "network/nodename.h"
 #include "protocol/address.h"
 
 #include <QCoreApplication>
@@ -15,16 +16,25 @@
 
 #include <algorithm>
 
-QString csvField(const QString &text)
+namespace {
+
+// What a spreadsheet runs as a formula when a cell starts with it.
+bool startsLikeAFormula(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QLatin1Char('"');
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    return first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-')
+        || first == QLatin1Char('@') || first == QLatin1Char('\t') || first == QLatin1Char('\r');
 }
 
-namespace {
+// A number as the lists write one ("-4", "-0.5"): a spreadsheet takes it as the number it is.
+bool isPlainNumber(const QString &text)
+{
+    bool isNumber = false;
+    text.toDouble(&isNumber);
+    return isNumber && !text.front().isSpace() && !text.back().isSpace();
+}
 
 QString dotString(const QString &text)
 {
@@ -35,68 +45,134 @@ QString dotString(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Splits one line into CSV fields; false when a quote is left open or text follows a closing one.
-bool splitCsvLine(const QString &line, QStringList *fields)
+// Reads a CSV file record by record: fields in quotes may hold commas, doubled quotes and line
+// breaks of any kind; outside quotes a record ends at LF, CRLF or a bare CR.
+class CsvReader
 {
-    fields->clear();
-    qsizetype at = 0;
-    while (true) {
-        QString field;
-        while (at < line.size() && line.at(at).isSpace())
-            ++at;
-        if (at < line.size() && line.at(at) == QLatin1Char('"')) {
-            ++at;
-            while (true) {
-                if (at >= line.size())
-                    return false;
-                if (line.at(at) == QLatin1Char('"')) {
-                    if (at + 1 < line.size() && line.at(at + 1) == QLatin1Char('"')) {
-                        field += QLatin1Char('"');
-                        at += 2;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                field += line.at(at++);
-            }
-            while (at < line.size() && line.at(at).isSpace())
-                ++at;
-            if (at < line.size() && line.at(at) != QLatin1Char(','))
-                return false;
-        } else {
-            const qsizetype comma = line.indexOf(QLatin1Char(','), at);
-            const qsizetype end = comma < 0 ? line.size() : comma;
-            field = line.mid(at, end - at).trimmed();
-            at = end;
-        }
-        *fields << field;
-        if (at >= line.size())
-            return true;
-        ++at; // the comma
+public:
+    explicit CsvReader(const QString &text)
+        : m_text(text)
+    {
     }
-}
 
-bool parseAddress(const QString &text, quint16 *address)
-{
-    bool isNumber = false;
-    uint value = 0;
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = text.mid(2).toUInt(&isNumber, 16);
-    else
-        value = text.toUInt(&isNumber, 10);
-    if (!isNumber || value > 0xFFFF)
+    bool atEnd() const { return m_at >= m_text.size(); }
+    // The line the last record read began on, from 1.
+    int recordLine() const { return m_recordLine; }
+
+    // The next record's fields; false when a quote is left open or text follows a closing one.
+    bool next(QStringList *fields)
+    {
+        fields->clear();
+        m_recordLine = m_line;
+        while (true) {
+            QString field;
+            skipBlanks();
+            if (m_at < m_text.size() && m_text.at(m_at) == QLatin1Char('"')) {
+                if (!readQuoted(&field))
+                    return false;
+                skipBlanks();
+                if (m_at < m_text.size() && m_text.at(m_at) != QLatin1Char(',')
+                    && !isLineBreak(m_text.at(m_at)))
+                    return false;
+            } else {
+                const qsizetype start = m_at;
+                while (m_at < m_text.size() && m_text.at(m_at) != QLatin1Char(',')
+                       && !isLineBreak(m_text.at(m_at)))
+                    ++m_at;
+                field = m_text.mid(start, m_at - start).trimmed();
+            }
+            *fields << field;
+            if (m_at < m_text.size() && m_text.at(m_at) == QLatin1Char(',')) {
+                ++m_at;
+                continue;
+            }
+            skipLineBreak();
+            return true;
+        }
+    }
+
+private:
+    static bool isLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+
+    void skipBlanks()
+    {
+        while (m_at < m_text.size() && m_text.at(m_at).isSpace() && !isLineBreak(m_text.at(m_at)))
+            ++m_at;
+    }
+
+    void skipLineBreak()
+    {
+        if (m_at >= m_text.size())
+            return;
+        if (m_text.at(m_at) == QLatin1Char('\r'))
+            ++m_at;
+        if (m_at < m_text.size() && m_text.at(m_at) == QLatin1Char('\n'))
+            ++m_at;
+        ++m_line;
+    }
+
+    bool readQuoted(QString *field)
+    {
+        ++m_at;
+        while (m_at < m_text.size()) {
+            const QChar c = m_text.at(m_at);
+            if (c == QLatin1Char('"')) {
+                if (m_at + 1 < m_text.size() && m_text.at(m_at + 1) == QLatin1Char('"')) {
+                    *field += c;
+                    m_at += 2;
+                    continue;
+                }
+                ++m_at;
+                return true;
+            }
+            // A line break inside quotes belongs to the field, and still counts as a line.
+            if (c == QLatin1Char('\n')
+                || (c == QLatin1Char('\r')
+                    && (m_at + 1 >= m_text.size() || m_text.at(m_at + 1) != QLatin1Char('\n'))))
+                ++m_line;
+            *field += c;
+            ++m_at;
+        }
         return false;
-    *address = quint16(value);
-    return true;
+    }
+
+    const QString &m_text;
+    qsizetype m_at = 0;
+    int m_line = 1;
+    int m_recordLine = 1;
+};
+
+// A cell as csvField wrote it: the apostrophe it put before a formula's first character, or
+// before one of its own, is taken away again.
+QString cellText(const QString &field)
+{
+    if (field.size() >= 2 && field.front() == QLatin1Char('\'')
+        && (startsLikeAFormula(field.mid(1, 1)) || field.at(1) == QLatin1Char('\'')))
+        return field.mid(1);
+    return field;
 }
 
+// The cell as kept: a name as given, not as the list shows it.
 QString cell(const NodeListModel &list, int row, int column)
 {
-    return list.index(row, column).data().toString();
+    return list.index(row, column).data(Qt::EditRole).toString();
 }
 
 } // namespace
+
+QString csvField(const QString &text)
+{
+    QString cell = text;
+    // The apostrophe makes a spreadsheet show the cell as text; one that really begins the
+    // text is doubled, so that reading takes exactly one away.
+    if ((startsLikeAFormula(text) && !isPlainNumber(text)) || text.startsWith(QLatin1Char('\'')))
+        cell.prepend(QLatin1Char('\''));
+    if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"'))
+        && !cell.contains(QLatin1Char('\n')) && !cell.contains(QLatin1Char('\r')))
+        return cell;
+    return QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\""))
+        + QLatin1Char('"');
+}
 
 QByteArray nodeListCsv(const NodeListModel &list)
 {
@@ -137,19 +213,18 @@ NamesImport parseNamesCsv(const QByteArray &contents)
     QString text = QString::fromUtf8(contents);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    CsvReader reader(text);
     bool first = true;
     QStringList fields;
-    for (int number = 1; number <= lines.size(); ++number) {
-        QString line = lines.at(number - 1);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        if (!splitCsvLine(line, &fields))
+    while (!reader.atEnd()) {
+        const bool read = reader.next(&fields);
+        const int number = reader.recordLine();
+        if (!read)
             return fail(number,
                         QCoreApplication::translate("NamesImport",
                                                     "a quoted field is not closed properly"));
+        if (fields.size() == 1 && fields.at(0).isEmpty())
+            continue;
         const bool header
             = first && fields.value(0).compare(QLatin1String("address"), Qt::CaseInsensitive) == 0;
         first = false;
@@ -160,16 +235,26 @@ NamesImport parseNamesCsv(const QByteArray &contents)
                         QCoreApplication::translate("NamesImport",
                                                     "%1 fields where an address and a name belong")
                             .arg(fields.size()));
-        quint16 address = 0;
-        if (!parseAddress(fields.at(0), &address))
+        const std::optional<quint16> parsed = Protocol::parseAddress(fields.at(0));
+        if (!parsed)
             return fail(number,
                         QCoreApplication::translate("NamesImport", "\"%1\" is not a short address")
                             .arg(fields.at(0)));
+        const quint16 address = *parsed;
         if (result.names.contains(address))
             return fail(number,
                         QCoreApplication::translate("NamesImport", "%1 is named twice")
                             .arg(Protocol::addressText(address)));
-        result.names.insert(address, fields.at(1).trimmed());
+        const QString name = cellText(fields.at(1)).trimmed();
+        if (!NodeName::fits(name))
+            return fail(number,
+                        QCoreApplication::translate("NamesImport",
+                                                    "the name of %1 has %2 characters; names are "
+                                                    "at most %3")
+                            .arg(Protocol::addressText(address))
+                            .arg(name.size())
+                            .arg(NodeName::MaxLength));
+        result.names.insert(address, name);
     }
     return result;
 }

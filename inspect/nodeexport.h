@@ -7,7 +7,10 @@
 class NetworkModel;
 class NodeListModel;
 
-// A CSV cell: in quotes, its quotes doubled, where it holds a comma, a quote or a line break.
+// A CSV cell, the one way every CSV file of the program writes one: in quotes, its quotes
+// doubled, where it holds a comma, a quote or a line break (LF or CR); behind an apostrophe where
+// a spreadsheet would take it for a formula (it starts with =, +, -, @, a tab or a CR, and is no
+// plain number) or where it starts with an apostrophe itself. parseNamesCsv reads it back.
 QString csvField(const QString &text);
 
 // The node list as the user sees it, one row per line after a header; every cell quoted where it
@@ -31,8 +34,9 @@ struct NamesImport
     QString error;
     [[nodiscard]] bool ok() const { return errorLine == 0; }
 };
-// Takes addresses in hex with 0x (0x1A2B) or in decimal, fields quoted as in CSV, blank lines,
-// and an optional header line.
+// Takes addresses in hex with 0x (0x1A2B) or in decimal, fields quoted as in CSV (across lines
+// too), blank lines, LF, CRLF or CR line ends, an optional header line, and names as csvField
+// writes them; a name longer than NodeName::MaxLength is an error.
 [[nodiscard]] NamesImport parseNamesCsv(const QByteArray &contents);
 
 // The network tree as a Graphviz digraph: a node per record, labelled with its name, address

@@ -3,6 +3,7 @@
 #include "nodehistory.h"
 
 #include "network/networknotes.h"
+#include "network/nodename.h"
 #include "protocol/address.h"
 
 namespace {
@@ -129,7 +130,7 @@ QVariant NodeListModel::display(const NodeRecord &record, int column) const
     const NodeHistory::Node *history = m_history ? m_history->node(address) : nullptr;
     switch (column) {
     case Name:
-        return m_notes->name(address);
+        return NodeName::shown(m_notes->name(address));
     case Address:
         return Protocol::addressText(address);
     case Type:
@@ -240,8 +241,7 @@ bool NodeListModel::setData(const QModelIndex &index, const QVariant &value, int
 {
     if (!index.isValid() || index.column() != Name || role != Qt::EditRole)
         return false;
-    m_notes->rename(m_addresses.at(index.row()), value.toString());
-    return true;
+    return m_notes->rename(m_addresses.at(index.row()), value.toString());
 }
 
 void NodeListModel::showNames()

@@ -4,6 +4,7 @@
 #include "nodelistmodel.h"
 
 #include "network/networknotes.h"
+#include "network/nodename.h"
 #include "protocol/address.h"
 
 namespace {
@@ -133,7 +134,7 @@ QVariant RecentlyLostModel::data(const QModelIndex &index, int role) const
         return {};
     switch (index.column()) {
     case Name:
-        return m_notes ? m_notes->name(entry.address) : QString();
+        return m_notes ? NodeName::shown(m_notes->name(entry.address)) : QString();
     case Address:
         return Protocol::addressText(entry.address);
     case Went:

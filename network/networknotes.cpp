@@ -1,6 +1,7 @@
 #include "networknotes.h"
 
 #include "networkmodel.h"
+#include "nodename.h"
 
 #include <QLoggingCategory>
 
@@ -41,14 +42,17 @@ void NetworkNotes::save()
         qCWarning(lcNotes, "Pins and names not saved: %s", qPrintable(m_storeError));
 }
 
-void NetworkNotes::rename(quint16 address, const QString &name)
+bool NetworkNotes::rename(quint16 address, const QString &name)
 {
     const QString trimmed = name.trimmed();
+    if (!NodeName::fits(trimmed))
+        return false;
     if (trimmed == this->name(address))
-        return;
+        return true;
     m_store.setName(address, trimmed);
     save();
     emit namesChanged();
+    return true;
 }
 
 void NetworkNotes::setNames(const QHash<quint16, QString> &names)

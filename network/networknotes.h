@@ -30,8 +30,9 @@ public:
 
     const QHash<quint16, QString> &names() const { return m_store.names(); }
     QString name(quint16 address) const { return m_store.names().value(address); }
-    // The name is trimmed; an empty name clears it.
-    void rename(quint16 address, const QString &name);
+    // The name is trimmed; an empty name clears it. False, changing nothing, for a name longer
+    // than NodeName::MaxLength.
+    bool rename(quint16 address, const QString &name);
     // Replaces every name at once.
     void setNames(const QHash<quint16, QString> &names);
     // Names read from a file join those given already; an empty name clears one.

@@ -1,13 +1,17 @@
 #include "networkstore.h"
 
 #include "datafolder.h"
+#include "nodename.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcNotesStore, "kelvaro.notes", QtInfoMsg)
 
 namespace {
 const QString PinsKey = QStringLiteral("pins");
@@ -53,8 +57,8 @@ void NetworkStore::load()
     for (auto it = names.begin(); it != names.end(); ++it) {
         quint16 address = 0;
         const QString name = it.value().toString();
-        if (addressKey(it.key(), &address) && !name.isEmpty())
-            m_names.insert(address, name);
+        if (addressKey(it.key(), &address))
+            setName(address, name);
     }
 }
 
@@ -75,10 +79,16 @@ void NetworkStore::clearPins()
 
 void NetworkStore::setName(quint16 address, const QString &name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty()) {
         m_names.remove(address);
-    else
-        m_names.insert(address, name);
+        return;
+    }
+    // Whoever gave it, a name past the bound is not kept whole: every start would load it
+    // again and every label draw it.
+    if (!NodeName::fits(name))
+        qCWarning(lcNotesStore, "The name of node %d has %lld characters; kept are its first %lld",
+                  int(address), qint64(name.size()), qint64(NodeName::MaxLength));
+    m_names.insert(address, NodeName::cut(name));
 }
 
 void NetworkStore::setNames(const QHash<quint16, QString> &names)
@@ -104,12 +114,8 @@ bool NetworkStore::save(QString *error)
     m_document.insert(QStringLiteral("identity"), m_identity);
 
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(m_document).toJson()) < 0
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const QString failed = writeFileWhole(path, QJsonDocument(m_document).toJson());
+    if (error)
+        *error = failed;
+    return failed.isEmpty();
 }

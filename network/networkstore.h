@@ -25,7 +25,8 @@ public:
 
     // The names the user gave the nodes; this store is their only owner.
     [[nodiscard]] const QHash<quint16, QString> &names() const { return m_names; }
-    // An empty name clears the node's name.
+    // An empty name clears the node's name; a name longer than NodeName::MaxLength is cut to it,
+    // with a warning, wherever it came from (the file as well).
     void setName(quint16 address, const QString &name);
     void setNames(const QHash<quint16, QString> &names);
 

@@ -15,4 +15,14 @@ QString addressText(quint16 address)
     return QString(text, 6);
 }
 
+std::optional<quint16> parseAddress(const QString &text)
+{
+    bool isNumber = false;
+    const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const uint value = hex ? text.mid(2).toUInt(&isNumber, 16) : text.toUInt(&isNumber, 10);
+    if (!isNumber || value > 0xFFFF)
+        return std::nullopt;
+    return quint16(value);
+}
+
 } // namespace Protocol

@@ -1,5 +1,6 @@
 #include "sitepayloads.h"
 
+#include "network/nodename.h"
 #include "protocol/messages.h"
 #include "publish/networkpublisher.h"
 
@@ -205,7 +206,8 @@ Parsed<Info> info(const QByteArray &payload)
         return refused<Info>(
             QStringLiteral("schema %1, which this monitor does not know").arg(*schema));
     info.schema = *schema;
-    info.site = fields.text("site", true);
+    // Names from afar are held to the bound of names given here.
+    info.site = NodeName::cut(fields.text("site", true));
     info.network = fields.text("network", false);
     info.profile = fields.whole("profile", false, 0, 0xFFFF);
     info.profileName = fields.text("profileName", false);
@@ -285,7 +287,7 @@ Parsed<std::optional<SiteAlert>> alert(const QByteArray &payload)
     SiteAlert alert;
     alert.rule = fields.text("rule", true);
     const std::optional<quint16> address = fields.address("address", false);
-    alert.node = fields.text("node", false);
+    alert.node = NodeName::cut(fields.text("node", false));
     alert.text = fields.text("text", true);
     const QString time = fields.text("time", true);
     if (!fields.error().isEmpty())

@@ -49,6 +49,8 @@ void TstCommandLine::options_data()
                                              << "Missing value after '--port'";
     QTest::newRow("--baud at a speed no line has") << QStringList {"--baud", "12345"} << 2 << ""
                                                    << "--baud: 12345 is not a serial line speed";
+    QTest::newRow("--baud NaN") << QStringList {"--baud", "nan"} << 2 << ""
+                                << "--baud: nan is not a serial line speed";
     QTest::newRow("--rotate weekly") << QStringList {"--rotate", "weekly"} << 2 << ""
                                      << "--rotate: weekly is neither daily nor none";
     QTest::newRow("--remote at no broker URL") << QStringList {"--remote", "broker.lan"} << 2 << ""

@@ -1090,6 +1090,14 @@ void TestNetworkView::namesFollowTheNetwork()
         graph.notes.setNetworkIdentity(identity);
         QCOMPARE(itemOf(graph.view, 31087)->name(), QStringLiteral("Boiler room"));
         QCOMPARE(itemOf(graph.view, 25908)->name(), QStringLiteral("Porch"));
+        // A bidirectional override shows as such in the label and the tooltip, where it would
+        // have turned "exe.txt" round; the name is kept as given.
+        const QString turned = QString::fromUtf8("Boiler \u202Eexe.txt");
+        const QString shown = QString::fromUtf8("Boiler \uFFFDexe.txt");
+        graph.notes.rename(25908, turned);
+        QCOMPARE(itemOf(graph.view, 25908)->name(), shown);
+        QVERIFY(itemOf(graph.view, 25908)->toolTip().startsWith(shown + QLatin1Char('\n')));
+        QCOMPARE(graph.notes.name(25908), turned);
         // Imported names replace the set at once.
         graph.notes.setNames({{1, QStringLiteral("First")}});
         QCOMPARE(itemOf(graph.view, 1)->name(), QStringLiteral("First"));

@@ -5,6 +5,8 @@
 #include "inspect/recentlylost.h"
 #include "network/networkmodel.h"
 #include "network/networknotes.h"
+#include "network/networkstore.h"
+#include "network/nodename.h"
 #include "protocol/address.h"
 #include "protocol/messages.h"
 
@@ -89,7 +91,11 @@ private slots:
     void namesFileReads();
     void namesFileRejects_data();
     void namesFileRejects();
+    void namesFileRoundTrips_data();
     void namesFileRoundTrips();
+    void namesAreBoundedWhereverTheyComeFrom_data();
+    void namesAreBoundedWhereverTheyComeFrom();
+    void bidiControlsInNamesAreShownNeutralised();
 };
 
 // A seek puts back a checkpoint and enters the reports after it: the list takes it as one reset,
@@ -582,17 +588,150 @@ void TestNodeList::namesFileRejects()
     QVERIFY(read.names.isEmpty());
 }
 
+void TestNodeList::namesFileRoundTrips_data()
+{
+    QTest::addColumn<QString>("name");
+    // How its cell starts, where a line break or a spreadsheet's formula is at stake.
+    QTest::addColumn<QString>("cellStart");
+    QTest::newRow("line feed") << "Hall\nnorth"
+                               << "\"Hall\nnorth\"";
+    QTest::newRow("bare carriage return") << "Hall\rnorth"
+                                          << "\"Hall\rnorth\"";
+    QTest::newRow("CRLF") << "Hall\r\nnorth"
+                          << "\"Hall\r\nnorth\"";
+    QTest::newRow("quotes") << "The \"hot\" one"
+                            << "\"The \"\"hot\"\" one\"";
+    QTest::newRow("comma") << "Hall, north"
+                           << "\"Hall, north\"";
+    QTest::newRow("formula with =") << "=HYPERLINK(\"http://example.org\",\"x\")"
+                                    << "\"'=HYPERLINK(\"\"http";
+    QTest::newRow("formula with +") << "+1+2"
+                                    << "'+1+2";
+    QTest::newRow("formula with -") << "-2+3"
+                                    << "'-2+3";
+    QTest::newRow("formula with @") << "@SUM(A1:A9)"
+                                    << "'@SUM(A1:A9)";
+    QTest::newRow("a negative number stays a number") << "-5"
+                                                      << "-5\n";
+    QTest::newRow("a name that starts with an apostrophe") << "'Quoted'"
+                                                           << "''Quoted'";
+    QTest::newRow("an apostrophe before =") << "'=1"
+                                            << "''=1";
+    QTest::newRow("bidirectional controls")
+        << QString::fromUtf8("Boiler \u202Eexe.txt\u202C \u2066x\u2069 \u200E\u200F\u061C")
+        << QString::fromUtf8("Boiler \u202E");
+    QTest::newRow("the longest name") << QString(NodeName::MaxLength, QLatin1Char('n'))
+                                      << QString(NodeName::MaxLength, QLatin1Char('n')) + "\n";
+}
+
+// Names written by Export names come back whole from Import names, between two other lines; the
+// node list's export writes its cells the same way.
 void TestNodeList::namesFileRoundTrips()
 {
-    const Names names {{0x0000, "Sink"},
-                       {0x1A2B, "Hall, \"north\" side"},
-                       {0x0005, QString::fromUtf8("K\xC3\xBChlraum")},
-                       {0xFFFF, "Last"}};
+    QFETCH(QString, name);
+    QFETCH(QString, cellStart);
+    const Names names {{0x0000, "Sink"}, {0x1A2B, name}, {0xFFFF, "Last"}};
     const QByteArray file = namesCsv(names);
-    QVERIFY(file.startsWith("address,name\n0x0000,Sink\n0x0005,"));
+    QVERIFY2(QString::fromUtf8(file).contains("\n0x1A2B," + cellStart), file.constData());
     const NamesImport read = parseNamesCsv(file);
     QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.names, names);
+
+    ListFixture f;
+    f.report(0x1A2B);
+    f.notes.setNames({{0x1A2B, name}});
+    // The name is the list's first column: a comma follows it there.
+    QString listed = cellStart;
+    if (listed.endsWith(QLatin1Char('\n')))
+        listed.back() = QLatin1Char(',');
+    QVERIFY(QString::fromUtf8(nodeListCsv(f.list)).contains("\n" + listed));
+}
+
+void TestNodeList::namesAreBoundedWhereverTheyComeFrom_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("length");
+    for (const char *entry : {"rename", "list cell", "import", "stored"}) {
+        for (const int length :
+             {int(NodeName::MaxLength), int(NodeName::MaxLength) + 1, 4 * 1024 * 1024}) {
+            QTest::addRow("%s, %d characters", entry, length)
+                << QString::fromLatin1(entry) << length;
+        }
+    }
+}
+
+// However a name arrives, one longer than the bound is never kept whole: typed or imported it
+// is refused with the reason, and what a file of the store holds is cut, with a warning.
+void TestNodeList::namesAreBoundedWhereverTheyComeFrom()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, length);
+    const QString name(length, QLatin1Char('n'));
+    const bool fits = length <= NodeName::MaxLength;
+    ListFixture f;
+    f.report(0x10);
+    f.notes.setNames({{0x10, "Shed"}});
+    if (entry == QLatin1String("rename")) {
+        QCOMPARE(f.notes.rename(0x10, name), fits);
+        QCOMPARE(f.notes.name(0x10), fits ? name : QStringLiteral("Shed"));
+    } else if (entry == QLatin1String("list cell")) {
+        const QModelIndex cell = f.list.index(f.list.rowOf(0x10), NodeListModel::Name);
+        QCOMPARE(f.list.setData(cell, name), fits);
+        QCOMPARE(cell.data(Qt::EditRole).toString(), fits ? name : QStringLiteral("Shed"));
+    } else if (entry == QLatin1String("import")) {
+        const NamesImport read = parseNamesCsv("address,name\n0x0010," + name.toLatin1() + '\n');
+        QCOMPARE(read.ok(), fits);
+        if (fits) {
+            QCOMPARE(read.names.value(0x10), name);
+        } else {
+            QCOMPARE(read.errorLine, 2);
+            QCOMPARE(read.error,
+                     QStringLiteral("the name of 0x0010 has %1 characters; names are "
+                                    "at most 256")
+                         .arg(length));
+        }
+    } else {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString identity = QStringLiteral("serial:bounded %1").arg(length);
+        const QString path = NetworkStore::pathFor(identity);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"names\":{\"16\":\"" + name.toLatin1() + "\",\"17\":\"Loft\"}}");
+        file.close();
+        if (!fits)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("The name of node 16 has %1 characters; "
+                                                           "kept are its first 256")
+                                                .arg(length)));
+        const NetworkStore store(identity);
+        QCOMPARE(store.names().value(16), name.left(NodeName::MaxLength));
+        QCOMPARE(store.names().value(17), QStringLiteral("Loft"));
+        QFile::remove(path);
+    }
+}
+
+void TestNodeList::bidiControlsInNamesAreShownNeutralised()
+{
+    // An override that would show "Boiler exe.txt" as "Boiler txt.exe", and an isolate left
+    // open that would carry on into the text after the name.
+    const QString name = QString::fromUtf8("Boiler \u202Eexe.txt\u202C \u2067x \u200F\u061C");
+    const QString shown = QString::fromUtf8("Boiler \uFFFDexe.txt\uFFFD \uFFFDx \uFFFD\uFFFD");
+    ListFixture f;
+    f.report(0x10);
+    f.notes.setNames({{0x10, name}});
+    QCOMPARE(f.cell(0x10, NodeListModel::Name), shown);
+    // The name itself is unchanged: the editor, the notes and the exports have it whole.
+    QCOMPARE(f.list.index(f.list.rowOf(0x10), NodeListModel::Name).data(Qt::EditRole).toString(),
+             name);
+    QCOMPARE(f.notes.name(0x10), name);
+    QVERIFY(QString::fromUtf8(nodeListCsv(f.list)).contains(name));
+
+    // So does the list of nodes lost.
+    RecentlyLostModel lost(&f.model, &f.history, &f.notes);
+    f.model.removeSubtree(0x10, NetworkModel::RemovalReason::Swept);
+    QCOMPARE(lost.rowCount(), 1);
+    QCOMPARE(lost.index(0, RecentlyLostModel::Name).data().toString(), shown);
 }
 
 QTEST_GUILESS_MAIN(TestNodeList)

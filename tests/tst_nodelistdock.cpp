@@ -117,6 +117,8 @@ private slots:
     void renameShowsEverywhereAndIsKept_data();
     void renameShowsEverywhereAndIsKept();
     void namesImportAndExport();
+    void overLongNamesAreRefusedWhereTyped_data();
+    void overLongNamesAreRefusedWhereTyped();
 };
 
 void TestNodeListDock::initTestCase()
@@ -598,6 +600,66 @@ void TestNodeListDock::namesImportAndExport()
     QVERIFY(probe.trigger(QStringLiteral("&Import names…")));
     QCOMPARE(notes->names(), imported);
     QCOMPARE(catcher.boxes.size(), 1);
+}
+
+void TestNodeListDock::overLongNamesAreRefusedWhereTyped_data()
+{
+    QTest::addColumn<bool>("fromGraph");
+    QTest::addColumn<int>("length");
+    for (const bool fromGraph : {false, true}) {
+        for (const int length : {256, 257, 4 * 1024 * 1024})
+            QTest::addRow("%s, %d characters",
+                          fromGraph ? "graph's context menu" : "list's name cell", length)
+                << fromGraph << length;
+    }
+}
+
+// Typed into the list's cell or the graph's Rename box, a name past the bound changes nothing,
+// and a box says why.
+void TestNodeListDock::overLongNamesAreRefusedWhereTyped()
+{
+    QFETCH(bool, fromGraph);
+    QFETCH(int, length);
+    const QString typed(length, QLatin1Char('n'));
+    const bool fits = length <= 256;
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202});
+    auto *dock = window->findChild<NodeListDock *>();
+    auto *view = window->findChild<NetworkView *>();
+    NetworkNotes *notes = view->notes();
+    QTRY_COMPARE(dock->listModel()->rowCount(), 3);
+    notes->setNames({{0x0202, QStringLiteral("Shed")}});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    view->showNode(0x0202);
+
+    ModalCatcher catcher;
+    if (fromGraph) {
+        QString asked;
+        answerText(catcher, typed, &asked);
+        pickFromNodeMenu(view, 0x0202, QStringLiteral("Rename…"));
+        QTRY_VERIFY(!asked.isEmpty());
+    } else {
+        QTableView *table = dock->table();
+        const QModelIndex cell
+            = table->model()->index(table->currentIndex().row(), NodeListModel::Name);
+        QCOMPARE(cell.data(NodeListModel::AddressRole).toInt(), 0x0202);
+        table->edit(cell);
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    if (fits) {
+        QTRY_COMPARE(notes->name(0x0202), typed);
+        QCOMPARE(catcher.boxes.size(), 0);
+        return;
+    }
+    QTRY_COMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.at(0).text,
+             QStringLiteral("Names are at most 256 characters; the name was not changed."));
+    QCOMPARE(notes->name(0x0202), QStringLiteral("Shed"));
+    QCOMPARE(NetworkStore(notes->networkIdentity()).names().value(0x0202), QStringLiteral("Shed"));
 }
 
 QTEST_MAIN(TestNodeListDock)

@@ -4,6 +4,8 @@
 #include "remote/sitedirectory.h"
 #include "remote/sitepayloads.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -54,6 +56,8 @@ private slots:
     void topics_data();
     void topics();
     void directoryFollowsTheSites();
+    void namesFromSitesAreBounded_data();
+    void namesFromSitesAreBounded();
 };
 
 // The contract from both ends: the publisher's own payloads read back whole.
@@ -257,6 +261,41 @@ void TestRemote::directoryFollowsTheSites()
     directory.take("kelvaro/hall/node/0x1A2B/state", QByteArray());
     QVERIFY(directory.site(QStringLiteral("hall"))->nodes.isEmpty());
     QCOMPARE(directory.site(QStringLiteral("hall"))->refused, 0);
+}
+
+void TestRemote::namesFromSitesAreBounded_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    for (const char *field : {"site", "node"}) {
+        for (const int length : {256, 257, 16000})
+            QTest::addRow("%s name of %d characters", field, length)
+                << QString::fromLatin1(field) << length;
+    }
+}
+
+// A site's name and the node names in its alerts are held to the bound of the names given here;
+// the payload is taken, cut to it.
+void TestRemote::namesFromSitesAreBounded()
+{
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    const QString name(length, QLatin1Char('n'));
+    QString taken;
+    if (field == QLatin1String("site")) {
+        const auto info = SitePayloads::info(infoWith("site", name));
+        QVERIFY2(info, qPrintable(info.error));
+        taken = info.value->site;
+    } else {
+        const QJsonObject raised {{"event", "alert"},          {"rule", "node-silent"},
+                                  {"address", "0x0002"},       {"node", name},
+                                  {"text", "silent for 30 s"}, {"time", "2026-12-16T10:00:05Z"}};
+        const auto alert = SitePayloads::alert(QJsonDocument(raised).toJson());
+        QVERIFY2(alert, qPrintable(alert.error));
+        QVERIFY(*alert.value);
+        taken = (*alert.value)->node;
+    }
+    QCOMPARE(taken, name.left(256));
 }
 
 QTEST_GUILESS_MAIN(TestRemote)

@@ -230,6 +230,8 @@ private slots:
     void decodeReadsFileAndStandardInput();
     void cliRejectsBadInvocations_data();
     void cliRejectsBadInvocations();
+    void numberOptionsRefuseWhatIsNoNumberInRange_data();
+    void numberOptionsRefuseWhatIsNoNumberInRange();
     void replayUntil_data();
     void replayUntil();
     void replayTakesAFolderOfLogs();
@@ -717,6 +719,9 @@ void TestTools::replayFormatsAndHistory()
     // Decimal addresses name nodes as well; a node that never reported has no rows.
     QCOMPARE(runCli({"history", "--node", "3073", path}, exitCode).count('\n'), 2);
     QCOMPARE(runCli({"history", "--node", "7", path}, exitCode).count('\n'), 1);
+    // A leading zero is no octal: 03073 is 3073 as the names import reads it, 0X0C01 hexadecimal.
+    QCOMPARE(runCli({"history", "--node", "03073", path}, exitCode).count('\n'), 2);
+    QCOMPARE(runCli({"history", "--node", "0X0C01", path}, exitCode).count('\n'), 2);
 }
 
 // A log that names its network fills that network's store in the shared data folder; the store's
@@ -1112,6 +1117,83 @@ void TestTools::cliRejectsBadInvocations()
     const QByteArray printed = runCli(args, code, &errors, QByteArray(), home.path());
     QCOMPARE(code, exitCode);
     QVERIFY(printed.isEmpty());
+    QVERIFY2(errors.contains(named.toLocal8Bit()), errors.constData());
+}
+
+// NaN passes every range check made of comparisons, and a value past what the clocks hold wraps
+// round once it is scaled to milliseconds: each must be a usage error like any bad value.
+void TestTools::numberOptionsRefuseWhatIsNoNumberInRange_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("named");
+
+    const QString cli = CliPath;
+    const QString sim = simProgram();
+    const QStringList capture {"capture", "/dev/null"};
+    const QStringList alerts = capture + QStringList {"--alerts"};
+    QTest::newRow("time scale NaN") << cli << capture + QStringList {"--time-scale", "nan"} << 2
+                                    << "--time-scale: nan is not a factor from 1 to 100000";
+    QTest::newRow("time scale infinite")
+        << cli << capture + QStringList {"--time-scale", "inf"} << 2 << "--time-scale: inf";
+    QTest::newRow("seconds past a whole number")
+        << cli << capture + QStringList {"--seconds", "99999999999"} << 2 << "--seconds";
+    QTest::newRow("node timeout NaN")
+        << cli << capture + QStringList {"--node-timeout", "nan"} << 2 << "--node-timeout: nan";
+    QTest::newRow("clock step past what milliseconds hold")
+        << cli << capture + QStringList {"--clock-step", "1:9223372036854775"} << 2
+        << "--clock-step: 1:9223372036854775 is not AT:BY";
+    QTest::newRow("clock step a century and more later")
+        << cli << capture + QStringList {"--clock-step", "3155760001:0"} << 2 << "--clock-step";
+    QTest::newRow("clock step at NaN")
+        << cli << capture + QStringList {"--clock-step", "nan:30"} << 2 << "--clock-step";
+    QTest::newRow("low volts NaN") << cli << alerts + QStringList {"--low-volts", "nan"} << 2
+                                   << "--low-volts: \"nan\" is not a threshold from 0 to 25";
+    QTest::newRow("low volts infinite")
+        << cli << alerts + QStringList {"--low-volts", "inf"} << 2 << "--low-volts: \"inf\"";
+    QTest::newRow("silent seconds past an int")
+        << cli << alerts + QStringList {"--silent-seconds", "1e300"} << 2
+        << "--silent-seconds: \"1e300\"";
+    QTest::newRow("cooldown minus infinity")
+        << cli << QStringList {"replay", "--alerts", "--cooldown", "-inf", "x.log"} << 2
+        << "--cooldown: \"-inf\"";
+    // Past 24 days a capture is timed in steps: such a run is no usage error, and the
+    // capture goes on to the port.
+    QTest::newRow("seconds past what one timer holds")
+        << cli << capture + QStringList {"--seconds", "2147484"} << 1 << "cannot open /dev/null";
+    QTest::newRow("simulator rate NaN")
+        << sim << QStringList {"--rate", "nan"} << 2 << "--rate: nan is not a number";
+    QTest::newRow("simulator rate infinite")
+        << sim << QStringList {"--rate", "inf"} << 2 << "--rate: inf";
+    QTest::newRow("simulator speed NaN")
+        << sim << QStringList {"--replay", "x.log", "--speed", "nan"} << 2 << "--speed: nan";
+    QTest::newRow("simulator nodes NaN")
+        << sim << QStringList {"--nodes", "nan"} << 2 << "--nodes: nan";
+    QTest::newRow("simulator interval infinite")
+        << sim << QStringList {"--interval", "inf"} << 2 << "--interval: inf";
+}
+
+void TestTools::numberOptionsRefuseWhatIsNoNumberInRange()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, named);
+    const QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    QVERIFY(process.waitForStarted(5000));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(15000))
+        process.kill();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QByteArray errors = process.readAllStandardError();
     QVERIFY2(errors.contains(named.toLocal8Bit()), errors.constData());
 }
 

@@ -1065,6 +1065,17 @@ Kein Name wurde geändert.</translation>
     </message>
 </context>
 <context>
+    <name>NameEntry</name>
+    <message>
+        <source>Rename node</source>
+        <translation>Knoten umbenennen</translation>
+    </message>
+    <message>
+        <source>Names are at most %1 characters; the name was not changed.</source>
+        <translation>Namen haben höchstens %1 Zeichen; der Name wurde nicht geändert.</translation>
+    </message>
+</context>
+<context>
     <name>NamesImport</name>
     <message>
         <source>a quoted field is not closed properly</source>
@@ -1081,6 +1092,10 @@ Kein Name wurde geändert.</translation>
     <message>
         <source>%1 is named twice</source>
         <translation>%1 ist zweimal benannt</translation>
+    </message>
+    <message>
+        <source>the name of %1 has %2 characters; names are at most %3</source>
+        <translation>der Name von %1 hat %2 Zeichen; Namen haben höchstens %3</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,7 @@
 #include "clialerts.h"
 
+#include "numberoption.h"
+
 #include "network/networkmodel.h"
 #include "protocol/address.h"
 #include "settings/capturesettings.h"
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 bool takeAlertArguments(QStringList &args, AlertArguments &alerts, QString &error)
 {
@@ -17,31 +20,36 @@ bool takeAlertArguments(QStringList &args, AlertArguments &alerts, QString &erro
     alerts.settings = AlertSettings::load(window);
     alerts.removalInterval = CaptureSettings::load(window).nodeTimeoutMs();
 
+    // The ranges the window's alert settings allow.
     struct Threshold
     {
         const char *name;
         double minimum;
+        double maximum;
         std::function<void(double)> set;
     };
     const Threshold thresholds[] = {
-        {"--silent-seconds", 1, [&](double v) { alerts.settings.silentSeconds = int(v); }},
-        {"--low-volts", 0, [&](double v) { alerts.settings.lowVolts = v; }},
-        {"--cooldown", 0, [&](double v) { alerts.settings.cooldownSeconds = int(v); }},
+        {"--silent-seconds", 1, 86400, [&](double v) { alerts.settings.silentSeconds = int(v); }},
+        {"--low-volts", 0, 25, [&](double v) { alerts.settings.lowVolts = v; }},
+        {"--cooldown", 0, 86400, [&](double v) { alerts.settings.cooldownSeconds = int(v); }},
     };
     for (const Threshold &threshold : thresholds) {
         const QString name = QString::fromLatin1(threshold.name);
         const qsizetype at = args.indexOf(name);
         if (at < 0)
             continue;
-        bool ok = false;
         const QString value = args.value(at + 1);
-        const double number = value.toDouble(&ok);
-        if (!ok || number < threshold.minimum || !alerts.wanted) {
-            error = alerts.wanted ? QStringLiteral("%1: \"%2\" is not a threshold").arg(name, value)
+        const std::optional<double> number
+            = boundedNumber(value, threshold.minimum, threshold.maximum);
+        if (!number || !alerts.wanted) {
+            error = alerts.wanted ? QStringLiteral("%1: \"%2\" is not a threshold from %3 to %4")
+                                        .arg(name, value)
+                                        .arg(threshold.minimum)
+                                        .arg(threshold.maximum)
                                   : QStringLiteral("%1 needs --alerts").arg(name);
             return false;
         }
-        threshold.set(number);
+        threshold.set(*number);
         args.remove(at, 2);
     }
     return true;

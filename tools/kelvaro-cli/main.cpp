@@ -13,6 +13,7 @@
 #include "logplay.h"
 #include "network/networknotes.h"
 #include "nodecsv.h"
+#include "numberoption.h"
 #include "remotecommand.h"
 #include "storechoice.h"
 #include "terminationwatch.h"
@@ -44,10 +45,15 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The farthest a clock step may reach, either way: a century of seconds, far inside what
+// milliseconds since the epoch hold.
+constexpr qint64 CenturySeconds = 100LL * 36525 * 864;
 
 // Each command's usage line and what it does, printed by COMMAND --help.
 struct Command
@@ -309,12 +315,12 @@ int history(QStringList args)
     QString node;
     if (!takeOption(args, QStringLiteral("--node"), node) || node.isNull())
         return fail(UsageError, QStringLiteral("history needs --node ADDRESS"));
-    bool ok = false;
-    const uint address = node.toUInt(&ok, 0);
-    if (!ok || address > 0xFFFF)
+    const std::optional<quint16> parsed = Protocol::parseAddress(node);
+    if (!parsed)
         return fail(
             UsageError,
             QStringLiteral("--node: \"%1\" is not a short address (0x0000 to 0xFFFF)").arg(node));
+    const quint16 address = *parsed;
     qint64 from = std::numeric_limits<qint64>::min();
     qint64 to = std::numeric_limits<qint64>::max();
     if (!takeTime(args, QStringLiteral("--from"), from, status)
@@ -511,12 +517,12 @@ int capture(QStringList args)
             continue;
         }
         if (option == QLatin1String("--time-scale")) {
-            bool ok = false;
-            timeScale = value.toDouble(&ok);
-            if (!ok || timeScale < 1 || timeScale > 100000)
+            const std::optional<double> factor = boundedNumber(value, 1, 100000);
+            if (!factor)
                 return fail(
                     UsageError,
                     QStringLiteral("--time-scale: %1 is not a factor from 1 to 100000").arg(value));
+            timeScale = *factor;
             continue;
         }
         if (option == QLatin1String("--start-time")) {
@@ -529,22 +535,28 @@ int capture(QStringList args)
         if (option == QLatin1String("--clock-step")) {
             // AT:BY, both in seconds: AT of the capture's own time, BY the step (negative: back).
             const QStringList parts = value.split(QLatin1Char(':'));
-            bool atOk = false;
-            bool byOk = false;
-            const qint64 at = parts.value(0).toLongLong(&atOk);
-            const qint64 by = parts.value(1).toLongLong(&byOk);
-            if (parts.size() != 2 || !atOk || !byOk || at < 0)
+            const std::optional<qint64> at = boundedWholeNumber(parts.value(0), 0, CenturySeconds);
+            const std::optional<qint64> by
+                = boundedWholeNumber(parts.value(1), -CenturySeconds, CenturySeconds);
+            if (parts.size() != 2 || !at || !by)
                 return fail(UsageError,
-                            QStringLiteral("--clock-step: %1 is not AT:BY in seconds").arg(value));
-            clockSteps.append({at * 1000, by * 1000});
+                            QStringLiteral("--clock-step: %1 is not AT:BY in seconds (AT from 0 "
+                                           "to %2, BY within %2 either way)")
+                                .arg(value)
+                                .arg(CenturySeconds));
+            clockSteps.append({*at * 1000, *by * 1000});
             continue;
         }
-        bool ok = false;
-        const int number = value.toInt(&ok);
-        if (!ok || number < 1)
+        // Both are counted in milliseconds as 64-bit numbers, and --seconds past what a timer
+        // holds is timed in steps.
+        constexpr qint64 Most = std::numeric_limits<int>::max();
+        const std::optional<qint64> number = boundedWholeNumber(value, 1, Most);
+        if (!number)
             return fail(UsageError,
-                        QStringLiteral("%1: %2 is not a positive whole number").arg(option, value));
-        (option == QLatin1String("--node-timeout") ? nodeTimeout : seconds) = number;
+                        QStringLiteral("%1: %2 is not a whole number from 1 to %3")
+                            .arg(option, value)
+                            .arg(Most));
+        (option == QLatin1String("--node-timeout") ? nodeTimeout : seconds) = int(*number);
     }
 
     if (keepSilentNodes && nodeTimeout == 0)

@@ -1,3 +1,4 @@
+#include "numberoption.h"
 #include "terminationwatch.h"
 #include "virtualdongle.h"
 
@@ -6,6 +7,7 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -22,18 +24,16 @@ bool numberOption(const QCommandLineParser &parser, const QString &name, Number 
 {
     if (!parser.isSet(name))
         return true;
-    bool ok = false;
     const QString text = parser.value(name);
-    const double number = text.toDouble(&ok);
-    if (!ok || number < double(low) || number > double(high)
-        || (std::is_integral_v<Number> && number != double(Number(number)))) {
+    const std::optional<double> number = boundedNumber(text, double(low), double(high));
+    if (!number || (std::is_integral_v<Number> && *number != double(Number(*number)))) {
         error = QStringLiteral("--%1: %2 is not a number from %3 to %4")
                     .arg(name, text)
                     .arg(low)
                     .arg(high);
         return false;
     }
-    value = Number(number);
+    value = Number(*number);
     return true;
 }
 } // namespace
