@@ -2,6 +2,8 @@
 
 #include "alertsettings.h"
 
+#include "settings/storedvalue.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -51,15 +53,21 @@ AlertSettings AlertSettings::load()
 AlertSettings AlertSettings::load(const QSettings &store)
 {
     AlertSettings settings;
-    const auto value = [&store](const char *key, const QVariant &fallback) {
-        return store.value(QStringLiteral("Alerts/") + QLatin1String(key), fallback);
+    const auto key
+        = [](const char *name) { return QStringLiteral("Alerts/") + QLatin1String(name); };
+    const auto value = [&store, &key](const char *name, const QVariant &fallback) {
+        return store.value(key(name), fallback);
     };
     for (int i = 0; i < AlertRuleCount; ++i)
         settings.enabled.at(size_t(i)) = value(Rules[i].name, Rules[i].onByDefault).toBool();
-    settings.silentSeconds = value("SilentSeconds", 0).toInt();
-    settings.lowVolts = value("LowVolts", 2.4).toDouble();
-    settings.noPacketSeconds = value("NoPacketSeconds", 60).toInt();
-    settings.cooldownSeconds = value("CooldownSeconds", 600).toInt();
+    settings.silentSeconds
+        = storedInt(store, key("SilentSeconds"), 0, MaxSilentSeconds, settings.silentSeconds);
+    settings.lowVolts
+        = storedDouble(store, key("LowVolts"), MinLowVolts, MaxLowVolts, settings.lowVolts);
+    settings.noPacketSeconds = storedInt(store, key("NoPacketSeconds"), MinNoPacketSeconds,
+                                         MaxNoPacketSeconds, settings.noPacketSeconds);
+    settings.cooldownSeconds
+        = storedInt(store, key("CooldownSeconds"), 0, MaxCooldownSeconds, settings.cooldownSeconds);
     settings.notify = value("Notify", true).toBool();
     settings.command = value("Command", QString()).toString();
     return settings;

@@ -1,5 +1,6 @@
 #include "alertdelivery.h"
 
+#include "network/isotime.h"
 #include "network/nodename.h"
 #include "protocol/address.h"
 
@@ -27,14 +28,71 @@ AlertDelivery::~AlertDelivery()
     }
 }
 
-void AlertDelivery::setCommand(const QString &command)
+CommandWords AlertDelivery::setCommand(const QString &command)
 {
-    m_command = QProcess::splitCommand(command);
+    CommandWords split = splitCommand(command);
+    m_command = split ? split.words : QStringList();
+    return split;
+}
+
+CommandWords AlertDelivery::splitCommand(const QString &command)
+{
+    CommandWords split;
+    QString word;
+    // A word begins with its first character or quote: '' is an empty argument.
+    bool inWord = false;
+    QChar quote;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command.at(i);
+        if (quote == u'\'') {
+            if (c == u'\'')
+                quote = QChar();
+            else
+                word += c;
+        } else if (quote == u'"') {
+            // Within double quotes a shell takes a backslash only before these; $ and ` have no
+            // meaning here, but are unescaped as a shell would.
+            if (c == u'\\' && i + 1 < command.size()
+                && QStringView(u"\"\\$`").contains(command.at(i + 1)))
+                word += command.at(++i);
+            else if (c == u'"')
+                quote = QChar();
+            else
+                word += c;
+        } else if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord)
+                split.words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == u'\'' || c == u'"') {
+                quote = c;
+            } else if (c == u'\\') {
+                if (i + 1 == command.size()) {
+                    split.error = tr("The command ends in a backslash that escapes nothing.");
+                    break;
+                }
+                word += command.at(++i);
+            } else {
+                word += c;
+            }
+        }
+    }
+    if (quote == u'\'')
+        split.error = tr("A single quote in the command is not closed.");
+    else if (quote == u'"')
+        split.error = tr("A double quote in the command is not closed.");
+    if (!split)
+        split.words.clear();
+    else if (inWord)
+        split.words << word;
+    return split;
 }
 
 QStringList AlertDelivery::commandArguments(const Alert &alert)
 {
-    return {alert.at.toString(Qt::ISODate), alertRuleName(alert.rule),
+    return {isoTimeWithOffset(alert.at), alertRuleName(alert.rule),
             alert.address < 0 ? QString() : Protocol::addressText(quint16(alert.address)),
             alert.nodeName, alert.text};
 }

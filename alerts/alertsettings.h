@@ -9,6 +9,14 @@ class QSettings;
 // The alert rules' switches and thresholds, kept in the settings store under "Alerts/".
 struct AlertSettings
 {
+    // What the Settings dialog lets the user choose, and so what is read from the store.
+    static constexpr int MaxSilentSeconds = 86400;
+    static constexpr double MinLowVolts = 0.1;
+    static constexpr double MaxLowVolts = 25.0;
+    static constexpr int MinNoPacketSeconds = 1;
+    static constexpr int MaxNoPacketSeconds = 86400;
+    static constexpr int MaxCooldownSeconds = 1440 * 60;
+
     std::array<bool, AlertRuleCount> enabled {};
     // A node silent this long raises "node silent" (0: the removal interval).
     int silentSeconds = 0;

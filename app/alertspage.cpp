@@ -1,5 +1,7 @@
 #include "alertspage.h"
 
+#include "alerts/alertdelivery.h"
+
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -25,22 +27,23 @@ AlertsPage::AlertsPage(QWidget *parent)
     }
 
     m_silentSeconds = new QSpinBox(this);
-    m_silentSeconds->setRange(0, 86400);
+    m_silentSeconds->setRange(0, AlertSettings::MaxSilentSeconds);
     m_silentSeconds->setSpecialValueText(tr("the removal interval"));
     m_silentSeconds->setSuffix(tr(" s"));
     m_silentSeconds->setValue(stored.silentSeconds);
     m_lowVolts = new QDoubleSpinBox(this);
-    m_lowVolts->setRange(0.1, 25.0);
+    m_lowVolts->setRange(AlertSettings::MinLowVolts, AlertSettings::MaxLowVolts);
     m_lowVolts->setDecimals(1);
     m_lowVolts->setSingleStep(0.1);
     m_lowVolts->setSuffix(tr(" V"));
     m_lowVolts->setValue(stored.lowVolts);
     m_noPacketSeconds = new QSpinBox(this);
-    m_noPacketSeconds->setRange(1, 86400);
+    m_noPacketSeconds->setRange(AlertSettings::MinNoPacketSeconds,
+                                AlertSettings::MaxNoPacketSeconds);
     m_noPacketSeconds->setSuffix(tr(" s"));
     m_noPacketSeconds->setValue(stored.noPacketSeconds);
     m_cooldownMinutes = new QSpinBox(this);
-    m_cooldownMinutes->setRange(0, 1440);
+    m_cooldownMinutes->setRange(0, AlertSettings::MaxCooldownSeconds / 60);
     m_cooldownMinutes->setSuffix(tr(" min"));
     m_cooldownMinutes->setValue(stored.cooldownSeconds / 60);
     m_notify = new QCheckBox(tr("Show live alerts as desktop notifications"), this);
@@ -48,8 +51,10 @@ AlertsPage::AlertsPage(QWidget *parent)
     m_command = new QLineEdit(stored.command, this);
     m_command->setPlaceholderText(tr("none"));
     m_command->setToolTip(tr("Run for each live alert, with its time, rule, address, node name "
-                             "and text as separate arguments after the command's own. No shell "
-                             "is involved; a command still running after 10 s is stopped."));
+                             "and text as separate arguments after the command's own. Words are "
+                             "split as a shell splits them (single or double quotes group), but "
+                             "no shell is involved; a command still running after 10 s is "
+                             "stopped."));
 
     m_silentSeconds->setObjectName(QStringLiteral("spinSilentSeconds"));
     m_lowVolts->setObjectName(QStringLiteral("spinLowVolts"));
@@ -77,6 +82,14 @@ AlertsPage::AlertsPage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(rules);
     layout->addLayout(form);
+}
+
+QString AlertsPage::problem() const
+{
+    const CommandWords command = AlertDelivery::splitCommand(m_command->text());
+    if (!command)
+        m_command->setFocus(Qt::OtherFocusReason);
+    return command.error;
 }
 
 AlertSettings AlertsPage::settings() const

@@ -20,6 +20,9 @@ public:
     // What the fields say, as the monitor takes it.
     AlertSettings settings() const;
     void save() const { settings().save(); }
+    // Why the fields cannot be kept (a command line that cannot be split), the field with the
+    // fault focused; empty when they can.
+    QString problem() const;
 
     QCheckBox *ruleSwitch(AlertRule rule) const { return m_rules.at(size_t(rule)); }
 

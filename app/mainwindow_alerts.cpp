@@ -27,5 +27,7 @@ void MainWindow::applyAlertSettings()
     const AlertSettings settings = AlertSettings::load();
     m_session->setAlertSettings(settings);
     alertDelivery->setNotifying(settings.notify);
-    alertDelivery->setCommand(settings.command);
+    // The dialog refuses such a line; one written into the settings file by hand is told here.
+    if (const CommandWords command = alertDelivery->setCommand(settings.command); !command)
+        statusBar()->showMessage(tr("Alert command not run: %1").arg(command.error), 10000);
 }

@@ -291,7 +291,12 @@ void SettingsWindow::toggleTempUnit()
 void SettingsWindow::accept()
 {
     nodeTimeout = edtTimeInterval->text().toInt(nullptr, 10);
-    if (nodeTimeout >= 1 && nodeTimeout <= 180) {
+    if (nodeTimeout >= CaptureSettings::MinNodeTimeoutSeconds
+        && nodeTimeout <= CaptureSettings::MaxNodeTimeoutSeconds) {
+        if (const QString problem = groupAlerts->problem(); !problem.isEmpty()) {
+            QMessageBox::critical(nullptr, tr("Invalid alert command"), problem, QMessageBox::Ok);
+            return;
+        }
         QString publishingError;
         if (!groupPublishing->save(publishingError)) {
             QMessageBox::critical(nullptr, tr("Invalid publishing setting"), publishingError,

@@ -2,7 +2,14 @@
 
 #include "logline.h"
 
+#include <QCoreApplication>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Looked at again at least this often, so that a clock set forward or a resume from suspend
@@ -11,6 +18,63 @@ constexpr qint64 LongestMidnightWaitMs = 3600 * 1000;
 // Wall and monotonic clocks that part by more than this between two looks: the wall clock was
 // set (by hand, by NTP) or the machine slept.
 constexpr qint64 LargestClockDrift = 2000;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a path that is no regular file is, for the reason a log is not written to it.
+QString notRegularReason(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return systemReason(EISDIR);
+    const char *what = QT_TRANSLATE_NOOP("LogHandler", "not a regular file");
+    if (S_ISFIFO(mode))
+        what = QT_TRANSLATE_NOOP("LogHandler", "a FIFO, not a regular file");
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        what = QT_TRANSLATE_NOOP("LogHandler", "a device, not a regular file");
+    else if (S_ISSOCK(mode))
+        what = QT_TRANSLATE_NOOP("LogHandler", "a socket, not a regular file");
+    return QCoreApplication::translate("LogHandler", what);
+}
+
+// Opens name for writing as a regular file and nothing else, created when missing. A FIFO
+// would hold the thread in open() until something read it (for ever, with nobody there), and a
+// device or a socket is no log; so the open never waits, and what it opened is looked at again
+// in case the path changed since the first look.
+LogOpenResult openRegularFile(QFile &file, const QString &name, QIODevice::OpenMode mode)
+{
+    const QByteArray path = QFile::encodeName(name);
+    struct stat info
+    {
+    };
+    if (::stat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return {false, notRegularReason(info.st_mode)};
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    const int fd = ::open(path.constData(), flags, 0666);
+    if (fd < 0)
+        return {false, systemReason(errno)};
+    QString reason;
+    if (::fstat(fd, &info) != 0)
+        reason = systemReason(errno);
+    else if (!S_ISREG(info.st_mode))
+        reason = notRegularReason(info.st_mode);
+    // Emptied only now that it is known to be a regular file.
+    else if ((mode & QIODevice::Truncate) && ::ftruncate(fd, 0) != 0)
+        reason = systemReason(errno);
+    // A regular file's writes never wait; the flag goes all the same, as nothing needs it.
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        reason = systemReason(errno);
+    else if (!file.open(fd, mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
+        reason = file.errorString();
+    else
+        return {true, {}};
+    ::close(fd);
+    return {false, reason};
+}
 
 LogHandler::LineWriter &defaultLineWriter()
 {
@@ -102,8 +166,8 @@ LogOpenResult LogHandler::startLogging(const QString &fileName)
         return {false, QStringLiteral("no log file chosen")};
     m_fileDay = m_rotateDaily ? now().date() : QDate();
     const QString name = m_rotateDaily ? dailyFileName(m_baseName, m_fileDay) : m_baseName;
-    if (!openFile(name, mode))
-        return {false, logFile.errorString()};
+    if (const LogOpenResult opened = openFile(name, mode); !opened)
+        return opened;
     beginFile();
     beginClockWatch();
     scheduleMidnight();
@@ -169,15 +233,15 @@ void LogHandler::logPacket(const QByteArray &packet)
     logPacket(packet, now());
 }
 
-bool LogHandler::openFile(const QString &name, QIODevice::OpenMode mode)
+LogOpenResult LogHandler::openFile(const QString &name, QIODevice::OpenMode mode)
 {
-    logFile.setFileName(name);
+    m_fileName = name;
     // Unbuffered: each line goes to the file as it is written, and a failed write is seen at
     // once rather than left in a buffer to turn up later in the middle of other lines.
-    if (!logFile.open(mode | QIODevice::Unbuffered))
-        return false;
-    emit fileOpened(logFile.fileName());
-    return true;
+    const LogOpenResult opened = openRegularFile(logFile, name, mode | QIODevice::Unbuffered);
+    if (opened)
+        emit fileOpened(name);
+    return opened;
 }
 
 void LogHandler::setNetworkIdentity(const QString &identity)
@@ -213,15 +277,17 @@ void LogHandler::writeComment(const QString &lead)
 
 bool LogHandler::writeLine(const QString &line, bool packet)
 {
-    if ((!m_failing || closeGap()) && writeBytes(line.toUtf8() + '\n'))
-        return true;
+    QString failure;
+    if (!m_failing || closeGap()) {
+        failure = writeBytes(line.toUtf8() + '\n');
+        if (failure.isEmpty())
+            return true;
+    }
     if (!m_failing) {
         m_failing = true;
         m_gapStart = now();
         m_packetsNotWritten = 0;
-        const QString reason = logFile.errorString();
-        logFile.unsetError();
-        emit writeFailed(reason);
+        emit writeFailed(failure);
     }
     if (packet) {
         ++m_packetsNotWritten;
@@ -230,26 +296,43 @@ bool LogHandler::writeLine(const QString &line, bool packet)
     return false;
 }
 
-bool LogHandler::writeBytes(const QByteArray &bytes)
+QString LogHandler::writeBytes(const QByteArray &bytes)
 {
     const LineWriter &writer = m_writer ? m_writer : defaultLineWriter();
-    const qint64 written = writer ? writer(logFile, bytes) : logFile.write(bytes);
+    // A disk that fills up takes part of a line and says nothing of why: the rest is written
+    // until a write fails, which gives the system's reason, or the line is whole after all.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const QByteArray rest = bytes.mid(written);
+        const qint64 count = writer ? writer(logFile, rest) : logFile.write(rest);
+        if (count <= 0)
+            break;
+        written += count;
+    }
     if (written == bytes.size())
-        return true;
+        return {};
     if (written > 0)
         m_partialLine = true;
-    return false;
+    const QString reason = logFile.error() != QFileDevice::NoError
+        ? logFile.errorString()
+        : QCoreApplication::translate("LogHandler", "%1 of %2 bytes written")
+              .arg(written)
+              .arg(bytes.size());
+    logFile.unsetError();
+    return reason;
 }
 
 bool LogHandler::closeGap()
 {
     // A medium pulled out and put back holds a new file system: the file is opened again, and
     // the old handle kept while that fails.
-    QFile fresh(logFile.fileName());
-    if (fresh.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    QFile fresh;
+    if (openRegularFile(fresh, m_fileName, QIODevice::WriteOnly | QIODevice::Append)) {
         fresh.close();
         logFile.close();
-        openFile(fresh.fileName(), QIODevice::WriteOnly | QIODevice::Append);
+        // What failed here is told by the gap's write below.
+        [[maybe_unused]] const LogOpenResult reopened
+            = openFile(m_fileName, QIODevice::WriteOnly | QIODevice::Append);
     }
     QByteArray gap;
     if (m_partialLine)
@@ -258,7 +341,7 @@ bool LogHandler::closeGap()
                .arg(m_packetsNotWritten)
                .arg(m_gapStart.toString(Qt::TextDate), now().toString(Qt::TextDate))
                .toUtf8();
-    if (!writeBytes(gap))
+    if (const QString failure = writeBytes(gap); !failure.isEmpty())
         return false;
     m_failing = false;
     m_partialLine = false;
@@ -274,9 +357,10 @@ void LogHandler::rotateIfDue()
     writeComment(QStringLiteral("# Logging stopped: "));
     logFile.close();
     m_fileDay = now().date();
-    if (!openFile(dailyFileName(m_baseName, m_fileDay), QIODevice::WriteOnly | QIODevice::Append)) {
-        const QString reason = logFile.errorString();
-        emit writeFailed(reason);
+    const LogOpenResult opened
+        = openFile(dailyFileName(m_baseName, m_fileDay), QIODevice::WriteOnly | QIODevice::Append);
+    if (!opened) {
+        emit writeFailed(opened.reason);
         return;
     }
     beginFile();

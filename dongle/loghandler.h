@@ -14,7 +14,8 @@
 struct [[nodiscard]] LogOpenResult
 {
     bool opened = false;
-    // The system's words for the failure (QFile::errorString()); empty when opened.
+    // The system's words for the failure, or what the path is when it is no regular file; empty
+    // when opened.
     QString reason;
 
     explicit operator bool() const { return opened; }
@@ -32,7 +33,8 @@ public:
     explicit LogHandler(QObject *owner = nullptr);
     ~LogHandler() override;
 
-    // Also opened when the file was open already. Fails without a file name ever given.
+    // Also opened when the file was open already. Fails without a file name ever given, and for
+    // anything but a regular file (a FIFO, a device, a socket), which it never waits on.
     LogOpenResult startLogging(const QString &fileName);
     void stopLogging();
     // A packet line stamped with time; without one, with the time it is written.
@@ -47,7 +49,7 @@ public:
     // when it changes while a file is open; empty names none.
     void setNetworkIdentity(const QString &identity);
     // The file written now or last, open or not: with daily files, the day's file.
-    QString fileName() const { return logFile.fileName(); }
+    QString fileName() const { return m_fileName; }
 
     // The file the next startLogging() with an empty name appends to: a log taken up again
     // after a restart is not emptied.
@@ -74,7 +76,8 @@ public:
     static void setDefaultLineWriter(LineWriter writer);
 
 signals:
-    // A line could not be written (disk full, medium removed); the capture goes on.
+    // A line could not be written (disk full, medium removed), with the system's reason; the
+    // capture goes on.
     void writeFailed(const QString &reason);
     // Lines are written again; the gap's comment line counts the packets not written.
     void writeResumed(qint64 packetsNotWritten);
@@ -82,7 +85,7 @@ signals:
     void fileOpened(const QString &fileName);
 
 private:
-    bool openFile(const QString &name, QIODevice::OpenMode mode);
+    LogOpenResult openFile(const QString &name, QIODevice::OpenMode mode);
     void writeComment(const QString &lead);
     // The start line of a file, the network it logs and its date.
     void beginFile();
@@ -91,13 +94,16 @@ private:
     void markDate(const QDateTime &at);
     void beginClockWatch();
     bool writeLine(const QString &line, bool packet);
-    bool writeBytes(const QByteArray &bytes);
+    // Empty once all of bytes are written; else why not, in the system's words.
+    [[nodiscard]] QString writeBytes(const QByteArray &bytes);
     bool closeGap();
     void rotateIfDue();
     void scheduleMidnight();
     QDateTime now() const;
 
     QFile logFile;
+    // The file written now or last; the file opened from a descriptor does not keep its name.
+    QString m_fileName;
     QDateTime lastStamp;
     QString lastComment;
     QString m_baseName;

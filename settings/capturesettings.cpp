@@ -1,5 +1,7 @@
 #include "capturesettings.h"
 
+#include "storedvalue.h"
+
 #include <QSettings>
 
 namespace {
@@ -27,9 +29,10 @@ CaptureSettings CaptureSettings::load()
 CaptureSettings CaptureSettings::load(const QSettings &store)
 {
     CaptureSettings settings;
-    settings.nodeTimeoutSeconds = store.value(NodeTimeoutKey, settings.nodeTimeoutSeconds).toInt();
+    settings.nodeTimeoutSeconds = storedInt(store, NodeTimeoutKey, MinNodeTimeoutSeconds,
+                                            MaxNodeTimeoutSeconds, settings.nodeTimeoutSeconds);
     settings.keepSilentNodes = store.value(KeepSilentNodesKey, settings.keepSilentNodes).toBool();
-    settings.baudRate = store.value(BaudRateKey, settings.baudRate).toInt();
+    settings.baudRate = storedInt(store, BaudRateKey, 0, MaxBaudRate, settings.baudRate);
     settings.rotateDaily = store.value(LogRotationKey).toString() == QLatin1String("daily");
     return settings;
 }
@@ -50,7 +53,9 @@ QString DongleMemory::knownDongle()
 
 int DongleMemory::baudRateOf(const QString &identity)
 {
-    return identity.isEmpty() ? 0 : QSettings().value(baudRateKey(identity), 0).toInt();
+    return identity.isEmpty()
+        ? 0
+        : storedInt(QSettings(), baudRateKey(identity), 0, CaptureSettings::MaxBaudRate, 0);
 }
 
 void DongleMemory::remember(const QString &identity, int baudRate)

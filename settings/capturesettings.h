@@ -8,6 +8,12 @@ class QSettings;
 // the dongle's line speed and daily log files.
 struct CaptureSettings
 {
+    // What the Settings dialog lets the user choose, and so what is read from the store.
+    static constexpr int MinNodeTimeoutSeconds = 1;
+    static constexpr int MaxNodeTimeoutSeconds = 180;
+    // The fastest line speed there is a name for; the port says whether it has it.
+    static constexpr int MaxBaudRate = 4000000;
+
     // A node silent this long is swept out (or turns lost); 0 sweeps nothing.
     int nodeTimeoutSeconds = 20;
     bool keepSilentNodes = false;

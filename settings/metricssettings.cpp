@@ -1,5 +1,7 @@
 #include "metricssettings.h"
 
+#include "storedvalue.h"
+
 #include <QSettings>
 
 namespace {
@@ -26,7 +28,7 @@ MetricsSettings MetricsSettings::load(const QSettings &store)
     MetricsSettings settings;
     settings.enabled = store.value(EnabledKey, settings.enabled).toBool();
     settings.address = store.value(AddressKey, settings.address).toString();
-    settings.port = store.value(PortKey, settings.port).toInt();
+    settings.port = storedInt(store, PortKey, 1, 65535, settings.port);
     return settings;
 }
 

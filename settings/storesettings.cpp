@@ -1,8 +1,8 @@
 #include "storesettings.h"
 
-#include <QSettings>
+#include "storedvalue.h"
 
-#include <algorithm>
+#include <QSettings>
 
 namespace {
 const QString EnabledKey = QStringLiteral("History/Enabled");
@@ -20,10 +20,8 @@ StoreSettings StoreSettings::load(const QSettings &store)
     StoreSettings settings;
     settings.enabled = store.value(EnabledKey, settings.enabled).toBool();
     settings.folder = store.value(FolderKey, settings.folder).toString();
-    bool isNumber = false;
-    const int days = store.value(RetentionKey).toInt(&isNumber);
-    if (isNumber)
-        settings.retentionDays = std::clamp(days, MinRetentionDays, MaxRetentionDays);
+    settings.retentionDays = storedInt(store, RetentionKey, MinRetentionDays, MaxRetentionDays,
+                                       settings.retentionDays);
     return settings;
 }
 

@@ -15,7 +15,7 @@ struct StoreSettings
     bool enabled = true;
     // The folder that holds a store for each network; empty for the data folder's own.
     QString folder;
-    // Clamped to MinRetentionDays..MaxRetentionDays when read.
+    // Within MinRetentionDays..MaxRetentionDays when read, else the default.
     int retentionDays = DefaultRetentionDays;
 
     static StoreSettings load();

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -67,6 +68,10 @@ private slots:
     void sessionBusReachedOnlyToNotify();
     void notifiesOnThePrivateBus();
     void commandGetsEachFieldAsOneArgument();
+    void commandLineSplitAsAShellDoes_data();
+    void commandLineSplitAsAShellDoes();
+    void commandTimeCarriesItsOffset_data();
+    void commandTimeCarriesItsOffset();
     void hangingCommandsAreKilledAndQueued();
 
 private:
@@ -158,7 +163,7 @@ void TestAlertDelivery::commandGetsEachFieldAsOneArgument()
                 "\"$out\"\n");
     AlertDelivery delivery;
     delivery.setNotifying(false);
-    delivery.setCommand(QStringLiteral("\"%1\" \"%2\"").arg(script, out));
+    QVERIFY(delivery.setCommand(QStringLiteral("\"%1\" \"%2\"").arg(script, out)));
     QSignalSpy problems(&delivery, &AlertDelivery::problem);
     delivery.deliver(alert("said \"low\"; it's $HOME `x` & more", true)); // replayed: never run
     QCOMPARE(delivery.runningCount(), 0);
@@ -167,15 +172,103 @@ void TestAlertDelivery::commandGetsEachFieldAsOneArgument()
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()),
-             "5\n2026-12-16T10:00:05Z\nnode-silent\n0x796F\nCellar\n"
+             "5\n2026-12-16T10:00:05+00:00\nnode-silent\n0x796F\nCellar\n"
              "said \"low\"; it's $HOME `x` & more\n");
     QCOMPARE(problems.count(), 0);
 
     // A failing command is reported.
-    delivery.setCommand(QStringLiteral("false"));
+    QVERIFY(delivery.setCommand(QStringLiteral("false")));
     delivery.deliver(alert("x"));
     QTRY_COMPARE(problems.count(), 1);
     QCOMPARE(problems.first().first().toString(), "Alert command false ended with status 1");
+}
+
+void TestAlertDelivery::commandLineSplitAsAShellDoes_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("blanks and tabs separate")
+        << "notify-send  -u\tcritical" << QStringList {"notify-send", "-u", "critical"} << "";
+    QTest::newRow("single quotes group")
+        << "/opt/hook 'a b' c" << QStringList {"/opt/hook", "a b", "c"} << "";
+    QTest::newRow("double quotes group")
+        << "/opt/hook \"a b\" c" << QStringList {"/opt/hook", "a b", "c"} << "";
+    QTest::newRow("single quotes keep double quotes and backslashes")
+        << R"(hook 'say "hi" \n')" << QStringList {"hook", R"(say "hi" \n)"} << "";
+    QTest::newRow("double quotes keep single quotes")
+        << R"(hook "it's")" << QStringList {"hook", "it's"} << "";
+    QTest::newRow("quoted parts join into one word")
+        << R"(hook a'b c'"d e"f)" << QStringList {"hook", "ab cd ef"} << "";
+    QTest::newRow("escaped double quote within double quotes")
+        << R"(hook "a \"b\" \\ \$HOME \x")" << QStringList {"hook", R"(a "b" \ $HOME \x)"} << "";
+    QTest::newRow("backslash outside quotes keeps the next character")
+        << R"(my\ hook \'x\')" << QStringList {"my hook", "'x'"} << "";
+    QTest::newRow("empty quotes are an empty argument")
+        << "hook '' \"\"" << QStringList {"hook", "", ""} << "";
+    QTest::newRow("no shell: variables and operators stay words")
+        << "hook $HOME ; rm" << QStringList {"hook", "$HOME", ";", "rm"} << "";
+    QTest::newRow("only blanks") << "   " << QStringList {} << "";
+    QTest::newRow("unclosed single quote")
+        << "hook 'a b" << QStringList {} << "A single quote in the command is not closed.";
+    QTest::newRow("unclosed double quote")
+        << R"(hook "a \")" << QStringList {} << "A double quote in the command is not closed.";
+    QTest::newRow("trailing backslash") << R"(hook a\)" << QStringList {}
+                                        << "The command ends in a backslash that escapes nothing.";
+}
+
+// Without a shell, and with what a shell user expects of quotes; a line that cannot be split
+// runs nothing rather than a guess.
+void TestAlertDelivery::commandLineSplitAsAShellDoes()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, words);
+    QFETCH(QString, error);
+    const CommandWords split = AlertDelivery::splitCommand(line);
+    QCOMPARE(split.error, error);
+    QCOMPARE(split.words, words);
+
+    const QString out = m_dir.filePath(QStringLiteral("ran"));
+    QFile::remove(out);
+    AlertDelivery delivery;
+    delivery.setNotifying(false);
+    QVERIFY(delivery.setCommand(QStringLiteral("touch '%1'").arg(out)));
+    const CommandWords set = delivery.setCommand(line);
+    QCOMPARE(set.error, error);
+    // A refused line leaves no command behind, not the one set before.
+    if (!error.isEmpty()) {
+        delivery.deliver(alert("x"));
+        QCOMPARE(delivery.runningCount() + delivery.queuedCount(), 0);
+    }
+}
+
+void TestAlertDelivery::commandTimeCarriesItsOffset_data()
+{
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("time");
+    const QTimeZone berlin("Europe/Berlin");
+    QVERIFY(berlin.isValid());
+
+    QTest::newRow("UTC") << QDateTime(QDate(2026, 12, 18), QTime(9, 31, 5), Qt::UTC)
+                         << "2026-12-18T09:31:05+00:00";
+    QTest::newRow("Berlin in winter")
+        << QDateTime(QDate(2026, 12, 18), QTime(10, 31, 5), berlin) << "2026-12-18T10:31:05+01:00";
+    QTest::newRow("Berlin in summer")
+        << QDateTime(QDate(2026, 7, 1), QTime(10, 31, 5), berlin) << "2026-07-01T10:31:05+02:00";
+    QTest::newRow("west of Greenwich, half hours")
+        << QDateTime(QDate(2026, 12, 18), QTime(6, 1, 5), Qt::OffsetFromUTC, -(3 * 3600 + 1800))
+        << "2026-12-18T06:01:05-03:30";
+}
+
+// The hook is told the moment, not a wall-clock reading it must guess the zone of.
+void TestAlertDelivery::commandTimeCarriesItsOffset()
+{
+    QFETCH(QDateTime, at);
+    QFETCH(QString, time);
+    Alert raised = alert("x");
+    raised.at = at;
+    QCOMPARE(AlertDelivery::commandArguments(raised).first(), time);
 }
 
 // Four run at once, a hundred wait, the rest are counted; each hangs until killed.
@@ -185,7 +278,7 @@ void TestAlertDelivery::hangingCommandsAreKilledAndQueued()
     writeScript(script, "exec sleep 60\n");
     AlertDelivery delivery;
     delivery.setNotifying(false);
-    delivery.setCommand(script);
+    QVERIFY(delivery.setCommand(script));
     delivery.setCommandTimeout(300);
     QSignalSpy problems(&delivery, &AlertDelivery::problem);
     for (int i = 0; i < 106; ++i)

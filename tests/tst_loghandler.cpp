@@ -1,5 +1,6 @@
 #include "dongle/loghandler.h"
 #include "dongle/logline.h"
+#include "support/fulldisk.h"
 #include "support/permissionsenforced.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 const QRegularExpression startPattern(QStringLiteral("^# Logging started: (.+)$"));
@@ -118,6 +120,8 @@ private slots:
     void datesAndClockSteps();
     void writeFailureMarksTheGap_data();
     void writeFailureMarksTheGap();
+    void fullDiskSaysSo_data();
+    void fullDiskSaysSo();
     void namesItsNetwork();
 
 private:
@@ -268,6 +272,11 @@ void TestLogHandler::unwritableFileStaysClosedAndSaysWhy_data()
                                       << "Is a directory";
     QTest::newRow("read-only file") << "read-only.log"
                                     << "Permission denied";
+    // Nobody reads it: an open that waited for a reader would never return.
+    QTest::newRow("FIFO") << "fifo"
+                          << "a FIFO, not a regular file";
+    QTest::newRow("link to a device") << "device"
+                                      << "a device, not a regular file";
 }
 
 void TestLogHandler::unwritableFileStaysClosedAndSaysWhy()
@@ -282,6 +291,8 @@ void TestLogHandler::unwritableFileStaysClosedAndSaysWhy()
     readOnly.close();
     QVERIFY(readOnly.setPermissions(QFileDevice::ReadOwner));
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
+    QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), path(QStringLiteral("device"))));
     const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
@@ -491,6 +502,42 @@ void TestLogHandler::writeFailureMarksTheGap()
     QCOMPARE(resumed.size(), 2);
     QCOMPARE(resumed.last().first().toLongLong(), 2);
     QCOMPARE(log.packetsNotWritten(), 5);
+}
+
+void TestLogHandler::fullDiskSaysSo_data()
+{
+    QTest::addColumn<qint64>("roomLeft");
+    QTest::newRow("no room for any of the line") << qint64(0);
+    // The write takes part of the line and reports no error of its own.
+    QTest::newRow("room for part of the line") << qint64(5);
+}
+
+// The reason a user is shown, in the window, the companion and the alert alike, is the system's.
+void TestLogHandler::fullDiskSaysSo()
+{
+    QFETCH(qint64, roomLeft);
+    FullDisk disk(roomLeft);
+    LogHandler log;
+    log.setLineWriter(
+        [disk](QFile &file, const QByteArray &line) { return disk.write(file, line); });
+    QSignalSpy failed(&log, &LogHandler::writeFailed);
+    QSignalSpy resumed(&log, &LogHandler::writeResumed);
+    QVERIFY(log.startLogging(path("full.log")));
+    disk.fill();
+    log.logPacket(QByteArray::fromHex("0261014000"));
+    log.logPacket(QByteArray::fromHex("0261014000"));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("No space left on device"));
+
+    disk.empty();
+    log.logPacket(QByteArray::fromHex("00610f"));
+    log.stopLogging();
+    QCOMPARE(resumed.size(), 1);
+    QCOMPARE(resumed.first().first().toLongLong(), 2);
+    const QStringList lines = readLog(path("full.log"));
+    QCOMPARE(lines.size(), roomLeft > 0 ? 6 : 5);
+    QVERIFY2(lines.at(lines.size() - 3).startsWith(QStringLiteral("# Log gap: 2 packets")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 // The network follows every start line, and a new one is named at once while the file is open;

@@ -1,3 +1,4 @@
+#include "app/alertsdock.h"
 #include "app/comportcombo.h"
 #include "app/mainwindow.h"
 #include "dongle/loghandler.h"
@@ -9,6 +10,7 @@
 #include "serial/comport.h"
 #include "settings/metricssettings.h"
 #include "settings/monitorsettings.h"
+#include "support/fulldisk.h"
 #include "support/modalcatcher.h"
 #include "support/permissionsenforced.h"
 #include "support/scripteddongle.h"
@@ -898,10 +900,10 @@ void TstMainWindow::logWriteFailureInTheStatusBar()
 {
     QTemporaryDir dir;
     const QString logPath = dir.filePath(QStringLiteral("full.log"));
-    auto failing = std::make_shared<bool>(false);
-    LogHandler::setDefaultLineWriter([failing](QFile &file, const QByteArray &line) -> qint64 {
-        return *failing ? -1 : file.write(line);
-    });
+    // Room for part of a line: the write that fills the disk says nothing of why.
+    FullDisk disk(5);
+    LogHandler::setDefaultLineWriter(
+        [disk](QFile &file, const QByteArray &line) { return disk.write(file, line); });
     ModalCatcher catcher;
     ScriptedDongle dongle;
     dongle.answerPings(PingResponse64);
@@ -914,25 +916,36 @@ void TstMainWindow::logWriteFailureInTheStatusBar()
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 1"));
     QVERIFY(!alert->isVisibleTo(window.get()));
 
-    *failing = true;
+    disk.fill();
     dongle.sendPacket(TableFixture::dataIndication(0x0001, 21, 30, 0x0000));
     dongle.sendPacket(TableFixture::dataIndication(0x0001, 22, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 3"));
     QVERIFY(alert->isVisibleTo(window.get()));
-    QVERIFY(alert->text().startsWith(QStringLiteral("Log not written")));
+    QCOMPARE(alert->text(), QStringLiteral("Log not written: No space left on device"));
+    // The alert says the same.
+    auto *alerts = window->findChild<AlertsDock *>();
+    QVERIFY(alerts);
+    QStringList failures;
+    for (const Alert &raised : alerts->alerts()) {
+        if (raised.rule == AlertRule::LogFailing)
+            failures << raised.text;
+    }
+    QCOMPARE(failures, QStringList {QStringLiteral("No space left on device")});
     // The capture goes on, and the five fields keep their places.
     QCOMPARE(probe.state(), Online);
     QCOMPARE(probe.statusFields().size(), 5);
 
-    *failing = false;
+    disk.empty();
     dongle.sendPacket(TableFixture::dataIndication(0x0001, 23, 30, 0x0000));
     QTRY_COMPARE(probe.packets(), QStringLiteral("Packets: 4"));
     QVERIFY(!alert->isVisibleTo(window.get()));
     const QStringList lines = readLines(logPath);
-    QCOMPARE(lines.size(), 5);
-    QVERIFY2(lines.at(3).startsWith(QStringLiteral("# Log gap: 2 packets not written from ")),
-             qPrintable(lines.at(3)));
-    QVERIFY(lines.at(4).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 17 1e 00 00 ")));
+    // The part of a line the disk took stands on a line of its own.
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(3).size(), 5);
+    QVERIFY2(lines.at(4).startsWith(QStringLiteral("# Log gap: 2 packets not written from ")),
+             qPrintable(lines.at(4)));
+    QVERIFY(lines.at(5).endsWith(QStringLiteral(" 0a 46 87 01 00 5a 5a 5a 5a 17 1e 00 00 ")));
     QCOMPARE(catcher.boxes.size(), 0);
 }
 

@@ -636,9 +636,22 @@ void TstSettingsWindow::alertsStoredAndShownAgain()
     joined->setChecked(true);
     volts->setValue(2.2);
     cooldown->setValue(3);
-    first.findChild<QLineEdit *>(QStringLiteral("edtAlertCommand"))
-        ->setText(QStringLiteral("/usr/local/bin/page-me --loud"));
+    auto *command = first.findChild<QLineEdit *>(QStringLiteral("edtAlertCommand"));
+    // A command line that cannot be split keeps the dialog open and stores nothing.
+    command->setText(QStringLiteral("/usr/local/bin/page-me 'loud"));
     first.show();
+    {
+        ModalCatcher catcher;
+        press(&first, QDialogButtonBox::Ok);
+        QCOMPARE(catcher.boxes.size(), 1);
+        QCOMPARE(catcher.boxes.first().title, QStringLiteral("Invalid alert command"));
+        QCOMPARE(catcher.boxes.first().text,
+                 QStringLiteral("A single quote in the command is not closed."));
+    }
+    QVERIFY(first.isVisible());
+    QCOMPARE(first.focusWidget(), command);
+    QCOMPARE(stored("Alerts/LowVolts"), QStringLiteral("<absent>"));
+    command->setText(QStringLiteral("/usr/local/bin/page-me --loud"));
     press(&first, QDialogButtonBox::Ok);
     QCOMPARE(stored("Alerts/node-joined"), QStringLiteral("true"));
     QCOMPARE(stored("Alerts/LowVolts"), QStringLiteral("2.2"));

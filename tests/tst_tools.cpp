@@ -21,8 +21,11 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -215,6 +218,7 @@ private slots:
     void simEndsCleanlyOnSigterm();
     void captureStopsWithoutPingResponse();
     void captureStopsWhenTheLineIsLost();
+    void captureTellsWhyItsLogIsNotWritten();
     void captureKeepsSilentNodesAsLost();
     void captureServesMetrics();
     void captureRefusesABusyMetricsPort();
@@ -481,6 +485,37 @@ void TestTools::captureStopsWhenTheLineIsLost()
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().trimmed().split('\n').last().startsWith("# Logging stopped: "));
+}
+
+// A file that cannot grow takes part of a line and then nothing: the journal gets the system's
+// reason, not "Unknown error".
+void TestTools::captureTellsWhyItsLogIsNotWritten()
+{
+    QProcess sim;
+    QString farEnd;
+    QVERIFY(startSim(sim, {"--profile", "65", "--nodes", "3", "--interval", "100"}, farEnd));
+    const QString log = dir.filePath("limited.log");
+    QProcess cli;
+    // Room for the log's first lines and part of a packet line.
+    cli.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 300;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    cli.start(CliPath, {"capture", farEnd, "--log", log, "--seconds", "30", "--no-store"});
+    QVERIFY(cli.waitForStarted(5000));
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += cli.readAllStandardError()).contains("cannot write"),
+                             10000);
+    cli.terminate();
+    QVERIFY(cli.waitForFinished(5000));
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    QVERIFY2(errors.contains("kelvaro-cli: cannot write " + log.toLocal8Bit()
+                             + ": File too large; the capture goes on\n"),
+             errors.constData());
 }
 
 // A capture that keeps silent nodes tells when one turns lost and removes none; its clocks run
@@ -1079,6 +1114,17 @@ void TestTools::cliRejectsBadInvocations_data()
     QTest::newRow("capture logging into a folder")
         << QStringList {"capture", "/dev/ptmx", "--log", dir.path()} << 1
         << "cannot write " + dir.path() + ": Is a directory";
+    // Nobody reads the FIFO: an open that waited for a reader would hold the capture for ever,
+    // past its --seconds and its SIGTERM.
+    const QString fifo = dir.filePath("capture.fifo");
+    if (!QFileInfo::exists(fifo))
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    QTest::newRow("capture logging into a FIFO")
+        << QStringList {"capture", "/dev/ptmx", "--log", fifo, "--seconds", "5"} << 1
+        << "cannot write " + fifo + ": a FIFO, not a regular file";
+    QTest::newRow("capture logging into a device")
+        << QStringList {"capture", "/dev/ptmx", "--log", "/dev/null"} << 1
+        << "cannot write /dev/null: a device, not a regular file";
     QTest::newRow("capture with zero seconds")
         << QStringList {"capture", "/dev/null", "--seconds", "0"} << 2 << "--seconds";
     QTest::newRow("udev-rule without a port") << QStringList {"udev-rule"} << 2 << "PORT";

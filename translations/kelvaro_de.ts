@@ -26,6 +26,18 @@
         <source>Alert command %1 could not be started: %2</source>
         <translation>Warnbefehl %1 konnte nicht gestartet werden: %2</translation>
     </message>
+    <message>
+        <source>The command ends in a backslash that escapes nothing.</source>
+        <translation>Der Befehl endet mit einem Backslash, der nichts maskiert.</translation>
+    </message>
+    <message>
+        <source>A single quote in the command is not closed.</source>
+        <translation>Ein einfaches Anführungszeichen im Befehl wird nicht geschlossen.</translation>
+    </message>
+    <message>
+        <source>A double quote in the command is not closed.</source>
+        <translation>Ein doppeltes Anführungszeichen im Befehl wird nicht geschlossen.</translation>
+    </message>
 </context>
 <context>
     <name>Alerts</name>
@@ -192,10 +204,6 @@
         <translation>keiner</translation>
     </message>
     <message>
-        <source>Run for each live alert, with its time, rule, address, node name and text as separate arguments after the command&apos;s own. No shell is involved; a command still running after 10 s is stopped.</source>
-        <translation>Wird bei jeder Warnung der laufenden Erfassung ausgeführt, mit ihrer Zeit, Regel, Adresse, dem Knotennamen und dem Text als eigenen Argumenten nach denen des Befehls. Es ist keine Shell beteiligt; ein Befehl, der nach 10 s noch läuft, wird beendet.</translation>
-    </message>
-    <message>
         <source>Node silent longer than:</source>
         <translation>Knoten stumm länger als:</translation>
     </message>
@@ -214,6 +222,10 @@
     <message>
         <source>Command:</source>
         <translation>Befehl:</translation>
+    </message>
+    <message>
+        <source>Run for each live alert, with its time, rule, address, node name and text as separate arguments after the command&apos;s own. Words are split as a shell splits them (single or double quotes group), but no shell is involved; a command still running after 10 s is stopped.</source>
+        <translation>Wird bei jeder Warnung der laufenden Erfassung ausgeführt, mit ihrer Zeit, Regel, Adresse, dem Knotennamen und dem Text als eigenen Argumenten nach denen des Befehls. Die Wörter werden wie in einer Shell getrennt (einfache oder doppelte Anführungszeichen fassen zusammen), es ist aber keine Shell beteiligt; ein Befehl, der nach 10 s noch läuft, wird beendet.</translation>
     </message>
 </context>
 <context>
@@ -433,6 +445,29 @@ Prüfen Sie, ob der Dongle angeschlossen ist.</translation>
     <message>
         <source>%1 is not a log file: it is %2, not a regular file.</source>
         <translation>%1 ist keine Protokolldatei: Es ist %2, keine gewöhnliche Datei.</translation>
+    </message>
+</context>
+<context>
+    <name>LogHandler</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>a FIFO, not a regular file</source>
+        <translation>ein FIFO, keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>a device, not a regular file</source>
+        <translation>ein Gerät, keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>a socket, not a regular file</source>
+        <translation>ein Socket, keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>%1 of %2 bytes written</source>
+        <translation>%1 von %2 Bytes geschrieben</translation>
     </message>
 </context>
 <context>
@@ -1051,6 +1086,10 @@ Kein Name wurde geändert.</translation>
     <message>
         <source>Stop indexing the logs: seeks then replay them from their start</source>
         <translation>Die Indizierung der Protokolle anhalten: Sprünge spielen sie dann von ihrem Anfang an ab</translation>
+    </message>
+    <message>
+        <source>Alert command not run: %1</source>
+        <translation>Warnbefehl nicht ausgeführt: %1</translation>
     </message>
 </context>
 <context>
@@ -2039,6 +2078,10 @@ STUMM</translation>
     <message>
         <source>Store folder</source>
         <translation>Speicherordner</translation>
+    </message>
+    <message>
+        <source>Invalid alert command</source>
+        <translation>Ungültiger Warnbefehl</translation>
     </message>
 </context>
 <context>

@@ -8,11 +8,47 @@
 #include <unistd.h>
 
 namespace {
-int signalPipe[2] = {-1, -1};
+// Longer than the longest orderly ending (a broker link gets 10 s for its last messages), short
+// enough that a stop request is not left waiting on a program that cannot reach its event loop.
+constexpr unsigned GraceSeconds = 15;
 
+int signalPipe[2] = {-1, -1};
+// The signal that asked for the end, for the grace period to act on.
+volatile std::sig_atomic_t requestedBy = 0;
+
+bool setAction(int signalNumber, void (*handler)(int), int flags)
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    return ::sigaction(signalNumber, &action, nullptr) == 0;
+}
+
+// The grace period is over and the program still runs: it ends as the signal would have ended
+// it without a handler, so that whoever sent it sees it obeyed.
+void onGraceOver(int)
+{
+    const int signalNumber = requestedBy;
+    setAction(signalNumber, SIG_DFL, 0);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+}
+
+// The event loop is asked to end the program; should it not get there (a thread blocked in a
+// system call that restarts after the handler), the grace period's alarm ends it, and a second
+// signal ends it at once.
 void onSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    if (requestedBy == 0) {
+        requestedBy = signalNumber;
+        setAction(SIGINT, SIG_DFL, 0);
+        setAction(SIGTERM, SIG_DFL, 0);
+        ::alarm(GraceSeconds);
+    }
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Nothing can be done about a full pipe here; one pending byte is enough to end the program.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
@@ -25,13 +61,8 @@ TerminationWatch::TerminationWatch(QObject *parent)
 {
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
+    if (!setAction(SIGALRM, onGraceOver, 0) || !setAction(SIGINT, onSignal, SA_RESTART)
+        || !setAction(SIGTERM, onSignal, SA_RESTART))
         return;
     m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationWatch::readSignal);
@@ -39,6 +70,7 @@ TerminationWatch::TerminationWatch(QObject *parent)
 
 TerminationWatch::~TerminationWatch()
 {
+    // A grace period that runs keeps running: the program still has to end in it.
     if (!m_notifier)
         return;
     std::signal(SIGINT, SIG_DFL);
