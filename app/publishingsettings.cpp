@@ -1,12 +1,12 @@
 #include "publishingsettings.h"
 
+#include "settings/storedvalue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
-
-Q_LOGGING_CATEGORY(lcSettings, "kelvaro.settings", QtInfoMsg)
 
 namespace {
 const QString BrokerUrlKey = QStringLiteral("Publishing/BrokerUrl");

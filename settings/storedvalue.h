@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 class QSettings;
+
+// Warnings about the settings file, its values and its permissions.
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 // Numbers read from the settings store only within the range the Settings dialog allows: a
 // file edited by hand must not sweep every node at once or raise an alert every second. A value
