@@ -19,7 +19,8 @@
 namespace {
 constexpr int AgeRefreshMilliseconds = 1000;
 
-// The name cell's editor: a name too long to keep is refused where it was typed, with a word.
+// The name cell's editor: a name too long to keep is refused where it was typed, with a word,
+// and what is being typed is never overwritten by the reports that refresh the row meanwhile.
 class NameDelegate : public QStyledItemDelegate
 {
 public:
@@ -27,6 +28,16 @@ public:
         : QStyledItemDelegate(table)
         , m_table(table)
     {
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        // The view hands every change of the cell to its open editor; a live capture changes
+        // the row at each report, and the user's keystrokes would be lost to it.
+        const auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && line->isModified())
+            return;
+        QStyledItemDelegate::setEditorData(editor, index);
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *model,

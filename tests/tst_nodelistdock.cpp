@@ -119,6 +119,7 @@ private slots:
     void namesImportAndExport();
     void overLongNamesAreRefusedWhereTyped_data();
     void overLongNamesAreRefusedWhereTyped();
+    void reportsLeaveAnOpenEditorAlone();
 };
 
 void TestNodeListDock::initTestCase()
@@ -660,6 +661,38 @@ void TestNodeListDock::overLongNamesAreRefusedWhereTyped()
              QStringLiteral("Names are at most 256 characters; the name was not changed."));
     QCOMPARE(notes->name(0x0202), QStringLiteral("Shed"));
     QCOMPARE(NetworkStore(notes->networkIdentity()).names().value(0x0202), QStringLiteral("Shed"));
+}
+
+// A live capture refreshes the rows every report; a name being typed must survive them all.
+void TestNodeListDock::reportsLeaveAnOpenEditorAlone()
+{
+    ScriptedDongle dongle;
+    auto window = captureNodes(dongle, {0x0101, 0x0202});
+    auto *dock = window->findChild<NodeListDock *>();
+    auto *view = window->findChild<NetworkView *>();
+    QTRY_COMPARE(dock->listModel()->rowCount(), 3);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    view->showNode(0x0202);
+
+    QTableView *table = dock->table();
+    const QModelIndex cell
+        = table->model()->index(table->currentIndex().row(), NodeListModel::Name);
+    QCOMPARE(cell.data(NodeListModel::AddressRole).toInt(), 0x0202);
+    table->edit(cell);
+    auto *editor = table->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("Hall router"));
+    for (const int address : {0x0202, 0x0101, 0x0303, 0x0202}) {
+        dongle.sendPacket(TableFixture::dataIndication(address, 22, 31, 0));
+        QTest::qWait(300);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("Hall router"));
+    }
+    QTRY_COMPARE(dock->listModel()->rowCount(), 4);
+    QTest::keyClicks(editor, QStringLiteral(", east"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(view->notes()->name(0x0202), QStringLiteral("Hall router, east"));
 }
 
 QTEST_MAIN(TestNodeListDock)
